@@ -1,0 +1,127 @@
+#include "platform/ImageControl.h"
+
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <algorithm>
+#include <cstring>
+
+namespace pictile::platform {
+
+namespace {
+
+// Fills or complements one band of the bitmap; the band is already inside it.
+void paintBand(QImage& image, const QRect& band, const Canvas::Pen& pen) {
+    if (band.isEmpty())
+        return;
+    const QRgb colour = 0xFF000000u | (pen.color.rgb() & 0xFFFFFFu);
+    for (int y = band.top(); y <= band.bottom(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = band.left(); x <= band.right(); ++x)
+            line[x] = pen.mode == Canvas::PenMode::Not ? (line[x] ^ 0x00FFFFFFu) : colour;
+    }
+}
+
+} // namespace
+
+void Canvas::rectangle(int left, int top, int right, int bottom) {
+    QImage& image = owner_.writableBitmap();
+    const QRect bounds = image.rect();
+    const QRect outer = QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
+    if (outer.isEmpty())
+        return;
+    const int w = std::max(1, pen.width);
+    // The pen covers the ring between the rectangle and the rectangle shrunk by the pen width. It is cut
+    // into four bands that do not overlap, so no pixel is complemented twice.
+    const int innerTop = std::min(top + w, bottom);
+    const int innerBottom = std::max(bottom - w, innerTop);
+    const int innerLeft = std::min(left + w, right);
+    const int innerRight = std::max(right - w, innerLeft);
+    const QRect bands[] = {
+        QRect(QPoint(left, top), QPoint(right - 1, innerTop - 1)),
+        QRect(QPoint(left, innerBottom), QPoint(right - 1, bottom - 1)),
+        QRect(QPoint(left, innerTop), QPoint(innerLeft - 1, innerBottom - 1)),
+        QRect(QPoint(innerRight, innerTop), QPoint(right - 1, innerBottom - 1)),
+    };
+    for (const QRect& band : bands)
+        paintBand(image, band & bounds, pen);
+    if (brush.style == BrushStyle::Solid) {
+        const QRect inside = QRect(QPoint(innerLeft, innerTop), QPoint(innerRight - 1, innerBottom - 1)) & bounds;
+        if (!inside.isEmpty())
+            paintBand(image, inside, Pen{brush.color, 1, PenMode::Copy});
+    }
+    owner_.update(outer);
+}
+
+void Canvas::copyRect(int x, int y, const ImageControl& source, const QRect& sourceRect) {
+    const QImage& from = source.bitmap_;
+    QRect src = sourceRect & from.rect();
+    if (src.isEmpty())
+        return;
+    QImage& to = owner_.writableBitmap();
+    QRect dst = QRect(QPoint(x + src.left() - sourceRect.left(), y + src.top() - sourceRect.top()), src.size());
+    const QRect clippedDst = dst & to.rect();
+    if (clippedDst.isEmpty())
+        return;
+    src.translate(clippedDst.topLeft() - dst.topLeft());
+    src.setSize(clippedDst.size());
+    dst = clippedDst;
+
+    const qsizetype bytes = qsizetype(dst.width()) * 4;
+    // From and to may be one bitmap; copy rows in the order that never reads an overwritten row.
+    const bool upward = &from == &to && dst.top() > src.top();
+    for (int i = 0; i < dst.height(); ++i) {
+        const int row = upward ? dst.height() - 1 - i : i;
+        const uchar* in = from.constScanLine(src.top() + row) + qsizetype(src.left()) * 4;
+        uchar* out = to.scanLine(dst.top() + row) + qsizetype(dst.left()) * 4;
+        std::memmove(out, in, size_t(bytes));
+    }
+}
+
+ImageControl::ImageControl(QWidget* parent) : QWidget(parent) {}
+
+void ImageControl::setPicture(const QImage& picture) {
+    bitmap_ = picture.format() == QImage::Format_RGB32 ? picture : picture.convertToFormat(QImage::Format_RGB32);
+    update();
+}
+
+Canvas& ImageControl::canvas() {
+    writableBitmap();
+    return canvas_;
+}
+
+QImage& ImageControl::writableBitmap() {
+    if (bitmap_.isNull() && !size().isEmpty()) {
+        bitmap_ = QImage(size(), QImage::Format_RGB32);
+        bitmap_.fill(Qt::white);
+    }
+    return bitmap_;
+}
+
+void ImageControl::refresh() { repaint(); }
+
+void ImageControl::paintEvent(QPaintEvent* event) {
+    if (bitmap_.isNull())
+        return;
+    QPainter painter(this);
+    const QRect area = event->rect() & bitmap_.rect();
+    if (!area.isEmpty())
+        painter.drawImage(area.topLeft(), bitmap_, area);
+}
+
+void ImageControl::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::RightButton)
+        popupArmed_ = true;
+    emit mouseDown(event->button(), event->position().toPoint());
+}
+
+void ImageControl::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::RightButton)
+        return;
+    const bool armed = popupArmed_;
+    popupArmed_ = false;
+    if (armed && popupMenu_ && rect().contains(event->position().toPoint()))
+        popupMenu_->popup(event->globalPosition().toPoint());
+}
+
+} // namespace pictile::platform

@@ -1,0 +1,94 @@
+#pragma once
+#include <QColor>
+#include <QImage>
+#include <QMenu>
+#include <QPointer>
+#include <QWidget>
+
+
+
+namespace pictile::platform {
+
+class ImageControl;
+
+// The drawing surface of an image control: one pen and one brush that keep their settings from one
+// drawing to the next, as the game's drawing code expects.
+class Canvas {
+public:
+    enum class PenMode { Copy, Not };
+    enum class BrushStyle { Solid, Clear };
+    struct Pen {
+        QColor color = Qt::black;
+        int width = 1;
+        PenMode mode = PenMode::Copy;
+    };
+    struct Brush {
+        QColor color = Qt::white;
+        BrushStyle style = BrushStyle::Solid;
+    };
+
+    Pen pen;
+    Brush brush;
+
+    // The outline of [left, right) x [top, bottom) drawn with the pen, inward from the edges, so a 1-pixel
+    // frame lies on the rectangle's outermost pixels and frames of neighbouring cells never overlap. In
+    // PenMode::Not every covered pixel is complemented exactly once, however wide the pen. A solid brush
+    // fills what the pen leaves inside. Schedules a repaint of the control.
+    void rectangle(int left, int top, int right, int bottom);
+
+    // Copies a rectangle of another control's bitmap (or this one's) to (x, y) of this bitmap, clipped to
+    // both bitmaps; nothing outside either is read or written. Schedules no repaint: like a raw bitmap
+    // copy, it reaches the screen with the next repaint.
+    void copyRect(int x, int y, const ImageControl& source, const QRect& sourceRect);
+
+private:
+    friend class ImageControl;
+    explicit Canvas(ImageControl& owner) : owner_(owner) {}
+    ImageControl& owner_;
+};
+
+// An image control: owns a bitmap (Format_RGB32) and shows it unscaled from its top-left corner, cut to
+// the control's size. The control's size and its bitmap's size are independent.
+class ImageControl : public QWidget {
+    Q_OBJECT
+public:
+    explicit ImageControl(QWidget* parent = nullptr);
+
+    // The picture the control holds; null until it is given one or drawn on.
+    const QImage& picture() const { return bitmap_; }
+    // Takes a copy of a picture. Copies share pixels until one side is written, so this is cheap.
+    void setPicture(const QImage& picture);
+
+    // A control without a bitmap makes itself one of its current size when it is first drawn on.
+    Canvas& canvas();
+
+    // Repaints the control from its bitmap at once.
+    void refresh();
+
+    // The context menu shown when the right button is released over the control after a press on it.
+    void setPopupMenu(QMenu* menu) { popupMenu_ = menu; }
+    QMenu* popupMenu() const { return popupMenu_; }
+    // Called from a press handler whose press means something else (it started a game, say): the
+    // release that follows opens no context menu.
+    void cancelPopup() { popupArmed_ = false; }
+
+signals:
+    // Every button press, the second press of a double click included.
+    void mouseDown(Qt::MouseButton button, QPoint position);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    friend class Canvas;
+    QImage& writableBitmap();
+
+    QImage bitmap_;
+    Canvas canvas_{*this};
+    QPointer<QMenu> popupMenu_;
+    bool popupArmed_ = false;
+};
+
+} // namespace pictile::platform

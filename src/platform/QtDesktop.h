@@ -1,0 +1,25 @@
+#pragma once
+#include "platform/Desktop.h"
+#include "platform/SoundPlayer.h"
+
+namespace pictile::platform {
+
+// The desktop as Qt reaches it. One exists per process; it owns the process's sound player.
+class QtDesktop final : public Desktop {
+public:
+    QtDesktop();
+    ~QtDesktop() override;
+
+    int messageBox(QWidget* owner, const QString& text, const QString& caption, unsigned style) override;
+    bool openFileDialog(QWidget* owner, OpenDialogState& state) override;
+    void shellOpen(const QString& target, const QString& workingDirectory) override;
+    void playSound(const QString& resourceName) override;
+    qint64 currentTimeSeconds() override;
+    QString executableFileName() override;
+    QSize screenSize() override;
+
+private:
+    SoundPlayer sound_;
+};
+
+} // namespace pictile::platform

@@ -1,0 +1,209 @@
+#include "platform/ImageControl.h"
+
+#include <QTest>
+
+using pictile::platform::Canvas;
+using pictile::platform::ImageControl;
+
+namespace {
+
+QImage numbered(int w, int h) {
+    QImage image(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            image.setPixel(x, y, qRgb(x * 7 & 0xFF, y * 11 & 0xFF, (x ^ y) * 13 & 0xFF));
+    return image;
+}
+
+// Counts paints, to tell an immediate repaint from one scheduled for later.
+class CountingControl : public ImageControl {
+public:
+    int paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent* e) override {
+        ++paints;
+        ImageControl::paintEvent(e);
+    }
+};
+
+} // namespace
+
+class TestImageControl : public QObject {
+    Q_OBJECT
+
+private slots:
+    // The pen's outline, checked pixel by pixel against the plain rule: a pixel of the rectangle is
+    // covered when it lies within the pen's width of an edge. Thin and clipped rectangles are where a
+    // band-by-band drawing goes wrong (pixels covered twice, or outside the bitmap).
+    void rectangleCoversTheRing_data() {
+        QTest::addColumn<QRect>("edges"); // left, top, right, bottom packed as x, y, width, height
+        QTest::addColumn<int>("penWidth");
+        QTest::newRow("cell 1px") << QRect(2, 3, 10, 8) << 1;
+        QTest::newRow("cell 2px") << QRect(2, 3, 10, 8) << 2;
+        QTest::newRow("one column") << QRect(5, 2, 1, 9) << 2;
+        QTest::newRow("two columns") << QRect(5, 2, 2, 9) << 2;
+        QTest::newRow("three rows") << QRect(1, 4, 12, 3) << 2;
+        QTest::newRow("wider pen than cell") << QRect(4, 4, 3, 3) << 5;
+        QTest::newRow("clipped left and top") << QRect(-3, -2, 8, 7) << 2;
+        QTest::newRow("clipped right and bottom") << QRect(12, 10, 10, 10) << 2;
+        QTest::newRow("outside") << QRect(30, 30, 5, 5) << 1;
+        QTest::newRow("empty") << QRect(4, 4, 0, 5) << 1;
+    }
+    void rectangleCoversTheRing() {
+        QFETCH(QRect, edges);
+        QFETCH(int, penWidth);
+        const int l = edges.x(), t = edges.y(), r = edges.x() + edges.width(), b = edges.y() + edges.height();
+        const QImage original = numbered(16, 14);
+        auto covered = [&](int x, int y) {
+            const bool inside = x >= l && x < r && y >= t && y < b;
+            return inside && (x < l + penWidth || x >= r - penWidth || y < t + penWidth || y >= b - penWidth);
+        };
+
+        for (auto mode : {Canvas::PenMode::Not, Canvas::PenMode::Copy}) {
+            ImageControl control;
+            control.setPicture(original);
+            Canvas& canvas = control.canvas();
+            canvas.brush.style = Canvas::BrushStyle::Clear;
+            canvas.pen.width = penWidth;
+            canvas.pen.mode = mode;
+            canvas.pen.color = QColor(0, 0, 255);
+            canvas.rectangle(l, t, r, b);
+            const QImage& result = control.picture();
+            QCOMPARE(result.size(), original.size());
+            for (int y = 0; y < original.height(); ++y) {
+                for (int x = 0; x < original.width(); ++x) {
+                    const QRgb before = original.pixel(x, y);
+                    QRgb expected = before;
+                    if (covered(x, y))
+                        expected = mode == Canvas::PenMode::Not ? (before ^ 0x00FFFFFFu) : qRgb(0, 0, 255);
+                    if (result.pixel(x, y) != expected)
+                        QFAIL(qPrintable(QStringLiteral("pixel %1,%2 is %3, expected %4")
+                                             .arg(x)
+                                             .arg(y)
+                                             .arg(result.pixel(x, y), 8, 16)
+                                             .arg(expected, 8, 16)));
+                }
+            }
+        }
+    }
+
+    void neighbouringFramesTouchWithoutOverlap() {
+        ImageControl control;
+        QImage white(20, 10, QImage::Format_RGB32);
+        white.fill(Qt::white);
+        control.setPicture(white);
+        Canvas& canvas = control.canvas();
+        canvas.brush.style = Canvas::BrushStyle::Clear;
+        canvas.pen.color = QColor(0, 0, 255);
+        canvas.rectangle(0, 0, 10, 10);
+        canvas.pen.color = QColor(255, 0, 255);
+        canvas.rectangle(10, 0, 20, 10);
+        QCOMPARE(control.picture().pixel(9, 5), qRgb(0, 0, 255));
+        QCOMPARE(control.picture().pixel(10, 5), qRgb(255, 0, 255));
+        QCOMPARE(control.picture().pixel(8, 5), qRgb(255, 255, 255));
+        QCOMPARE(control.picture().pixel(11, 5), qRgb(255, 255, 255));
+    }
+
+    void solidBrushFillsInside() {
+        ImageControl control;
+        control.setPicture(numbered(10, 10));
+        Canvas& canvas = control.canvas();
+        canvas.brush = {QColor(1, 2, 3), Canvas::BrushStyle::Solid};
+        canvas.pen = {QColor(4, 5, 6), 1, Canvas::PenMode::Copy};
+        canvas.rectangle(1, 1, 6, 6);
+        QCOMPARE(control.picture().pixel(1, 1), qRgb(4, 5, 6));
+        QCOMPARE(control.picture().pixel(3, 3), qRgb(1, 2, 3));
+        QCOMPARE(control.picture().pixel(6, 6), numbered(10, 10).pixel(6, 6));
+    }
+
+    // A copy between bitmaps never reads or writes outside either; what lies outside is left alone.
+    void copyIsClippedToBothBitmaps_data() {
+        QTest::addColumn<QPoint>("to");
+        QTest::addColumn<QRect>("from");
+        QTest::newRow("inside") << QPoint(1, 2) << QRect(3, 4, 4, 3);
+        QTest::newRow("past the source") << QPoint(0, 0) << QRect(7, 8, 6, 6);
+        QTest::newRow("before the source") << QPoint(2, 2) << QRect(-3, -2, 6, 6);
+        QTest::newRow("past the target") << QPoint(6, 5) << QRect(0, 0, 6, 6);
+        QTest::newRow("before the target") << QPoint(-4, -1) << QRect(1, 1, 6, 6);
+        QTest::newRow("nothing overlaps") << QPoint(20, 20) << QRect(0, 0, 3, 3);
+        QTest::newRow("empty") << QPoint(0, 0) << QRect(0, 0, 0, 4);
+    }
+    void copyIsClippedToBothBitmaps() {
+        QFETCH(QPoint, to);
+        QFETCH(QRect, from);
+        ImageControl source;
+        const QImage src = numbered(10, 12);
+        source.setPicture(src);
+        ImageControl target;
+        QImage blank(8, 7, QImage::Format_RGB32);
+        blank.fill(qRgb(9, 9, 9));
+        target.setPicture(blank);
+
+        target.canvas().copyRect(to.x(), to.y(), source, from);
+
+        for (int y = 0; y < blank.height(); ++y) {
+            for (int x = 0; x < blank.width(); ++x) {
+                const QPoint s(x - to.x() + from.x(), y - to.y() + from.y());
+                const bool copied = from.contains(s) && src.rect().contains(s);
+                QCOMPARE(target.picture().pixel(x, y), copied ? src.pixel(s) : qRgb(9, 9, 9));
+            }
+        }
+        QCOMPARE(source.picture(), src);
+    }
+
+    void drawingNeverChangesAPictureItWasGiven() {
+        const QImage picture = numbered(12, 12);
+        ImageControl control;
+        control.setPicture(picture);
+        control.canvas().rectangle(0, 0, 12, 12);
+        QCOMPARE(picture, numbered(12, 12));
+        QVERIFY(control.picture() != picture);
+    }
+
+    void firstDrawingMakesABitmapOfTheControlsSize() {
+        ImageControl source;
+        source.setPicture(numbered(50, 50));
+        ImageControl control;
+        control.resize(30, 20);
+        QVERIFY(control.picture().isNull());
+        control.canvas().copyRect(0, 0, source, QRect(0, 0, 50, 50));
+        QCOMPARE(control.picture().size(), QSize(30, 20));
+        QCOMPARE(control.picture().pixel(29, 19), numbered(50, 50).pixel(29, 19));
+    }
+
+    // Refresh paints at once; a rectangle asks for a paint at the next cycle; a copy asks for none.
+    void repaintTiming() {
+        CountingControl control;
+        control.setPicture(numbered(40, 30));
+        control.resize(40, 30);
+        control.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&control));
+        QCoreApplication::processEvents();
+        control.paints = 0;
+
+        control.refresh();
+        QCOMPARE(control.paints, 1);
+
+        control.canvas().copyRect(0, 0, control, QRect(5, 5, 10, 10));
+        QCoreApplication::processEvents();
+        QCOMPARE(control.paints, 1);
+
+        control.canvas().rectangle(0, 0, 10, 10);
+        QCOMPARE(control.paints, 1);
+        QTRY_COMPARE(control.paints, 2);
+    }
+
+    void showsItsBitmapUnscaledAndCut() {
+        ImageControl control;
+        const QImage picture = numbered(40, 30);
+        control.setPicture(picture);
+        control.resize(25, 30);
+        const QImage shown = control.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(shown.size(), QSize(25, 30));
+        QCOMPARE(shown, picture.copy(0, 0, 25, 30));
+    }
+};
+
+QTEST_MAIN(TestImageControl)
+#include "tst_imagecontrol.moc"

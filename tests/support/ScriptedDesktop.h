@@ -1,0 +1,46 @@
+#pragma once
+#include "platform/Desktop.h"
+
+#include <QList>
+#include <QQueue>
+#include <QStringList>
+#include <functional>
+
+// The desktop as a test scripts it: message boxes are answered from a queue (an empty queue answers OK,
+// or Yes to a question), and every request is recorded in order.
+class ScriptedDesktop : public pictile::platform::Desktop {
+public:
+    struct Box {
+        QString text;
+        QString caption;
+        unsigned style = 0;
+    };
+    struct ShellRequest {
+        QString target;
+        QString workingDirectory;
+    };
+
+    QQueue<int> answers;
+    QList<Box> boxes;
+    // Runs while a box is "up", before it is answered: a test looks at the window as the player would.
+    std::function<void(const Box&)> onBox;
+
+    QQueue<QString> filesToChoose; // an empty string cancels the dialog
+    QList<pictile::platform::OpenDialogState> dialogs;
+
+    QList<ShellRequest> shellRequests;
+    QStringList sounds;
+
+    qint64 seconds = 1;
+    bool clockFails = false;
+    QString executable = QStringLiteral("/nonexistent/Pictile");
+    QSize screen{1280, 1024};
+
+    int messageBox(QWidget* owner, const QString& text, const QString& caption, unsigned style) override;
+    bool openFileDialog(QWidget* owner, pictile::platform::OpenDialogState& state) override;
+    void shellOpen(const QString& target, const QString& workingDirectory) override;
+    void playSound(const QString& resourceName) override { sounds << resourceName; }
+    qint64 currentTimeSeconds() override;
+    QString executableFileName() override { return executable; }
+    QSize screenSize() override { return screen; }
+};
