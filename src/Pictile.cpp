@@ -1,0 +1,28 @@
+// The program's entry: the application object, the windows, the event loop.
+
+#include "forms/fMain.h"
+#include "platform/ErrorReport.h"
+#include "platform/QtDesktop.h"
+
+#include <QApplication>
+#include <QIcon>
+
+int main(int argc, char* argv[]) {
+    try {
+        QApplication app(argc, argv);
+        QApplication::setApplicationName(QString::fromLatin1(pictile::platform::applicationTitle));
+        QApplication::setWindowIcon(QIcon(QStringLiteral(":/pictile.ico")));
+        // The run ends with the main window, whatever other window is still open.
+        QApplication::setQuitOnLastWindowClosed(false);
+        pictile::platform::QtDesktop desktop;
+        pictile::platform::guarded(desktop, nullptr, [&] {
+            TfrmMain frmMain(desktop);
+            QObject::connect(&frmMain, &TfrmMain::closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+            frmMain.show();
+            QApplication::exec();
+        });
+    } catch (...) {
+        // Nothing is left to report to: the application object itself could not be made.
+    }
+    return 0;
+}

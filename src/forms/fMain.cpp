@@ -1,0 +1,255 @@
+#include "forms/fMain.h"
+
+#include "pictures/BmpReader.h"
+#include "platform/Desktop.h"
+#include "platform/ErrorReport.h"
+#include "platform/Errors.h"
+#include "platform/MenuItems.h"
+
+#include <QCloseEvent>
+#include <QFile>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QLayout>
+#include <QMenu>
+
+using pictile::platform::Canvas;
+using pictile::platform::guarded;
+
+namespace {
+
+QImage builtinPicture() {
+    QFile file(QStringLiteral(":/builtin.bmp"));
+    if (!file.open(QIODevice::ReadOnly))
+        throw pictile::Error("The built-in picture is missing.");
+    return pictile::pictures::readBmp(file.readAll());
+}
+
+constexpr QRgb clBlue = 0x0000FF;
+constexpr QRgb clFuchsia = 0xFF00FF;
+
+} // namespace
+
+TfrmMain::TfrmMain(pictile::platform::Desktop& desktop, QWidget* parent) : QMainWindow(parent), desktop(desktop) {
+    setupUi(this);
+
+    PopupMenu = new QMenu(this);
+    PopupMenu->setObjectName(QStringLiteral("PopupMenu"));
+    PopupMenu->addActions({popNotUse, popCorrect, popIncorrect});
+    imgMain->setPopupMenu(PopupMenu);
+
+    // Fixed single border with a minimise box and no maximise box; the layout below keeps the size fixed.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setWindowIcon(QIcon(QStringLiteral(":/pictile.ico")));
+    QFont font;
+    font.setFamilies({QStringLiteral("MS PGothic"), QStringLiteral("DejaVu Sans"), QStringLiteral("sans-serif")});
+    font.setPixelSize(12);
+    setFont(font);
+
+    // The window wraps the view and the status bar exactly and follows every change of the view's size.
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+    menuHelpLanguage->menuAction()->setVisible(false);
+    mnuBookmarks->menuAction()->setVisible(false);
+
+    pictile::platform::adoptCheckMarks(this);
+    bind(mnuGameExit, &TfrmMain::mnuGameExitClick);
+    bind(menuHelpLanguageEnglish, &TfrmMain::menuHelpLanguageEnglishClick);
+    bind(menuHelpLanguageJapanese, &TfrmMain::menuHelpLanguageJapaneseClick);
+    for (QAction* item : {mnuAssistanceNot, mnuAssistanceCorrect, mnuAssistanceIncorrect, popNotUse, popCorrect,
+                          popIncorrect})
+        bind(item, &TfrmMain::mnuAssistanceSelect);
+
+    // Key preview: the window sees every key before the control that has the focus.
+    installEventFilter(this);
+    for (QWidget* child : findChildren<QWidget*>())
+        child->installEventFilter(this);
+
+    // The design holds the built-in picture as the source control's picture.
+    guarded(desktop, this, [this] { imgBack->setPicture(builtinPicture()); });
+    guarded(desktop, this, [this] { FormCreate(); });
+}
+
+TfrmMain::~TfrmMain() {
+    guarded(desktop, this, [this] { FormDestroy(); });
+}
+
+void TfrmMain::bind(QAction* item, void (TfrmMain::*handler)()) {
+    pictile::platform::onClick(item, [this, handler] { guarded(desktop, this, [&] { (this->*handler)(); }); });
+}
+
+void TfrmMain::bind(QAction* item, void (TfrmMain::*handler)(QAction*)) {
+    pictile::platform::onClick(item,
+                               [this, item, handler] { guarded(desktop, this, [&] { (this->*handler)(item); }); });
+}
+
+void TfrmMain::FormCreate() {
+    random.seed(static_cast<std::uint32_t>(desktop.currentTimeSeconds()));
+    bmp = QImage();
+    pic = QImage();
+    // The layout keeps the view at the client area's top-left corner.
+    const QString exe = desktop.executableFileName();
+    appPath = exe.left(exe.lastIndexOf(u'/') + 1);
+    LoadSettings();
+    pictile::platform::setChecked(mnuGameOptionSounds, soundOn);
+    pictile::platform::setChecked(mnuGameOptionVoices, voiceOn);
+    board.setKazu(board.kazu);
+    QAction* difficulty = mnuGameD3;
+    for (QAction* item : grpDifficulty->actions())
+        if (item->property("Tag").toInt() == board.kazu)
+            difficulty = item;
+    pictile::platform::setChecked(difficulty, true);
+    // Until the first game the piece size comes from the source control's own size, not its picture's:
+    // only the assistance command draws with it.
+    board.partsW = imgBack->width() / board.kazu;
+    board.partsH = imgBack->height() / board.kazu;
+    playing = false;
+    setStatusText(QStringLiteral("Click the picture to start."));
+    pic = imgBack->picture();
+    imgMain->setFixedSize(pic.size());
+    imgMain->canvas().copyRect(0, 0, *imgBack, QRect(QPoint(0, 0), pic.size()));
+    FitWindow();
+}
+
+void TfrmMain::FormDestroy() {
+    pic = QImage();
+    bmp = QImage();
+}
+
+void TfrmMain::LoadSettings() {
+    board.kazu = 3;
+    soundOn = true;
+    voiceOn = false;
+}
+
+void TfrmMain::FitWindow() {
+    // The layouts size the window from the view and the status bar; settle them now, not at the next
+    // turn of the event loop, so the window's size is right as soon as this returns.
+    centralWidget()->layout()->activate();
+    layout()->activate();
+}
+
+void TfrmMain::setStatusText(const QString& text) { StatusBar->showMessage(text); }
+
+QString TfrmMain::statusText() const { return StatusBar->currentMessage(); }
+
+void TfrmMain::FormKeyPress(char& key) {
+    if (key == 27 && !isMinimized())
+        close();
+}
+
+void TfrmMain::mnuGameExitClick() { close(); }
+
+void TfrmMain::menuHelpLanguageEnglishClick() { pictile::platform::setChecked(menuHelpLanguageEnglish, true); }
+
+void TfrmMain::menuHelpLanguageJapaneseClick() { pictile::platform::setChecked(menuHelpLanguageJapanese, true); }
+
+void TfrmMain::mnuAssistanceSelect(QAction* sender) {
+    assistMode = sender->property("Tag").toInt();
+    for (QAction* item : {mnuAssistanceNot, mnuAssistanceCorrect, mnuAssistanceIncorrect, popNotUse, popCorrect,
+                          popIncorrect})
+        if (item->property("Tag").toInt() == assistMode)
+            pictile::platform::setChecked(item, true);
+    DrawParts();
+    DrawAssistance();
+    imgMain->refresh();
+}
+
+void TfrmMain::DrawParts() {
+    Canvas& canvas = imgMain->canvas();
+    const int k = board.kazu;
+    const int w = board.partsW;
+    const int h = board.partsH;
+    for (int r = 0; r < k; ++r) {
+        for (int c = 0; c < k; ++c) {
+            const int p = board.at(r, c);
+            canvas.copyRect(c * w, r * h, *imgBack, QRect(p % k * w, p / k * h, w, h));
+        }
+    }
+}
+
+void TfrmMain::DrawAssistance() {
+    Canvas& canvas = imgMain->canvas();
+    canvas.pen.mode = Canvas::PenMode::Copy;
+    canvas.pen.width = 1;
+    if (assistMode == 0)
+        return;
+    const int w = board.partsW;
+    const int h = board.partsH;
+    for (int r = 0; r < board.kazu; ++r) {
+        for (int c = 0; c < board.kazu; ++c) {
+            const bool home = board.isHome(r, c);
+            if ((home && assistMode == 1) || (!home && assistMode == 2)) {
+                canvas.brush.style = Canvas::BrushStyle::Clear;
+                canvas.pen.color = QColor::fromRgb(home ? clBlue : clFuchsia);
+                canvas.rectangle(c * w, r * h, (c + 1) * w, (r + 1) * h);
+            }
+        }
+    }
+}
+
+void TfrmMain::DrawSelectionFrame() {
+    Canvas& canvas = imgMain->canvas();
+    canvas.brush.style = Canvas::BrushStyle::Clear;
+    canvas.pen.mode = Canvas::PenMode::Not;
+    canvas.pen.width = 2;
+    const int w = board.partsW;
+    const int h = board.partsH;
+    canvas.rectangle(selX * w, selY * h, (selX + 1) * w, (selY + 1) * h);
+}
+
+bool TfrmMain::event(QEvent* event) {
+    // The status bar shows one text that only the game changes; menu hovers must not wipe it.
+    if (event->type() == QEvent::StatusTip)
+        return true;
+    return QMainWindow::event(event);
+}
+
+bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
+    // A key not taken by the control with the focus travels up to its parents: preview it once, where it
+    // first arrives.
+    QObject* firstReceiver = focusWidget() ? static_cast<QObject*>(focusWidget()) : this;
+    if (event->type() == QEvent::KeyPress && watched == firstReceiver) {
+        const QString text = static_cast<QKeyEvent*>(event)->text();
+        if (text.size() == 1 && text[0].unicode() < 0x80) {
+            char key = char(text[0].unicode());
+            guarded(desktop, this, [&] { FormKeyPress(key); });
+            if (key == 0)
+                return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TfrmMain::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (centring != Centring::NotYet)
+        return;
+    centreOnScreen();
+    centring = Centring::Estimated;
+}
+
+void TfrmMain::centreOnScreen() {
+    // By the outer size, and never above or left of the screen's corner.
+    const QSize screen = desktop.screenSize();
+    const QSize outer = frameGeometry().size();
+    centredOuterSize = outer;
+    move(std::max(0, (screen.width() - outer.width()) / 2), std::max(0, (screen.height() - outer.height()) / 2));
+}
+
+void TfrmMain::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    // A window manager adds its frame only once the window is on the screen, so the first centring had to
+    // guess the outer size. By the first activation the frame is known: centre once more if it differs.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && centring == Centring::Estimated) {
+        centring = Centring::Done;
+        if (frameGeometry().size() != centredOuterSize)
+            centreOnScreen();
+    }
+}
+
+void TfrmMain::closeEvent(QCloseEvent* event) {
+    QMainWindow::closeEvent(event);
+    if (event->isAccepted())
+        emit closed();
+}

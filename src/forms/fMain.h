@@ -1,0 +1,84 @@
+#pragma once
+#include "game/Board.h"
+#include "game/Random.h"
+#include "ui_fMain.h"
+
+#include <QImage>
+#include <QMainWindow>
+
+class QMenu;
+
+namespace pictile::platform {
+class Desktop;
+}
+
+// The main window: the board, its menus and everything the game does in answer to them. All game state
+// lives here (or in the board it owns), so every window is independent of every other.
+class TfrmMain : public QMainWindow, private Ui::TfrmMain {
+    Q_OBJECT
+public:
+    explicit TfrmMain(pictile::platform::Desktop& desktop, QWidget* parent = nullptr);
+    ~TfrmMain() override;
+
+    // Read-only views for the other windows and for tests.
+    const pictile::game::Board& gameBoard() const { return board; }
+    bool isPlaying() const { return playing; }
+    int assistanceMode() const { return assistMode; }
+    const QImage& picture() const { return pic; }
+    QString statusText() const;
+
+signals:
+    // The player closed the window: the run is over.
+    void closed();
+
+protected:
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    // Event handlers.
+    void FormCreate();
+    void FormDestroy();
+    void FormKeyPress(char& key);
+    void mnuGameExitClick();
+    void menuHelpLanguageEnglishClick();
+    void menuHelpLanguageJapaneseClick();
+    void mnuAssistanceSelect(QAction* sender);
+
+    // Drawing.
+    void DrawParts();
+    void DrawAssistance();
+    void DrawSelectionFrame();
+
+    void LoadSettings();
+    void FitWindow();
+    void setStatusText(const QString& text);
+    // Connects a menu item to a handler that runs inside the general error report.
+    void bind(QAction* item, void (TfrmMain::*handler)());
+    void bind(QAction* item, void (TfrmMain::*handler)(QAction*));
+
+    pictile::platform::Desktop& desktop;
+    QMenu* PopupMenu = nullptr;
+    enum class Centring { NotYet, Estimated, Done };
+    Centring centring = Centring::NotYet;
+    QSize centredOuterSize;
+    void centreOnScreen();
+
+    pictile::game::Board board;
+    pictile::game::Random random;
+    bool playing = false;
+    int selX = 0;
+    int selY = 0;
+    QImage pic; // the current picture, whole: what the example window shows
+    QImage bmp; // the last opened picture as a bitmap
+    QString appPath;
+
+    bool soundOn = false;
+    bool voiceOn = false;
+    int assistMode = 0;
+    bool firstPick = false;
+    int steps = 0;
+};
