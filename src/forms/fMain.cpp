@@ -25,6 +25,13 @@ QImage builtinPicture() {
     return pictile::pictures::readBmp(file.readAll());
 }
 
+using pictile::platform::IdNo;
+using pictile::platform::MbIconInformation;
+using pictile::platform::MbYesNo;
+
+const QString title = QStringLiteral("Pictile");
+const QString idleText = QStringLiteral("Click the picture to start.");
+
 constexpr QRgb clBlue = 0x0000FF;
 constexpr QRgb clFuchsia = 0xFF00FF;
 
@@ -53,7 +60,15 @@ TfrmMain::TfrmMain(pictile::platform::Desktop& desktop, QWidget* parent) : QMain
     mnuBookmarks->menuAction()->setVisible(false);
 
     pictile::platform::adoptCheckMarks(this);
+    bind(mnuGameStart, &TfrmMain::mnuGameStartClick);
     bind(mnuGameExit, &TfrmMain::mnuGameExitClick);
+    bind(mnuGameOptionSounds, &TfrmMain::mnuGameOptionSoundsClick);
+    bind(mnuGameOptionVoices, &TfrmMain::mnuGameOptionVoicesClick);
+    for (QAction* item : grpDifficulty->actions())
+        bind(item, &TfrmMain::mnuDifficultySelectClick);
+    connect(imgMain, &pictile::platform::ImageControl::mouseDown, this, [this](Qt::MouseButton button, QPoint at) {
+        guarded(this->desktop, this, [&] { imgMainMouseDown(button, at); });
+    });
     bind(menuHelpLanguageEnglish, &TfrmMain::menuHelpLanguageEnglishClick);
     bind(menuHelpLanguageJapanese, &TfrmMain::menuHelpLanguageJapaneseClick);
     for (QAction* item : {mnuAssistanceNot, mnuAssistanceCorrect, mnuAssistanceIncorrect, popNotUse, popCorrect,
@@ -104,7 +119,7 @@ void TfrmMain::FormCreate() {
     board.partsW = imgBack->width() / board.kazu;
     board.partsH = imgBack->height() / board.kazu;
     playing = false;
-    setStatusText(QStringLiteral("Click the picture to start."));
+    setStatusText(idleText);
     pic = imgBack->picture();
     imgMain->setFixedSize(pic.size());
     imgMain->canvas().copyRect(0, 0, *imgBack, QRect(QPoint(0, 0), pic.size()));
@@ -153,6 +168,114 @@ void TfrmMain::mnuAssistanceSelect(QAction* sender) {
     DrawParts();
     DrawAssistance();
     imgMain->refresh();
+}
+
+void TfrmMain::mnuGameStartClick() {
+    if (playing && desktop.messageBox(this, QStringLiteral("Do you restart the game?"), title,
+                                      MbIconInformation | MbYesNo) == IdNo)
+        return;
+    desktop.messageBox(this, QStringLiteral("%1 x %1 Game\n Start!").arg(board.kazu), title, MbIconInformation);
+    playing = true;
+    InitGame();
+}
+
+void TfrmMain::InitGame() {
+    board.fitPicture(imgBack->picture().width(), imgBack->picture().height());
+    steps = 0;
+    firstPick = true;
+    setStatusText(QStringLiteral("Ready"));
+    board.shufflePieces(random);
+    // The view's bitmap keeps the picture's size; the control shows only the board.
+    imgMain->setFixedSize(board.fullW, board.fullH);
+    FitWindow();
+    ShowDebugInfo();
+    DrawParts();
+    DrawAssistance();
+    imgMain->refresh();
+}
+
+void TfrmMain::imgMainMouseDown(Qt::MouseButton button, QPoint position) {
+    // The game knows three buttons; others (a mouse's back and forward buttons) mean nothing to it.
+    if (button != Qt::LeftButton && button != Qt::MiddleButton && button != Qt::RightButton)
+        return;
+    if (!playing) {
+        // This press starts a game, whatever the button: it opens no context menu as well.
+        imgMain->cancelPopup();
+        mnuGameStartClick();
+        return;
+    }
+    if (button == Qt::RightButton)
+        return;
+    // A picture narrower or lower than the board has pieces of no size: nothing can be pressed then.
+    if (board.partsW <= 0 || board.partsH <= 0 || position.x() < 0 || position.y() < 0)
+        return;
+    const int col = position.x() / board.partsW;
+    const int row = position.y() / board.partsH;
+    if (col >= board.kazu || row >= board.kazu)
+        return;
+    PlaySoundEffect(QStringLiteral("ID_WAVECHOICE"));
+    if (firstPick) {
+        selX = col;
+        selY = row;
+        firstPick = false;
+        DrawParts();
+        DrawAssistance();
+        DrawSelectionFrame();
+    } else {
+        board.swapCells(row, col, selY, selX);
+        // The new arrangement is on the screen before anything else happens.
+        DrawParts();
+        imgMain->refresh();
+        ++steps;
+        if (board.isComplete()) {
+            const QString text = QStringLiteral("Complete!\nSteps : %1\n").arg(steps);
+            // Asked for before the box, so the cheer sounds while the box is up.
+            PlayVoice(QStringLiteral("ID_WAVEYATTA"));
+            desktop.messageBox(this, text, QStringLiteral("Complete!"), MbIconInformation);
+            setStatusText(idleText);
+            playing = false;
+        } else {
+            DrawAssistance();
+        }
+        firstPick = true;
+    }
+    Label2->setText(QStringLiteral("X = %1 Y = %2").arg(col).arg(row));
+}
+
+void TfrmMain::mnuDifficultySelectClick(QAction* sender) {
+    if (sender->isChecked())
+        return;
+    if (playing && desktop.messageBox(this, QStringLiteral("Do you restart the game?"), title,
+                                      MbIconInformation | MbYesNo) == IdNo)
+        return;
+    pictile::platform::setChecked(sender, true);
+    board.setKazu(sender->property("Tag").toInt());
+    // The abandoned board stays on the screen until the next press starts a game of the new size.
+    playing = false;
+}
+
+void TfrmMain::mnuGameOptionSoundsClick() {
+    pictile::platform::setChecked(mnuGameOptionSounds, !mnuGameOptionSounds->isChecked());
+    soundOn = mnuGameOptionSounds->isChecked();
+}
+
+void TfrmMain::mnuGameOptionVoicesClick() {
+    pictile::platform::setChecked(mnuGameOptionVoices, !mnuGameOptionVoices->isChecked());
+    voiceOn = mnuGameOptionVoices->isChecked();
+}
+
+void TfrmMain::PlaySoundEffect(const QString& resourceName) {
+    if (soundOn)
+        desktop.playSound(resourceName);
+}
+
+void TfrmMain::PlayVoice(const QString& resourceName) {
+    if (voiceOn)
+        desktop.playSound(resourceName);
+}
+
+void TfrmMain::ShowDebugInfo() {
+    // The hidden diagnostics readout is filled here at every game start.
 }
 
 void TfrmMain::DrawParts() {

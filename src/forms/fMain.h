@@ -24,6 +24,11 @@ public:
     const pictile::game::Board& gameBoard() const { return board; }
     bool isPlaying() const { return playing; }
     int assistanceMode() const { return assistMode; }
+    bool isFirstPick() const { return firstPick; }
+    QPoint selection() const { return {selX, selY}; }
+    int stepCount() const { return steps; }
+    bool soundOption() const { return soundOn; }
+    bool voiceOption() const { return voiceOn; }
     const QImage& picture() const { return pic; }
     QString statusText() const;
 
@@ -47,6 +52,16 @@ private:
     void menuHelpLanguageEnglishClick();
     void menuHelpLanguageJapaneseClick();
     void mnuAssistanceSelect(QAction* sender);
+    void mnuGameStartClick();
+    void mnuDifficultySelectClick(QAction* sender);
+    void imgMainMouseDown(Qt::MouseButton button, QPoint position);
+    void mnuGameOptionSoundsClick();
+    void mnuGameOptionVoicesClick();
+
+    void InitGame();
+    void PlaySoundEffect(const QString& resourceName);
+    void PlayVoice(const QString& resourceName);
+    void ShowDebugInfo();
 
     // Drawing.
     void DrawParts();

@@ -59,6 +59,66 @@ class TestMainWindow : public QObject {
         return QSize(window->width(), window->height() - window->menuBar()->height());
     }
     QImage shown() { return view()->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+    QString label2() { return child<QLabel>("Label2")->text(); }
+
+    // A press in the middle of a cell of the running game's board.
+    void press(int row, int col, Qt::MouseButton button = Qt::LeftButton) {
+        const auto& b = window->gameBoard();
+        QTest::mouseClick(view(), button, {}, QPoint(col * b.partsW + b.partsW / 2, row * b.partsH + b.partsH / 2));
+    }
+    // Puts every piece home, one swap at a time, after first swapping a cell with itself until only the
+    // needed swaps are left to reach `steps` in all.
+    void solve(int steps) {
+        const auto& b = window->gameBoard();
+        QList<QPair<int, int>> swaps;
+        int cells[20][20];
+        for (int r = 0; r < b.kazu; ++r)
+            for (int c = 0; c < b.kazu; ++c)
+                cells[r][c] = b.at(r, c);
+        for (int i = 0; i < b.kazu2; ++i) {
+            const int r = i / b.kazu, c = i % b.kazu;
+            if (cells[r][c] == i)
+                continue;
+            for (int j = i + 1; j < b.kazu2; ++j) {
+                if (cells[j / b.kazu][j % b.kazu] == i) {
+                    std::swap(cells[r][c], cells[j / b.kazu][j % b.kazu]);
+                    swaps << qMakePair(i, j);
+                    break;
+                }
+            }
+        }
+        QVERIFY(swaps.size() <= steps);
+        for (int n = int(swaps.size()); n < steps; ++n) {
+            press(b.kazu - 1, 0);
+            press(b.kazu - 1, 0);
+        }
+        for (const auto& [i, j] : swaps) {
+            press(i / b.kazu, i % b.kazu);
+            press(j / b.kazu, j % b.kazu);
+        }
+    }
+    // What the view must hold for the running board: every cell's piece copied from the picture.
+    QImage arranged(const QImage& picture) {
+        const auto& b = window->gameBoard();
+        QImage image = picture;
+        for (int r = 0; r < b.kazu; ++r)
+            for (int c = 0; c < b.kazu; ++c) {
+                const int p = b.at(r, c);
+                const QImage piece = picture.copy(p % b.kazu * b.partsW, p / b.kazu * b.partsH, b.partsW, b.partsH);
+                for (int y = 0; y < b.partsH; ++y)
+                    for (int x = 0; x < b.partsW; ++x)
+                        image.setPixel(c * b.partsW + x, r * b.partsH + y, piece.pixel(x, y));
+            }
+        return image;
+    }
+    QList<int> cells() {
+        QList<int> list;
+        const auto& b = window->gameBoard();
+        for (int r = 0; r < b.kazu; ++r)
+            for (int c = 0; c < b.kazu; ++c)
+                list << b.at(r, c);
+        return list;
+    }
 
 private slots:
     void init() { desktop = std::make_unique<ScriptedDesktop>(); }
@@ -203,6 +263,244 @@ private slots:
         action("popNotUse")->trigger();
         QCOMPARE(shown().pixel(0, 0), builtin.pixel(0, 0));
         QVERIFY(action("mnuAssistanceNot")->isChecked());
+    }
+
+
+    // A whole game: a press starts it, picks and swaps follow, the completion box counts every swap, a swap
+    // of a cell with itself included.
+    void wholeGame() {
+        open();
+        action("mnuAssistanceCorrect")->trigger();
+        const QImage builtin = builtinFromFile();
+        QTest::mouseClick(view(), Qt::LeftButton, {}, QPoint(10, 10));
+        QCOMPARE(desktop->boxes.size(), 1);
+        QCOMPARE(desktop->boxes[0].text, QStringLiteral("3 x 3 Game\n Start!"));
+        QCOMPARE(desktop->boxes[0].caption, QStringLiteral("Pictile"));
+        QCOMPARE(desktop->boxes[0].style, 0x40u);
+        QVERIFY(window->isPlaying());
+        QCOMPARE(window->statusText(), QStringLiteral("Ready"));
+        QCOMPARE(label2(), QStringLiteral("Label2")); // the starting press picks nothing
+        QVERIFY(desktop->sounds.isEmpty());
+        // Seeded with 1, the first deal is known.
+        QCOMPARE(cells(), (QList<int>{4, 2, 1, 7, 0, 5, 6, 3, 8}));
+        QCOMPARE(view()->size(), QSize(399, 300));
+        QCOMPARE(clientArea(), QSize(399, 319));
+        QCOMPARE(view()->picture().size(), QSize(400, 300));
+
+        bool checkedAtBox = false;
+        QString labelAtBox;
+        desktop->onBox = [&](const ScriptedDesktop::Box& box) {
+            if (box.caption != QStringLiteral("Complete!"))
+                return;
+            checkedAtBox = true;
+            labelAtBox = label2();
+            // The finished picture is on the screen, without frames, before the box shows.
+            QCOMPARE(shown(), builtin.copy(0, 0, 399, 300));
+            QVERIFY(window->isPlaying());
+            QCOMPARE(window->statusText(), QStringLiteral("Ready"));
+        };
+        solve(12);
+        QVERIFY(checkedAtBox);
+        QCOMPARE(desktop->boxes.size(), 2);
+        QCOMPARE(desktop->boxes[1].text, QStringLiteral("Complete!\nSteps : 12\n"));
+        QCOMPARE(desktop->boxes[1].style, 0x40u);
+        QCOMPARE(window->stepCount(), 12);
+        QVERIFY(!window->isPlaying());
+        QVERIFY(window->isFirstPick());
+        QCOMPARE(window->statusText(), QStringLiteral("Click the picture to start."));
+        // The last swap of this deal picks row 1, column 0, then completes at row 2, column 1: that press is
+        // labelled only after the box has closed.
+        QCOMPARE(labelAtBox, QStringLiteral("X = 0 Y = 1"));
+        QCOMPARE(label2(), QStringLiteral("X = 1 Y = 2"));
+
+        // The next press starts a new game of the same size without asking.
+        desktop->onBox = nullptr;
+        QTest::mouseClick(view(), Qt::RightButton, {}, QPoint(5, 5));
+        QCOMPARE(desktop->boxes.size(), 3);
+        QCOMPARE(desktop->boxes[2].text, QStringLiteral("3 x 3 Game\n Start!"));
+        QVERIFY(window->isPlaying());
+        QCOMPARE(window->stepCount(), 0);
+    }
+
+    void startMessageNamesTheSize() {
+        open();
+        action("mnuGameD10")->trigger();
+        QVERIFY(desktop->boxes.isEmpty());
+        action("mnuGameStart")->trigger();
+        QCOMPARE(desktop->boxes.constLast().text, QStringLiteral("10 x 10 Game\n Start!"));
+        QCOMPARE(window->gameBoard().partsW, 40);
+        QCOMPARE(window->gameBoard().partsH, 30);
+        action("mnuGameD7")->trigger(); // asks, answered Yes
+        action("mnuGameStart")->trigger();
+        QCOMPARE(desktop->boxes.constLast().text, QStringLiteral("7 x 7 Game\n Start!"));
+        QCOMPARE(view()->size(), QSize(399, 294));
+        QCOMPARE(clientArea(), QSize(399, 294 + 19));
+    }
+
+    // Restarting or changing the difficulty during a game asks first; No keeps everything, a pending
+    // first pick included.
+    void restartQuestion_data() {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<int>("answer");
+        QTest::newRow("start, no") << "mnuGameStart" << 7;
+        QTest::newRow("start, yes") << "mnuGameStart" << 6;
+        QTest::newRow("difficulty, no") << "mnuGameD5" << 7;
+        QTest::newRow("difficulty, yes") << "mnuGameD5" << 6;
+    }
+    void restartQuestion() {
+        QFETCH(QString, command);
+        QFETCH(int, answer);
+        open();
+        action("mnuGameStart")->trigger();
+        press(1, 2);
+        QVERIFY(!window->isFirstPick());
+        const QList<int> before = cells();
+        const QImage viewBefore = view()->picture();
+        const int boxesBefore = int(desktop->boxes.size());
+
+        desktop->answers.enqueue(answer);
+        action(command.toLatin1())->trigger();
+        QCOMPARE(desktop->boxes[boxesBefore].text, QStringLiteral("Do you restart the game?"));
+        QCOMPARE(desktop->boxes[boxesBefore].caption, QStringLiteral("Pictile"));
+        QCOMPARE(desktop->boxes[boxesBefore].style, 0x44u);
+        const bool isStart = command == QStringLiteral("mnuGameStart");
+        if (answer == 7) {
+            QCOMPARE(desktop->boxes.size(), boxesBefore + 1);
+            QVERIFY(window->isPlaying());
+            QVERIFY(!window->isFirstPick());
+            QCOMPARE(window->selection(), QPoint(2, 1));
+            QCOMPARE(cells(), before);
+            QCOMPARE(window->gameBoard().kazu, 3);
+            QVERIFY(action("mnuGameD3")->isChecked());
+            QVERIFY(!action("mnuGameD5")->isChecked());
+            // The pending pick still swaps.
+            press(0, 0);
+            QCOMPARE(window->stepCount(), 1);
+        } else if (isStart) {
+            QCOMPARE(desktop->boxes.constLast().text, QStringLiteral("3 x 3 Game\n Start!"));
+            QVERIFY(window->isPlaying());
+            QVERIFY(window->isFirstPick());
+            QCOMPARE(window->stepCount(), 0);
+        } else {
+            // The abandoned board stays as it was, frame included, until the next press starts 5 x 5.
+            QCOMPARE(desktop->boxes.size(), boxesBefore + 1);
+            QVERIFY(!window->isPlaying());
+            QCOMPARE(window->gameBoard().kazu, 5);
+            QCOMPARE(window->gameBoard().kazu2, 25);
+            QVERIFY(action("mnuGameD5")->isChecked());
+            QVERIFY(!action("mnuGameD3")->isChecked());
+            QCOMPARE(view()->picture(), viewBefore);
+            QCOMPARE(window->statusText(), QStringLiteral("Ready"));
+            QTest::mouseClick(view(), Qt::LeftButton, {}, QPoint(3, 3));
+            QCOMPARE(desktop->boxes.constLast().text, QStringLiteral("5 x 5 Game\n Start!"));
+        }
+    }
+
+    void checkedDifficultyDoesNothing() {
+        open();
+        action("mnuGameStart")->trigger();
+        const int boxes = int(desktop->boxes.size());
+        action("mnuGameD3")->trigger();
+        QCOMPARE(desktop->boxes.size(), boxes);
+        QVERIFY(window->isPlaying());
+        QVERIFY(action("mnuGameD3")->isChecked());
+    }
+
+    void buttonsDuringAGame() {
+        open();
+        action("mnuGameStart")->trigger();
+        QTest::mouseClick(view(), Qt::RightButton, {}, QPoint(10, 10));
+        QVERIFY(window->isFirstPick());
+        QCOMPARE(label2(), QStringLiteral("Label2"));
+        QVERIFY(desktop->sounds.isEmpty());
+        QTest::mouseClick(view(), Qt::BackButton, {}, QPoint(10, 10));
+        QVERIFY(window->isFirstPick());
+
+        // The middle button picks and swaps like the left one.
+        const auto& b = window->gameBoard();
+        QTest::mouseClick(view(), Qt::MiddleButton, {}, QPoint(b.partsW - 1, 0));
+        QCOMPARE(label2(), QStringLiteral("X = 0 Y = 0"));
+        QVERIFY(!window->isFirstPick());
+        const QList<int> before = cells();
+        QTest::mouseClick(view(), Qt::MiddleButton, {}, QPoint(b.partsW, b.partsH * 2));
+        QCOMPARE(label2(), QStringLiteral("X = 1 Y = 2"));
+        QCOMPARE(window->stepCount(), 1);
+        QCOMPARE(cells()[0], before[7]);
+        QCOMPARE(cells()[7], before[0]);
+        QCOMPARE(desktop->sounds, (QStringList{"ID_WAVECHOICE", "ID_WAVECHOICE"}));
+    }
+
+    // A double click is two presses on one cell: a pick and a swap of the cell with itself. Qt delivers the
+    // second click as a double-click event alone (seen on X11), which reaches the press handler too.
+    void doubleClickSwapsACellWithItself() {
+        open();
+        action("mnuGameStart")->trigger();
+        const QList<int> before = cells();
+        QTest::mouseClick(view(), Qt::LeftButton, {}, QPoint(150, 150));
+        QTest::mouseDClick(view(), Qt::LeftButton, {}, QPoint(150, 150));
+        QCOMPARE(window->stepCount(), 1);
+        QVERIFY(window->isFirstPick());
+        QCOMPARE(cells(), before);
+    }
+
+    // The first pick's frame: the cell's outer two pixels complemented once, the rest as drawn.
+    void selectionFrameAndItsErasure() {
+        open();
+        action("mnuGameStart")->trigger();
+        const QImage builtin = builtinFromFile();
+        press(1, 1);
+        QImage expected = arranged(builtin);
+        const QRect cell(133, 100, 133, 100);
+        for (int y = cell.top(); y <= cell.bottom(); ++y)
+            for (int x = cell.left(); x <= cell.right(); ++x)
+                if (x < cell.left() + 2 || x > cell.right() - 2 || y < cell.top() + 2 || y > cell.bottom() - 2)
+                    expected.setPixel(x, y, expected.pixel(x, y) ^ 0x00FFFFFFu);
+        QCOMPARE(view()->picture(), expected);
+        QCOMPARE(shown(), expected.copy(0, 0, 399, 300));
+
+        // The assistance command redraws without the frame; the pick stands.
+        action("popNotUse")->trigger();
+        QCOMPARE(view()->picture(), arranged(builtin));
+        QVERIFY(!window->isFirstPick());
+        press(0, 0);
+        QCOMPARE(window->stepCount(), 1);
+        QCOMPARE(view()->picture(), arranged(builtin));
+    }
+
+    // Which cues a game asks for, for every combination of the two options: the click on every accepted
+    // press, the cheer just before the completion box.
+    void soundCues_data() {
+        QTest::addColumn<bool>("sound");
+        QTest::addColumn<bool>("voice");
+        QTest::newRow("both") << true << true;
+        QTest::newRow("sounds only") << true << false;
+        QTest::newRow("voices only") << false << true;
+        QTest::newRow("neither") << false << false;
+    }
+    void soundCues() {
+        QFETCH(bool, sound);
+        QFETCH(bool, voice);
+        open();
+        if (!sound)
+            action("mnuGameOptionSounds")->trigger();
+        if (voice)
+            action("mnuGameOptionVoices")->trigger();
+        QCOMPARE(action("mnuGameOptionSounds")->isChecked(), sound);
+        QCOMPARE(action("mnuGameOptionVoices")->isChecked(), voice);
+        QCOMPARE(window->soundOption(), sound);
+        QCOMPARE(window->voiceOption(), voice);
+
+        QTest::mouseClick(view(), Qt::LeftButton, {}, QPoint(10, 10));
+        QStringList atBox;
+        desktop->onBox = [&](const ScriptedDesktop::Box&) { atBox = desktop->sounds; };
+        solve(8);
+        QStringList expected;
+        for (int i = 0; i < 16 && sound; ++i)
+            expected << QStringLiteral("ID_WAVECHOICE");
+        if (voice)
+            expected << QStringLiteral("ID_WAVEYATTA");
+        QCOMPARE(desktop->sounds, expected);
+        QCOMPARE(atBox, expected);
     }
 
     void escapeClosesButNotWhileMinimised() {
