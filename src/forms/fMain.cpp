@@ -1,6 +1,7 @@
 #include "forms/fMain.h"
 
 #include "pictures/BmpReader.h"
+#include "settings/IniFile.h"
 #include "platform/Desktop.h"
 #include "platform/ErrorReport.h"
 #include "platform/Errors.h"
@@ -30,6 +31,8 @@ using pictile::platform::MbIconInformation;
 using pictile::platform::MbYesNo;
 
 const QString title = QStringLiteral("Pictile");
+const QString settingsFileName = QStringLiteral("Pictile.ini");
+const QString settingsSection = QStringLiteral("General");
 const QString idleText = QStringLiteral("Click the picture to start.");
 
 constexpr QRgb clBlue = 0x0000FF;
@@ -127,14 +130,26 @@ void TfrmMain::FormCreate() {
 }
 
 void TfrmMain::FormDestroy() {
+    SaveSettings();
     pic = QImage();
     bmp = QImage();
 }
 
 void TfrmMain::LoadSettings() {
-    board.kazu = 3;
-    soundOn = true;
-    voiceOn = false;
+    const pictile::settings::IniFile ini(appPath + settingsFileName);
+    const int kazu = ini.readInteger(settingsSection, QStringLiteral("Difficulty"), 3);
+    // The board holds at most 20 x 20 pieces and a size must divide the picture: a stored size outside that
+    // plays as the default.
+    board.kazu = kazu >= 1 && kazu <= pictile::game::Board::maxKazu ? kazu : 3;
+    soundOn = ini.readBool(settingsSection, QStringLiteral("Sound"), true);
+    voiceOn = ini.readBool(settingsSection, QStringLiteral("Voice"), false);
+}
+
+void TfrmMain::SaveSettings() {
+    pictile::settings::IniFile ini(appPath + settingsFileName);
+    ini.writeBool(settingsSection, QStringLiteral("Sound"), soundOn);
+    ini.writeBool(settingsSection, QStringLiteral("Voice"), voiceOn);
+    ini.writeInteger(settingsSection, QStringLiteral("Difficulty"), board.kazu);
 }
 
 void TfrmMain::FitWindow() {

@@ -69,6 +69,7 @@ private:
     void DrawSelectionFrame();
 
     void LoadSettings();
+    void SaveSettings();
     void FitWindow();
     void setStatusText(const QString& text);
     // Connects a menu item to a handler that runs inside the general error report.

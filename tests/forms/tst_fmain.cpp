@@ -7,7 +7,9 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QDir>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QStatusBar>
 #include <QTest>
 #include <QtEndian>
@@ -43,8 +45,20 @@ QImage builtinFromFile() {
 class TestMainWindow : public QObject {
     Q_OBJECT
 
+    std::unique_ptr<QTemporaryDir> programDir;
     std::unique_ptr<ScriptedDesktop> desktop;
     std::unique_ptr<TfrmMain> window;
+
+    QString settingsPath() const { return programDir->filePath(QStringLiteral("Pictile.ini")); }
+    void writeSettings(const QByteArray& bytes) {
+        QFile file(settingsPath());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    QByteArray readSettings() {
+        QFile file(settingsPath());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+    }
 
     TfrmMain& open() {
         window = std::make_unique<TfrmMain>(*desktop);
@@ -121,10 +135,15 @@ class TestMainWindow : public QObject {
     }
 
 private slots:
-    void init() { desktop = std::make_unique<ScriptedDesktop>(); }
+    void init() {
+        programDir = std::make_unique<QTemporaryDir>();
+        desktop = std::make_unique<ScriptedDesktop>();
+        desktop->executable = programDir->filePath(QStringLiteral("Pictile"));
+    }
     void cleanup() {
         window.reset();
         desktop.reset();
+        programDir.reset();
     }
 
     void firstStartShowsTheWholeBuiltinPicture() {
@@ -501,6 +520,119 @@ private slots:
             expected << QStringLiteral("ID_WAVEYATTA");
         QCOMPARE(desktop->sounds, expected);
         QCOMPARE(atBox, expected);
+    }
+
+
+    void firstRunWritesTheDefaults() {
+        open();
+        QCOMPARE(readSettings(), QByteArray("<missing>"));
+        window.reset();
+        QCOMPARE(readSettings(), QByteArray("[General]\r\nSound=1\r\nVoice=0\r\nDifficulty=3\r\n"));
+        QVERIFY(desktop->boxes.isEmpty());
+    }
+
+    void choicesComeBackAtTheNextStart() {
+        open();
+        action("mnuGameD10")->trigger();
+        action("mnuGameOptionVoices")->trigger();
+        window.reset();
+        QCOMPARE(readSettings(), QByteArray("[General]\r\nSound=1\r\nVoice=1\r\nDifficulty=10\r\n"));
+        open();
+        QVERIFY(action("mnuGameD10")->isChecked());
+        QVERIFY(!action("mnuGameD3")->isChecked());
+        QVERIFY(action("mnuGameOptionSounds")->isChecked());
+        QVERIFY(action("mnuGameOptionVoices")->isChecked());
+        QCOMPARE(window->gameBoard().kazu, 10);
+        QCOMPARE(window->gameBoard().kazu2, 100);
+    }
+
+    // How stored values read, and which difficulty item start-up checks for them.
+    void storedValues_data() {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<int>("kazu");
+        QTest::addColumn<bool>("sound");
+        QTest::addColumn<bool>("voice");
+        QTest::addColumn<QString>("checkedItem");
+        QTest::newRow("hex 0x") << QByteArray("[General]\nDifficulty=0x0A\n") << 10 << true << false << "mnuGameD10";
+        QTest::newRow("hex $") << QByteArray("[General]\nDifficulty=$A\n") << 10 << true << false << "mnuGameD10";
+        QTest::newRow("junk after digits") << QByteArray("[General]\nDifficulty=10x\n") << 3 << true << false
+                                           << "mnuGameD3";
+        QTest::newRow("words") << QByteArray("[General]\nSound=yes\nVoice=true\n") << 3 << true << false
+                               << "mnuGameD3";
+        QTest::newRow("non-zero is on") << QByteArray("[General]\nSound=-1\nVoice=2\n") << 3 << true << true
+                                        << "mnuGameD3";
+        QTest::newRow("zero is off") << QByteArray("[General]\nSound=0\n") << 3 << false << false << "mnuGameD3";
+        QTest::newRow("other letter cases") << QByteArray("[general]\r\nDIFFICULTY=7\r\nvoice=1\r\n") << 7 << true
+                                            << true << "mnuGameD7";
+        QTest::newRow("no menu item") << QByteArray("[General]\nDifficulty=11\n") << 11 << true << false
+                                      << "mnuGameD3";
+        QTest::newRow("zero size") << QByteArray("[General]\nDifficulty=0\n") << 3 << true << false << "mnuGameD3";
+        QTest::newRow("negative size") << QByteArray("[General]\nDifficulty=-4\n") << 3 << true << false
+                                       << "mnuGameD3";
+        QTest::newRow("too large") << QByteArray("[General]\nDifficulty=21\n") << 3 << true << false << "mnuGameD3";
+        QTest::newRow("binary junk") << QByteArray("\x00\xff[General\x00]\nDifficulty=\x01\n\xfe", 27) << 3 << true
+                                     << false << "mnuGameD3";
+        QTest::newRow("empty file") << QByteArray() << 3 << true << false << "mnuGameD3";
+    }
+    void storedValues() {
+        QFETCH(QByteArray, file);
+        QFETCH(int, kazu);
+        QFETCH(bool, sound);
+        QFETCH(bool, voice);
+        QFETCH(QString, checkedItem);
+        writeSettings(file);
+        open();
+        QCOMPARE(window->gameBoard().kazu, kazu);
+        QCOMPARE(window->gameBoard().kazu2, kazu * kazu);
+        QCOMPARE(window->soundOption(), sound);
+        QCOMPARE(window->voiceOption(), voice);
+        QCOMPARE(action("mnuGameOptionSounds")->isChecked(), sound);
+        QCOMPARE(action("mnuGameOptionVoices")->isChecked(), voice);
+        QCOMPARE(child<QActionGroup>("grpDifficulty")->checkedAction()->objectName(), checkedItem);
+        // Until the first game the piece size comes from the hidden source control, 161 x 65.
+        QCOMPARE(window->gameBoard().partsW, 161 / kazu);
+        QCOMPARE(window->gameBoard().partsH, 65 / kazu);
+    }
+
+    // A size without a menu item plays as it is; its item, " &3 x 3" stands checked, so choosing it does
+    // nothing until another size has been chosen.
+    void storedSizeWithoutAnItem() {
+        writeSettings("[General]\r\nDifficulty=11\r\n");
+        open();
+        action("mnuGameD3")->trigger();
+        QCOMPARE(window->gameBoard().kazu, 11);
+        action("mnuGameStart")->trigger();
+        QCOMPARE(desktop->boxes.constLast().text, QStringLiteral("11 x 11 Game\n Start!"));
+        window.reset();
+        QCOMPARE(readSettings(), QByteArray("[General]\r\nDifficulty=11\r\nSound=1\r\nVoice=0\r\n"));
+    }
+
+    void otherContentSurvivesASave() {
+        const QByteArray before = "; kept\r\n[Window]\r\nLeft=3\r\n\r\n[GENERAL]\r\nvoice = 1\r\nTheme=dark\r\n"
+                                  "\r\n[Other]\r\nx=y\r\n";
+        writeSettings(before);
+        open();
+        action("mnuGameD4")->trigger();
+        window.reset();
+        QCOMPARE(readSettings(), QByteArray("; kept\r\n[Window]\r\nLeft=3\r\n\r\n[GENERAL]\r\nvoice=1\r\n"
+                                            "Theme=dark\r\nSound=1\r\nDifficulty=4\r\n\r\n[Other]\r\nx=y\r\n"));
+    }
+
+    // A settings file that cannot be written: the game starts on what it can read, and at exit one error box
+    // names the file; nothing is written and no temporary file is left behind. (A directory standing where
+    // the file should be refuses the write even to root, which CI runs as.)
+    void unwritableSettings() {
+        QVERIFY(QDir(programDir->path()).mkdir(QStringLiteral("Pictile.ini")));
+        open();
+        QVERIFY(desktop->boxes.isEmpty());
+        QCOMPARE(window->gameBoard().kazu, 3);
+        window.reset();
+        QCOMPARE(desktop->boxes.size(), 1);
+        QCOMPARE(desktop->boxes[0].caption, QStringLiteral("Pictile"));
+        QCOMPARE(desktop->boxes[0].style, 0x10u);
+        QVERIFY2(desktop->boxes[0].text.contains(settingsPath()), qPrintable(desktop->boxes[0].text));
+        QCOMPARE(QDir(programDir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                 QStringList{QStringLiteral("Pictile.ini")});
     }
 
     void escapeClosesButNotWhileMinimised() {
