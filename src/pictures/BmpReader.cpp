@@ -1,0 +1,529 @@
+#include "pictures/BmpReader.h"
+#include "platform/Errors.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdlib>
+#include <vector>
+
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
+
+// A strict reader: Qt's own BMP reader turns most broken files into pictures, so the program could never
+// tell the player that a file is not a bitmap. Everything the header claims is checked against the file
+// before a byte of pixel memory is taken, and the pixels are checked as they are decoded.
+//
+// Accepted: the core (12-byte) header; the info header and its later forms (40, 52, 56, 108, 124 bytes);
+// the OS/2 2.x header (64 bytes) with the compressions it shares with Windows. Depths 1, 4, 8, 16, 24, 32;
+// BI_RGB, BI_RLE8 (8 bits), BI_RLE4 (4 bits), BI_BITFIELDS and BI_ALPHABITFIELDS (16 and 32 bits); bottom-up,
+// and top-down for the uncompressed forms. The alpha channel is never used: the puzzle draws opaque pixels.
+
+namespace pictile::pictures {
+
+namespace {
+
+[[noreturn]] void invalid() {
+    throw InvalidGraphic("Bitmap image is not valid");
+}
+
+constexpr qint64 kFileHeaderSize = 14;
+
+enum Compression : quint32 {
+    BiRgb = 0,
+    BiRle8 = 1,
+    BiRle4 = 2,
+    BiBitfields = 3,
+    BiAlphaBitfields = 6,
+};
+
+// Little-endian fields of the file, every read bounds-checked against the file's length.
+class Fields {
+public:
+    explicit Fields(const QByteArray& file)
+        : data_(reinterpret_cast<const uchar*>(file.constData())), size_(file.size()) {}
+
+    qint64 size() const { return size_; }
+    const uchar* data() const { return data_; }
+
+    quint16 u16(qint64 at) const {
+        require(at, 2);
+        return quint16(data_[at] | data_[at + 1] << 8);
+    }
+    quint32 u32(qint64 at) const {
+        require(at, 4);
+        return quint32(data_[at]) | quint32(data_[at + 1]) << 8 | quint32(data_[at + 2]) << 16 |
+               quint32(data_[at + 3]) << 24;
+    }
+    qint32 i32(qint64 at) const { return qint32(u32(at)); }
+
+private:
+    void require(qint64 at, qint64 length) const {
+        if (at < 0 || at > size_ - length)
+            invalid();
+    }
+
+    const uchar* data_;
+    qint64 size_;
+};
+
+// One colour channel of a bitfields pixel: shift the pixel right, keep at most 8 bits, look the value up.
+// Channels narrower than 8 bits expand by repeating their bits, so full scale stays full scale (5-bit 31 is
+// 255, not 248); wider ones keep their top 8 bits.
+struct Channel {
+    int shift = 0;
+    quint32 mask = 0;
+    std::array<quint8, 256> expand{};
+
+    explicit Channel(quint32 fieldMask) {
+        const int low = std::countr_zero(fieldMask);
+        int bits = std::popcount(fieldMask);
+        shift = low;
+        if (bits > 8) {
+            shift += bits - 8;
+            bits = 8;
+        }
+        mask = (1u << bits) - 1;
+        for (quint32 v = 0; v <= mask; ++v) {
+            quint32 full = 0;
+            for (int pos = 8 - bits;; pos -= bits) {
+                full |= pos >= 0 ? v << pos : v >> -pos;
+                if (pos <= 0)
+                    break;
+            }
+            expand[v] = quint8(full);
+        }
+    }
+
+    quint32 operator()(quint32 pixel) const { return expand[(pixel >> shift) & mask]; }
+};
+
+// Everything the header says, checked.
+struct Layout {
+    int width = 0;
+    int height = 0;
+    bool topDown = false;
+    int depth = 0;
+    quint32 compression = BiRgb;
+    std::array<quint32, 3> masks{}; // red, green, blue; used at 16 and 32 bits
+    qint64 tableOffset = 0;
+    int tableEntrySize = 4;
+    int tableEntries = 0; // entries the pixels may index (at 8 bits or fewer)
+    qint64 pixelOffset = 0;
+    qint64 pixelBytes = 0; // uncompressed: the rows; RLE: the whole code stream
+    qint64 rowBytes = 0;
+};
+
+bool validMask(quint32 mask, int depth) {
+    if (mask == 0)
+        return false;
+    if (depth < 32 && (mask >> depth) != 0)
+        return false;
+    const quint32 run = mask >> std::countr_zero(mask);
+    return (run & (run + 1)) == 0; // one contiguous run of bits
+}
+
+Layout parse(const Fields& f) {
+    Layout l;
+    if (f.size() < kFileHeaderSize + 4 || f.data()[0] != 'B' || f.data()[1] != 'M')
+        invalid();
+    const quint32 fileSize = f.u32(2);
+    const qint64 pixelOffset = f.u32(10);
+    // A file shorter than its header says has lost its end; a longer one merely carries trailing bytes.
+    if (fileSize > f.size())
+        invalid();
+
+    const quint32 headerSize = f.u32(14);
+    const qint64 h = kFileHeaderSize;
+    qint64 width = 0;
+    qint64 height = 0;
+    int planes = 0;
+    quint32 compression = BiRgb;
+    quint32 sizeImage = 0;
+    quint32 coloursUsed = 0;
+    switch (headerSize) {
+    case 12:  // BITMAPCOREHEADER
+    case 40:  // BITMAPINFOHEADER
+    case 52:  // ... with the three colour masks
+    case 56:  // ... and the alpha mask
+    case 64:  // OS/2 2.x BITMAPINFOHEADER2
+    case 108: // BITMAPV4HEADER
+    case 124: // BITMAPV5HEADER
+        break;
+    default:
+        invalid();
+    }
+    if (f.size() < h + headerSize)
+        invalid();
+    const bool core = headerSize == 12;
+    if (core) {
+        // Sides are unsigned here, and a core bitmap is always bottom-up.
+        width = f.u16(h + 4);
+        height = f.u16(h + 6);
+        planes = f.u16(h + 8);
+        l.depth = f.u16(h + 10);
+    } else {
+        width = f.i32(h + 4);
+        height = f.i32(h + 8);
+        planes = f.u16(h + 12);
+        l.depth = f.u16(h + 14);
+        compression = f.u32(h + 16);
+        sizeImage = f.u32(h + 20);
+        coloursUsed = f.u32(h + 32);
+    }
+
+    if (height < 0) {
+        l.topDown = true;
+        height = -height; // 64-bit: the most negative 32-bit height negates safely
+    }
+    if (width < 1 || height < 1 || width > kMaxSide || height > kMaxSide || width * height > kMaxPixels)
+        invalid();
+    l.width = int(width);
+    l.height = int(height);
+    if (planes != 1)
+        invalid();
+
+    switch (l.depth) {
+    case 1:
+    case 4:
+    case 8:
+    case 24:
+        break;
+    case 16:
+    case 32:
+        if (core)
+            invalid();
+        break;
+    default:
+        invalid();
+    }
+
+    // OS/2 2.x numbers its compressions differently past RLE4 (3 is Huffman, 4 is RLE24): those are refused.
+    int masksInFile = 0;
+    switch (compression) {
+    case BiRgb:
+        break;
+    case BiRle8:
+    case BiRle4:
+        if (l.depth != (compression == BiRle8 ? 8 : 4) || l.topDown)
+            invalid();
+        break;
+    case BiBitfields:
+    case BiAlphaBitfields:
+        if ((l.depth != 16 && l.depth != 32) || headerSize == 64)
+            invalid();
+        masksInFile = compression == BiBitfields ? 3 : 4;
+        break;
+    default:
+        invalid();
+    }
+    l.compression = compression;
+
+    // Masks live in the header from the 52-byte form on (alpha from 56); otherwise they follow it.
+    qint64 tableOffset = h + headerSize;
+    if (masksInFile > 0) {
+        const int inHeader = headerSize >= 56 ? 4 : headerSize >= 52 ? 3 : 0;
+        std::array<quint32, 4> m{};
+        for (int i = 0; i < 4; ++i) {
+            if (i < inHeader)
+                m[i] = f.u32(h + 40 + 4 * i);
+            else if (i < masksInFile)
+                m[i] = f.u32(h + headerSize + 4 * (i - inHeader));
+        }
+        tableOffset += 4 * std::max(0, masksInFile - inHeader);
+        if (tableOffset > f.size())
+            invalid();
+        quint32 seen = 0;
+        for (int i = 0; i < 4; ++i) {
+            // Alpha may be absent (zero); a colour channel may not.
+            if (i == 3 && m[i] == 0)
+                continue;
+            if (!validMask(m[i], l.depth) || (seen & m[i]) != 0)
+                invalid();
+            seen |= m[i];
+        }
+        l.masks = {m[0], m[1], m[2]};
+    } else if (l.depth == 16) {
+        l.masks = {0x7C00, 0x03E0, 0x001F};
+    } else if (l.depth == 32) {
+        l.masks = {0xFF0000, 0xFF00, 0xFF};
+    }
+
+    // The colour table: required at 8 bits or fewer, allowed (and skipped) above. All of it must lie between
+    // the headers and the pixels, even entries the depth cannot index.
+    qint64 declared = coloursUsed;
+    if (core || (declared == 0 && l.depth <= 8))
+        declared = l.depth <= 8 ? qint64(1) << l.depth : 0;
+    l.tableEntrySize = core ? 3 : 4;
+    l.tableOffset = tableOffset;
+    const qint64 tableEnd = tableOffset + declared * l.tableEntrySize;
+    if (tableEnd > pixelOffset || tableEnd > f.size())
+        invalid();
+    if (l.depth <= 8)
+        l.tableEntries = int(std::min<qint64>(declared, qint64(1) << l.depth));
+
+    l.pixelOffset = pixelOffset;
+    if (pixelOffset > f.size()) // also keeps the RLE stream's length below from going negative
+        invalid();
+    if (compression == BiRle8 || compression == BiRle4) {
+        l.pixelBytes = sizeImage != 0 ? qint64(sizeImage) : f.size() - pixelOffset;
+    } else {
+        l.rowBytes = (width * l.depth + 31) / 32 * 4;
+        l.pixelBytes = l.rowBytes * height;
+        // biSizeImage may be zero or short of the padded rows (writers differ); claiming bytes past the end
+        // of the file is a lie all the same.
+        if (pixelOffset + qint64(sizeImage) > f.size())
+            invalid();
+    }
+    if (pixelOffset + l.pixelBytes > f.size())
+        invalid();
+    return l;
+}
+
+// A picture as large as the limits allow costs a gigabyte; the page faults of a fresh buffer are most of the
+// decoding time, so large pictures get memory with huge-page advice.
+void freeAligned(void* p) {
+    std::free(p);
+}
+
+QImage allocate(int width, int height) {
+    const qint64 bytesPerLine = qint64(width) * 4;
+    const qint64 bytes = bytesPerLine * height;
+#ifdef __linux__
+    constexpr qint64 kHugePage = qint64(2) << 20;
+    if (bytes >= 4 * kHugePage) {
+        const qint64 rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+        void* p = std::aligned_alloc(size_t(kHugePage), size_t(rounded));
+        if (!p)
+            invalid();
+        madvise(p, size_t(rounded), MADV_HUGEPAGE);
+        QImage image(static_cast<uchar*>(p), width, height, bytesPerLine, QImage::Format_RGB32, freeAligned,
+                     p);
+        if (image.isNull()) {
+            std::free(p);
+            invalid();
+        }
+        return image;
+    }
+#endif
+    QImage image(width, height, QImage::Format_RGB32);
+    if (image.isNull())
+        invalid();
+    return image;
+}
+
+constexpr quint32 kOpaque = 0xFF000000u;
+
+class Decoder {
+public:
+    Decoder(const Fields& f, const Layout& l) : f_(f), l_(l) {}
+
+    QImage run() {
+        if (l_.depth <= 8)
+            readColourTable();
+        image_ = allocate(l_.width, l_.height);
+        switch (l_.compression) {
+        case BiRle8:
+        case BiRle4:
+            decodeRle();
+            break;
+        default:
+            decodeRows();
+            break;
+        }
+        return image_;
+    }
+
+private:
+    quint32* row(int fileRow) {
+        const int y = l_.topDown ? fileRow : l_.height - 1 - fileRow;
+        return reinterpret_cast<quint32*>(image_.scanLine(y));
+    }
+
+    void readColourTable() {
+        const uchar* t = f_.data() + l_.tableOffset;
+        for (int i = 0; i < l_.tableEntries; ++i, t += l_.tableEntrySize)
+            colours_[i] = kOpaque | quint32(t[2]) << 16 | quint32(t[1]) << 8 | t[0];
+    }
+
+    void decodeRows() {
+        const uchar* src = f_.data() + l_.pixelOffset;
+        const int w = l_.width;
+        switch (l_.depth) {
+        case 1:
+        case 4:
+        case 8:
+            decodeIndexed(src);
+            break;
+        case 16: {
+            // Every 16-bit value looked up once, whatever the masks.
+            std::vector<quint32> lut(65536);
+            const Channel r(l_.masks[0]), g(l_.masks[1]), b(l_.masks[2]);
+            for (quint32 v = 0; v < 65536; ++v)
+                lut[v] = kOpaque | r(v) << 16 | g(v) << 8 | b(v);
+            for (int y = 0; y < l_.height; ++y, src += l_.rowBytes) {
+                quint32* d = row(y);
+                for (int x = 0; x < w; ++x)
+                    d[x] = lut[src[2 * x] | src[2 * x + 1] << 8];
+            }
+            break;
+        }
+        case 24:
+            for (int y = 0; y < l_.height; ++y, src += l_.rowBytes) {
+                quint32* d = row(y);
+                const uchar* s = src;
+                for (int x = 0; x < w; ++x, s += 3)
+                    d[x] = kOpaque | quint32(s[2]) << 16 | quint32(s[1]) << 8 | s[0];
+            }
+            break;
+        case 32:
+            if (l_.masks == std::array<quint32, 3>{0xFF0000, 0xFF00, 0xFF}) {
+                for (int y = 0; y < l_.height; ++y, src += l_.rowBytes) {
+                    quint32* d = row(y);
+                    const uchar* s = src;
+                    for (int x = 0; x < w; ++x, s += 4)
+                        d[x] = kOpaque | quint32(s[2]) << 16 | quint32(s[1]) << 8 | s[0];
+                }
+            } else {
+                const Channel r(l_.masks[0]), g(l_.masks[1]), b(l_.masks[2]);
+                for (int y = 0; y < l_.height; ++y, src += l_.rowBytes) {
+                    quint32* d = row(y);
+                    const uchar* s = src;
+                    for (int x = 0; x < w; ++x, s += 4) {
+                        const quint32 v =
+                            quint32(s[0]) | quint32(s[1]) << 8 | quint32(s[2]) << 16 | quint32(s[3]) << 24;
+                        d[x] = kOpaque | r(v) << 16 | g(v) << 8 | b(v);
+                    }
+                }
+            }
+            break;
+        }
+    }
+
+    void decodeIndexed(const uchar* src) {
+        const int w = l_.width;
+        const int depth = l_.depth;
+        const int perByte = 8 / depth;
+        const unsigned mask = (1u << depth) - 1;
+        const unsigned entries = unsigned(l_.tableEntries);
+        for (int y = 0; y < l_.height; ++y, src += l_.rowBytes) {
+            quint32* d = row(y);
+            unsigned highest = 0;
+            if (depth == 8) {
+                for (int x = 0; x < w; ++x) {
+                    highest = std::max<unsigned>(highest, src[x]);
+                    d[x] = colours_[src[x]];
+                }
+            } else {
+                for (int x = 0; x < w; ++x) {
+                    const int shift = 8 - depth * (x % perByte + 1);
+                    const unsigned index = (src[x / perByte] >> shift) & mask;
+                    highest = std::max(highest, index);
+                    d[x] = colours_[index];
+                }
+            }
+            if (highest >= entries)
+                invalid();
+        }
+    }
+
+    // RLE: pairs of bytes. A non-zero count repeats an index (RLE4: alternates two); a zero count is an
+    // escape: 0 end of line, 1 end of bitmap, 2 a move right and up, 3 or more a literal run padded to 16
+    // bits. Pixels the stream never reaches keep colour 0, the colour of all-zero bits. A stream that ends
+    // without its end-of-bitmap code has lost data.
+    void decodeRle() {
+        const bool four = l_.compression == BiRle4;
+        const quint32 first = colours_[0];
+        for (int y = 0; y < l_.height; ++y) {
+            quint32* d = row(y);
+            std::fill(d, d + l_.width, first);
+        }
+        const uchar* p = f_.data() + l_.pixelOffset;
+        const uchar* const end = p + l_.pixelBytes;
+        const unsigned entries = unsigned(l_.tableEntries);
+        qint64 x = 0;
+        qint64 y = 0;
+        const qint64 w = l_.width;
+        const qint64 h = l_.height;
+        for (;;) {
+            if (end - p < 2)
+                invalid();
+            const unsigned count = p[0];
+            const unsigned value = p[1];
+            p += 2;
+            if (count > 0) {
+                if (y >= h || count > w - x)
+                    invalid();
+                quint32* d = row(int(y)) + x;
+                if (four) {
+                    const unsigned hi = value >> 4, lo = value & 15;
+                    if (hi >= entries || (count > 1 && lo >= entries))
+                        invalid();
+                    for (unsigned i = 0; i < count; ++i)
+                        d[i] = colours_[i % 2 ? lo : hi];
+                } else {
+                    if (value >= entries)
+                        invalid();
+                    std::fill(d, d + count, colours_[value]);
+                }
+                x += count;
+                continue;
+            }
+            switch (value) {
+            case 0:
+                x = 0;
+                if (++y > h)
+                    invalid();
+                break;
+            case 1:
+                return;
+            case 2:
+                if (end - p < 2)
+                    invalid();
+                x += p[0];
+                y += p[1];
+                p += 2;
+                if (x > w || y > h)
+                    invalid();
+                break;
+            default: {
+                const qint64 bytes = four ? (value + 1) / 2 : value;
+                const qint64 padded = (bytes + 1) & ~qint64(1);
+                if (end - p < padded || y >= h || value > w - x)
+                    invalid();
+                quint32* d = row(int(y)) + x;
+                for (unsigned i = 0; i < value; ++i) {
+                    const unsigned index = four ? (i % 2 ? p[i / 2] & 15 : p[i / 2] >> 4) : p[i];
+                    if (index >= entries)
+                        invalid();
+                    d[i] = colours_[index];
+                }
+                x += value;
+                p += padded;
+                break;
+            }
+            }
+        }
+    }
+
+    const Fields& f_;
+    const Layout& l_;
+    std::array<quint32, 256> colours_{};
+    QImage image_;
+};
+
+} // namespace
+
+QImage readBmp(const QByteArray& file) {
+    const Fields f(file);
+    const Layout layout = parse(f);
+    return Decoder(f, layout).run();
+}
+
+QSize readBmpSize(const QByteArray& file) {
+    const Layout layout = parse(Fields(file));
+    return QSize(layout.width, layout.height);
+}
+
+} // namespace pictile::pictures
