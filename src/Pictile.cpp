@@ -1,5 +1,6 @@
 // The program's entry: the application object, the windows, the event loop.
 
+#include "forms/fExample.h"
 #include "forms/fMain.h"
 #include "platform/ErrorReport.h"
 #include "platform/QtDesktop.h"
@@ -17,6 +18,9 @@ int main(int argc, char* argv[]) {
         pictile::platform::QtDesktop desktop;
         pictile::platform::guarded(desktop, nullptr, [&] {
             TfrmMain frmMain(desktop);
+            // Created after the main window and so destroyed before it: it never paints a released picture.
+            TfrmExample frmExample(frmMain);
+            frmMain.setExampleWindow(&frmExample);
             QObject::connect(&frmMain, &TfrmMain::closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
             frmMain.show();
             QApplication::exec();

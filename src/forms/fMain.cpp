@@ -1,6 +1,9 @@
 #include "forms/fMain.h"
 
+#include "forms/fAbout.h"
+#include "forms/fExample.h"
 #include "pictures/BmpReader.h"
+#include "pictures/PictureLoader.h"
 #include "settings/IniFile.h"
 #include "platform/Desktop.h"
 #include "platform/ErrorReport.h"
@@ -27,6 +30,7 @@ QImage builtinPicture() {
 }
 
 using pictile::platform::IdNo;
+using pictile::platform::MbIconWarning;
 using pictile::platform::MbIconInformation;
 using pictile::platform::MbYesNo;
 
@@ -42,6 +46,10 @@ constexpr QRgb clFuchsia = 0xFF00FF;
 
 TfrmMain::TfrmMain(pictile::platform::Desktop& desktop, QWidget* parent) : QMainWindow(parent), desktop(desktop) {
     setupUi(this);
+
+    OpenDialog1.filter = QStringLiteral("Supported Image|*.jpg; *.jpeg; *.jpe; *.bmp|JPEG Image( *.jpg; *.jpeg; "
+                                        "*jpe)|*.jpg;*.jpeg;*.jpe|Bitmap Image( *.bmp)|*.bmp");
+    OpenDialog1.filterIndex = 1;
 
     PopupMenu = new QMenu(this);
     PopupMenu->setObjectName(QStringLiteral("PopupMenu"));
@@ -64,7 +72,12 @@ TfrmMain::TfrmMain(pictile::platform::Desktop& desktop, QWidget* parent) : QMain
 
     pictile::platform::adoptCheckMarks(this);
     bind(mnuGameStart, &TfrmMain::mnuGameStartClick);
+    bind(mnuGameOpen, &TfrmMain::mnuGameOpenClick);
+    bind(mnuExample, &TfrmMain::mnuExampleClick);
     bind(mnuGameExit, &TfrmMain::mnuGameExitClick);
+    bind(mnuHelpIndex, &TfrmMain::mnuHelpIndexClick);
+    bind(mnuVersion, &TfrmMain::mnuVersionClick);
+    connect(Button2, &QPushButton::clicked, this, [this] { guarded(this->desktop, this, [this] { Button2Click(); }); });
     bind(mnuGameOptionSounds, &TfrmMain::mnuGameOptionSoundsClick);
     bind(mnuGameOptionVoices, &TfrmMain::mnuGameOptionVoicesClick);
     for (QAction* item : grpDifficulty->actions())
@@ -279,6 +292,76 @@ void TfrmMain::mnuGameOptionVoicesClick() {
     voiceOn = mnuGameOptionVoices->isChecked();
 }
 
+void TfrmMain::mnuGameOpenClick() {
+    if (!desktop.openFileDialog(this, OpenDialog1))
+        return;
+    const QString path = OpenDialog1.fileName;
+    QImage opened;
+    try {
+        // Read and convert in one go; nothing changes until the whole file has become a picture.
+        opened = pictile::pictures::loadPicture(path);
+    } catch (const pictile::InvalidGraphic&) {
+        desktop.messageBox(this, QStringLiteral("Unsupported File."), QStringLiteral("Error"), MbIconWarning);
+        return;
+    }
+    // One buffer serves the work bitmap, the picture and the source; the view gets its own copy only when
+    // the first game draws into it.
+    bmp = opened;
+    pic = bmp;
+    imgMain->setPicture(pic);
+    imgBack->setPicture(pic);
+    imgBack->resize(bmp.size());
+    imgMain->setFixedSize(imgBack->size());
+    FitWindow();
+    // Centred by the outer size, truncating toward zero; a window larger than the screen keeps its negative
+    // place.
+    const QSize screen = desktop.screenSize();
+    const QSize outer = frameGeometry().size();
+    move((screen.width() - outer.width()) / 2, (screen.height() - outer.height()) / 2);
+    playing = false;
+    setStatusText(idleText);
+    const qsizetype nameStart =
+        std::max({path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'), path.lastIndexOf(u':')}) + 1;
+    setWindowTitle(path.mid(nameStart) + QStringLiteral(" - ") + title);
+    RefitExample();
+}
+
+void TfrmMain::setExampleWindow(TfrmExample* window) {
+    frmExample = window;
+    if (window)
+        connect(window, &TfrmExample::closedByPlayer, this,
+                [this] { pictile::platform::setChecked(mnuExample, false); });
+}
+
+void TfrmMain::mnuExampleClick() {
+    if (!frmExample)
+        return;
+    if (frmExample->isVisible()) {
+        frmExample->hide();
+        pictile::platform::setChecked(mnuExample, false);
+        return;
+    }
+    frmExample->setClientSize(imgBack->picture().size());
+    // Until the example window has been on the screen its frame is unknown; the window manager gives it the
+    // same frame as this one.
+    int frame = frmExample->frameGeometry().height() - frmExample->height();
+    if (frame == 0)
+        frame = frameGeometry().height() - geometry().height();
+    const int outerHeight = frmExample->height() + frame;
+    const QRect main = frameGeometry();
+    frmExample->move(main.left() + main.width(), (desktop.screenSize().height() - outerHeight) / 2);
+    frmExample->show();
+    frmExample->raise();
+    pictile::platform::setChecked(mnuExample, true);
+}
+
+void TfrmMain::RefitExample() {
+    if (!frmExample || !frmExample->isVisible())
+        return;
+    frmExample->setClientSize(imgBack->picture().size());
+    frmExample->repaint();
+}
+
 void TfrmMain::PlaySoundEffect(const QString& resourceName) {
     if (soundOn)
         desktop.playSound(resourceName);
@@ -290,7 +373,36 @@ void TfrmMain::PlayVoice(const QString& resourceName) {
 }
 
 void TfrmMain::ShowDebugInfo() {
-    // The hidden diagnostics readout is filled here at every game start.
+    const QList<QPair<const char*, int>> lines{
+        {"partsW", board.partsW},
+        {"partsH", board.partsH},
+        {"fullW", board.fullW},
+        {"fullH", board.fullH},
+        {"kazu", board.kazu},
+        {"kazu2", board.kazu2},
+        {"imgMain->Width", imgMain->width()},
+        {"imgMain->Height", imgMain->height()},
+        {"imgBack->Width", imgBack->width()},
+        {"imgBack->Height", imgBack->height()},
+        {"bmp->Width", bmp.width()},
+        {"bmp->Height", bmp.height()},
+        {"imgMain->Picture->Width", imgMain->picture().width()},
+        {"imgMain->Picture->Height", imgMain->picture().height()},
+    };
+    QStringList text;
+    for (const auto& [name, value] : lines)
+        text << QStringLiteral("%1 : %2").arg(QLatin1String(name)).arg(value);
+    Label1->setText(text.join(u'\n'));
+}
+
+void TfrmMain::Button2Click() { ShowDebugInfo(); }
+
+void TfrmMain::mnuHelpIndexClick() { desktop.shellOpen(appPath + QStringLiteral("Readmej.txt"), appPath); }
+
+void TfrmMain::mnuVersionClick() {
+    TfrmAbout about(desktop, appPath, this);
+    about.versionText = QStringLiteral("Pictile Ver 1.03");
+    about.exec();
 }
 
 void TfrmMain::DrawParts() {

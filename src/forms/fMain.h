@@ -3,14 +3,14 @@
 #include "game/Random.h"
 #include "ui_fMain.h"
 
+#include "platform/Desktop.h"
+
 #include <QImage>
 #include <QMainWindow>
+#include <QPointer>
 
 class QMenu;
-
-namespace pictile::platform {
-class Desktop;
-}
+class TfrmExample;
 
 // The main window: the board, its menus and everything the game does in answer to them. All game state
 // lives here (or in the board it owns), so every window is independent of every other.
@@ -31,6 +31,9 @@ public:
     bool voiceOption() const { return voiceOn; }
     const QImage& picture() const { return pic; }
     QString statusText() const;
+
+    // The example window, created after this one; it shows picture() and tells when the player closes it.
+    void setExampleWindow(TfrmExample* window);
 
 signals:
     // The player closed the window: the run is over.
@@ -57,6 +60,11 @@ private:
     void imgMainMouseDown(Qt::MouseButton button, QPoint position);
     void mnuGameOptionSoundsClick();
     void mnuGameOptionVoicesClick();
+    void mnuGameOpenClick();
+    void mnuExampleClick();
+    void mnuHelpIndexClick();
+    void mnuVersionClick();
+    void Button2Click();
 
     void InitGame();
     void PlaySoundEffect(const QString& resourceName);
@@ -71,6 +79,7 @@ private:
     void LoadSettings();
     void SaveSettings();
     void FitWindow();
+    void RefitExample();
     void setStatusText(const QString& text);
     // Connects a menu item to a handler that runs inside the general error report.
     void bind(QAction* item, void (TfrmMain::*handler)());
@@ -78,6 +87,8 @@ private:
 
     pictile::platform::Desktop& desktop;
     QMenu* PopupMenu = nullptr;
+    pictile::platform::OpenDialogState OpenDialog1;
+    QPointer<TfrmExample> frmExample;
     enum class Centring { NotYet, Estimated, Done };
     Centring centring = Centring::NotYet;
     QSize centredOuterSize;

@@ -28,7 +28,7 @@ QStringList qtFilters(const QString& filter) {
 
 } // namespace
 
-QtDesktop::QtDesktop() = default;
+QtDesktop::QtDesktop(QString opener) : opener_(std::move(opener)) {}
 QtDesktop::~QtDesktop() = default;
 
 int QtDesktop::messageBox(QWidget* owner, const QString& text, const QString& caption, unsigned style) {
@@ -81,7 +81,8 @@ bool QtDesktop::openFileDialog(QWidget* owner, OpenDialogState& state) {
 
 void QtDesktop::shellOpen(const QString& target, const QString& workingDirectory) {
     // An argument list, never a command line: the target cannot become a command, whatever it holds.
-    QProcess::startDetached(QStringLiteral("xdg-open"), {target}, workingDirectory);
+    // The desktop's opener has no way to ask for a maximised window: its handler decides.
+    QProcess::startDetached(opener_, {target}, workingDirectory);
 }
 
 void QtDesktop::playSound(const QString& resourceName) { sound_.play(resourceName); }

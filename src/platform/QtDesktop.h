@@ -7,7 +7,8 @@ namespace pictile::platform {
 // The desktop as Qt reaches it. One exists per process; it owns the process's sound player.
 class QtDesktop final : public Desktop {
 public:
-    QtDesktop();
+    // opener: the program that hands a document or a web address to the desktop's default handler.
+    explicit QtDesktop(QString opener = QStringLiteral("xdg-open"));
     ~QtDesktop() override;
 
     int messageBox(QWidget* owner, const QString& text, const QString& caption, unsigned style) override;
@@ -19,6 +20,7 @@ public:
     QSize screenSize() override;
 
 private:
+    QString opener_;
     SoundPlayer sound_;
 };
 

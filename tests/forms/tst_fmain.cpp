@@ -1,4 +1,5 @@
 #include "ScriptedDesktop.h"
+#include "forms/fExample.h"
 #include "forms/fMain.h"
 #include "platform/ImageControl.h"
 
@@ -7,7 +8,12 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QApplication>
+#include <QDialog>
 #include <QDir>
+#include <QPushButton>
+#include <QTimer>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QStatusBar>
@@ -48,6 +54,13 @@ class TestMainWindow : public QObject {
     std::unique_ptr<QTemporaryDir> programDir;
     std::unique_ptr<ScriptedDesktop> desktop;
     std::unique_ptr<TfrmMain> window;
+    std::unique_ptr<TfrmExample> example;
+
+    // The program's end: the example window goes first, then the main window saves the settings.
+    void closeProgram() {
+        example.reset();
+        window.reset();
+    }
 
     QString settingsPath() const { return programDir->filePath(QStringLiteral("Pictile.ini")); }
     void writeSettings(const QByteArray& bytes) {
@@ -61,7 +74,10 @@ class TestMainWindow : public QObject {
     }
 
     TfrmMain& open() {
+        closeProgram();
         window = std::make_unique<TfrmMain>(*desktop);
+        example = std::make_unique<TfrmExample>(*window);
+        window->setExampleWindow(example.get());
         window->show();
         [[maybe_unused]] bool exposed = QTest::qWaitForWindowExposed(window.get());
         return *window;
@@ -125,6 +141,23 @@ class TestMainWindow : public QObject {
             }
         return image;
     }
+    // A picture file made for the test; its pixels are a gradient with detail, so a misplaced row shows.
+    QString makePicture(const QString& name, QSize size, const char* format, int truncateTo = -1) {
+        QImage image(size, QImage::Format_RGB32);
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x)
+                image.setPixel(x, y, qRgb(x * 255 / size.width(), y * 255 / size.height(), (x * y) & 0xFF));
+        const QString path = programDir->filePath(name);
+        QDir().mkpath(QFileInfo(path).path());
+        if (!image.save(path, format, 100))
+            return QString();
+        if (truncateTo >= 0)
+            QFile(path).resize(truncateTo);
+        return path;
+    }
+    QImage fileImage(const QString& path) { return QImage(path).convertToFormat(QImage::Format_RGB32); }
+    QImage shownExample() { return example->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+
     QList<int> cells() {
         QList<int> list;
         const auto& b = window->gameBoard();
@@ -141,7 +174,7 @@ private slots:
         desktop->executable = programDir->filePath(QStringLiteral("Pictile"));
     }
     void cleanup() {
-        window.reset();
+        closeProgram();
         desktop.reset();
         programDir.reset();
     }
@@ -526,7 +559,7 @@ private slots:
     void firstRunWritesTheDefaults() {
         open();
         QCOMPARE(readSettings(), QByteArray("<missing>"));
-        window.reset();
+        closeProgram();
         QCOMPARE(readSettings(), QByteArray("[General]\r\nSound=1\r\nVoice=0\r\nDifficulty=3\r\n"));
         QVERIFY(desktop->boxes.isEmpty());
     }
@@ -535,7 +568,7 @@ private slots:
         open();
         action("mnuGameD10")->trigger();
         action("mnuGameOptionVoices")->trigger();
-        window.reset();
+        closeProgram();
         QCOMPARE(readSettings(), QByteArray("[General]\r\nSound=1\r\nVoice=1\r\nDifficulty=10\r\n"));
         open();
         QVERIFY(action("mnuGameD10")->isChecked());
@@ -603,7 +636,7 @@ private slots:
         QCOMPARE(window->gameBoard().kazu, 11);
         action("mnuGameStart")->trigger();
         QCOMPARE(desktop->boxes.constLast().text, QStringLiteral("11 x 11 Game\n Start!"));
-        window.reset();
+        closeProgram();
         QCOMPARE(readSettings(), QByteArray("[General]\r\nDifficulty=11\r\nSound=1\r\nVoice=0\r\n"));
     }
 
@@ -613,7 +646,7 @@ private slots:
         writeSettings(before);
         open();
         action("mnuGameD4")->trigger();
-        window.reset();
+        closeProgram();
         QCOMPARE(readSettings(), QByteArray("; kept\r\n[Window]\r\nLeft=3\r\n\r\n[GENERAL]\r\nvoice=1\r\n"
                                             "Theme=dark\r\nSound=1\r\nDifficulty=4\r\n\r\n[Other]\r\nx=y\r\n"));
     }
@@ -626,13 +659,313 @@ private slots:
         open();
         QVERIFY(desktop->boxes.isEmpty());
         QCOMPARE(window->gameBoard().kazu, 3);
-        window.reset();
+        closeProgram();
         QCOMPARE(desktop->boxes.size(), 1);
         QCOMPARE(desktop->boxes[0].caption, QStringLiteral("Pictile"));
         QCOMPARE(desktop->boxes[0].style, 0x10u);
         QVERIFY2(desktop->boxes[0].text.contains(settingsPath()), qPrintable(desktop->boxes[0].text));
         QCOMPARE(QDir(programDir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
                  QStringList{QStringLiteral("Pictile.ini")});
+    }
+
+
+    // Open during a game: the game ends silently, the view shows the new picture whole, the window fits
+    // it, centred by its outer size, and the caption names the file.
+    void openDuringAGame() {
+        desktop->screen = QSize(1000, 800);
+        open();
+        action("mnuGameStart")->trigger();
+        press(0, 0);
+        const int boxes = int(desktop->boxes.size());
+        const QString jpeg = makePicture(QStringLiteral("sunset.jpg"), QSize(300, 200), "JPEG");
+        desktop->filesToChoose.enqueue(jpeg);
+        action("mnuGameOpen")->trigger();
+
+        QCOMPARE(desktop->boxes.size(), boxes);
+        QVERIFY(!window->isPlaying());
+        QCOMPARE(window->windowTitle(), QStringLiteral("sunset.jpg - Pictile"));
+        QCOMPARE(window->statusText(), QStringLiteral("Click the picture to start."));
+        QCOMPARE(view()->size(), QSize(300, 200));
+        QCOMPARE(view()->picture().size(), QSize(300, 200));
+        QCOMPARE(clientArea(), QSize(300, 219));
+        QCOMPARE(window->picture(), view()->picture());
+        const QRect frame = window->frameGeometry();
+        QCOMPARE(frame.left(), (1000 - frame.width()) / 2);
+        QCOMPARE(frame.top(), (800 - frame.height()) / 2);
+        QCOMPARE(desktop->dialogs.size(), 1);
+        QCOMPARE(desktop->dialogs[0].filter,
+                 QStringLiteral("Supported Image|*.jpg; *.jpeg; *.jpe; *.bmp|JPEG Image( *.jpg; *.jpeg; *jpe)|"
+                                "*.jpg;*.jpeg;*.jpe|Bitmap Image( *.bmp)|*.bmp"));
+        QCOMPARE(desktop->dialogs[0].filterIndex, 1);
+
+        // A bitmap opens pixel for pixel, and the next press starts a game on it without asking.
+        const QString bitmap = makePicture(QStringLiteral("dir.with.dots/Photo.BMP"), QSize(210, 90), "BMP");
+        desktop->filesToChoose.enqueue(bitmap);
+        action("mnuGameOpen")->trigger();
+        QCOMPARE(desktop->dialogs[1].fileName, jpeg); // the dialog starts on the last chosen file
+        QCOMPARE(window->windowTitle(), QStringLiteral("Photo.BMP - Pictile"));
+        QCOMPARE(view()->picture(), fileImage(bitmap));
+        QCOMPARE(shown(), fileImage(bitmap));
+        QTest::mouseClick(view(), Qt::LeftButton, {}, QPoint(1, 1));
+        QCOMPARE(desktop->boxes.constLast().text, QStringLiteral("3 x 3 Game\n Start!"));
+        QCOMPARE(window->gameBoard().partsW, 70);
+        QCOMPARE(window->gameBoard().partsH, 30);
+        QCOMPARE(view()->size(), QSize(210, 90));
+    }
+
+    // Halving toward zero keeps a window larger than the screen partly off it: -7 / 2 is -3.
+    void openCentresWithoutClamping() {
+        desktop->screen = QSize(1024, 768);
+        open();
+        const int wide = 1024 + 7 - (window->frameGeometry().width() - window->width());
+        desktop->filesToChoose.enqueue(makePicture(QStringLiteral("wide.bmp"), QSize(wide, 40), "BMP"));
+        action("mnuGameOpen")->trigger();
+        QCOMPARE(window->frameGeometry().width(), 1031);
+        QCOMPARE(window->frameGeometry().left(), -3);
+    }
+
+    // Files that are not pictures of the kind their names claim are refused, and nothing changes: the view,
+    // the picture, the window, its caption, the status and the game in progress.
+    void refusedFiles_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("format"); // how the file is made: a picture format, or "empty"
+        QTest::addColumn<int>("truncate");
+        QTest::addColumn<bool>("unsupported"); // "Unsupported File." rather than the general error report
+        QTest::newRow("jpe") << "photo.jpe" << QByteArray("JPEG") << -1 << true;
+        QTest::newRow("no extension") << "photo" << QByteArray("JPEG") << -1 << true;
+        QTest::newRow("dot only in a folder") << "my.pics/photo" << QByteArray("JPEG") << -1 << true;
+        QTest::newRow("jpeg named bmp") << "photo.bmp" << QByteArray("JPEG") << -1 << true;
+        QTest::newRow("bitmap named jpg") << "photo.jpg" << QByteArray("BMP") << -1 << true;
+        QTest::newRow("empty jpg") << "empty.jpg" << QByteArray("JPEG") << 0 << true;
+        QTest::newRow("truncated jpg") << "cut.jpg" << QByteArray("JPEG") << 700 << true;
+        QTest::newRow("valid icon") << "icon.ico" << QByteArray("ICO") << -1 << false;
+        QTest::newRow("missing file") << "gone.bmp" << QByteArray() << -1 << false;
+    }
+    void refusedFiles() {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, format);
+        QFETCH(int, truncate);
+        QFETCH(bool, unsupported);
+        const QString path = format.isEmpty() ? programDir->filePath(name)
+                                              : makePicture(name, QSize(64, 48), format.constData(), truncate);
+        QVERIFY(!path.isEmpty());
+        open();
+        action("mnuGameStart")->trigger();
+        press(2, 1);
+        const QImage viewBefore = view()->picture();
+        const QRect geometryBefore = window->geometry();
+        const int boxes = int(desktop->boxes.size());
+
+        desktop->filesToChoose.enqueue(path);
+        action("mnuGameOpen")->trigger();
+        QCOMPARE(desktop->boxes.size(), boxes + 1);
+        const auto& box = desktop->boxes.constLast();
+        if (unsupported) {
+            QCOMPARE(box.text, QStringLiteral("Unsupported File."));
+            QCOMPARE(box.caption, QStringLiteral("Error"));
+            QCOMPARE(box.style, 0x30u);
+        } else {
+            QCOMPARE(box.caption, QStringLiteral("Pictile"));
+            QCOMPARE(box.style, 0x10u);
+            QVERIFY(!box.text.isEmpty());
+        }
+        QCOMPARE(view()->picture(), viewBefore);
+        QCOMPARE(window->picture(), builtinFromFile());
+        QCOMPARE(window->geometry(), geometryBefore);
+        QCOMPARE(window->windowTitle(), QStringLiteral("Pictile"));
+        QCOMPARE(window->statusText(), QStringLiteral("Ready"));
+        QVERIFY(window->isPlaying());
+        // The game goes on: the pending pick still swaps.
+        press(0, 0);
+        QCOMPARE(window->stepCount(), 1);
+
+        // And the next Open of a good file works.
+        desktop->filesToChoose.enqueue(makePicture(QStringLiteral("good.bmp"), QSize(90, 60), "BMP"));
+        action("mnuGameOpen")->trigger();
+        QCOMPARE(view()->size(), QSize(90, 60));
+        QCOMPARE(desktop->dialogs.constLast().fileName, path);
+    }
+
+    void cancelledOpenChangesNothing() {
+        open();
+        desktop->filesToChoose.enqueue(QString());
+        action("mnuGameOpen")->trigger();
+        QVERIFY(desktop->boxes.isEmpty());
+        QCOMPARE(window->windowTitle(), QStringLiteral("Pictile"));
+        QCOMPARE(view()->picture(), builtinFromFile());
+    }
+
+    // The example window: sized to the picture, against the main window's right edge, vertically centred;
+    // the check mark follows it; closing it hides it.
+    void exampleWindowToggles() {
+        desktop->screen = QSize(1200, 900);
+        open();
+        QVERIFY(!example->isVisible());
+        action("mnuExample")->trigger();
+        QVERIFY(example->isVisible());
+        QVERIFY(action("mnuExample")->isChecked());
+        QCOMPARE(example->size(), QSize(400, 300));
+        QCOMPARE(example->windowTitle(), QStringLiteral("Example"));
+        const QRect main = window->frameGeometry();
+        QCOMPARE(example->frameGeometry().left(), main.left() + main.width());
+        QCOMPARE(example->frameGeometry().top(), (900 - example->frameGeometry().height()) / 2);
+        QCOMPARE(shownExample(), builtinFromFile());
+
+        // It shows the picture whole while the board is shuffled.
+        action("mnuGameStart")->trigger();
+        QCOMPARE(shownExample(), builtinFromFile());
+
+        action("mnuExample")->trigger();
+        QVERIFY(!example->isVisible());
+        QVERIFY(!action("mnuExample")->isChecked());
+
+        action("mnuExample")->trigger();
+        QVERIFY(example->isVisible());
+        example->close();
+        QVERIFY(!example->isVisible());
+        QVERIFY(!action("mnuExample")->isChecked());
+        action("mnuExample")->trigger();
+        QVERIFY(example->isVisible());
+        QVERIFY(action("mnuExample")->isChecked());
+    }
+
+    void exampleFollowsAnOpenedPicture() {
+        open();
+        action("mnuExample")->trigger();
+        const QPoint placed = example->pos();
+        const QString bitmap = makePicture(QStringLiteral("next.bmp"), QSize(120, 80), "BMP");
+        desktop->filesToChoose.enqueue(bitmap);
+        action("mnuGameOpen")->trigger();
+        QCOMPARE(example->size(), QSize(120, 80));
+        QCOMPARE(example->pos(), placed);
+        QCOMPARE(shownExample(), fileImage(bitmap));
+
+        // Hidden, it changes nothing until it is shown again.
+        action("mnuExample")->trigger();
+        desktop->filesToChoose.enqueue(makePicture(QStringLiteral("other.bmp"), QSize(50, 70), "BMP"));
+        action("mnuGameOpen")->trigger();
+        QCOMPARE(example->size(), QSize(120, 80));
+        action("mnuExample")->trigger();
+        QCOMPARE(example->size(), QSize(50, 70));
+    }
+
+
+    void readoutAtGameStart() {
+        open();
+        QCOMPARE(child<QLabel>("Label1")->text(), QStringLiteral("Debug Window."));
+        QTest::mouseClick(view(), Qt::LeftButton, {}, QPoint(10, 10));
+        QCOMPARE(child<QLabel>("Label1")->text(),
+                 QStringLiteral("partsW : 133\npartsH : 100\nfullW : 399\nfullH : 300\nkazu : 3\nkazu2 : 9\n"
+                                "imgMain->Width : 399\nimgMain->Height : 300\nimgBack->Width : 161\n"
+                                "imgBack->Height : 65\nbmp->Width : 0\nbmp->Height : 0\n"
+                                "imgMain->Picture->Width : 400\nimgMain->Picture->Height : 300"));
+        QCOMPARE(label2(), QStringLiteral("Label2"));
+
+        // After an Open the lines follow the new picture.
+        desktop->filesToChoose.enqueue(makePicture(QStringLiteral("p.bmp"), QSize(211, 95), "BMP"));
+        action("mnuGameOpen")->trigger();
+        action("mnuGameD20")->trigger();
+        action("mnuGameStart")->trigger();
+        QCOMPARE(child<QLabel>("Label1")->text(),
+                 QStringLiteral("partsW : 10\npartsH : 4\nfullW : 200\nfullH : 80\nkazu : 20\nkazu2 : 400\n"
+                                "imgMain->Width : 200\nimgMain->Height : 80\nimgBack->Width : 211\n"
+                                "imgBack->Height : 95\nbmp->Width : 211\nbmp->Height : 95\n"
+                                "imgMain->Picture->Width : 211\nimgMain->Picture->Height : 95"));
+    }
+
+    void hiddenDebugButtonWritesTheReadout() {
+        open();
+        child<QPushButton>("Button2")->click();
+        QVERIFY(child<QLabel>("Label1")->text().startsWith(QStringLiteral("partsW : 53\npartsH : 21\nfullW : 0\n")));
+        QVERIFY(!child<QLabel>("Label1")->isVisible());
+    }
+
+    // F1 asks the desktop to open the read-me beside the program, during a game too, and changes nothing
+    // in the game. Whatever the program's folder is called, it travels as one argument.
+    void readMeKey() {
+        const QString folder = programDir->filePath(QStringLiteral("we ird;$(x) `y` 'q\" & z"));
+        QVERIFY(QDir().mkpath(folder));
+        desktop->executable = folder + QStringLiteral("/Pictile");
+        open();
+        action("mnuGameStart")->trigger();
+        press(1, 1);
+        const QList<int> before = cells();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        QTest::keyClick(window.get(), Qt::Key_F1);
+        QCOMPARE(desktop->shellRequests.size(), 1);
+        QCOMPARE(desktop->shellRequests[0].target, folder + QStringLiteral("/Readmej.txt"));
+        QCOMPARE(desktop->shellRequests[0].workingDirectory, folder + QStringLiteral("/"));
+        QVERIFY(window->isPlaying());
+        QVERIFY(!window->isFirstPick());
+        QCOMPARE(cells(), before);
+        action("mnuHelpIndex")->trigger();
+        QCOMPARE(desktop->shellRequests.size(), 2);
+    }
+
+    // The About box, looked at while it is up.
+    void aboutBox() {
+        open();
+        QStringList problems;
+        int showings = 0;
+        auto inspect = [&] {
+            auto* about = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!about || about->objectName() != QStringLiteral("frmAbout")) {
+                problems << QStringLiteral("no About box");
+                return;
+            }
+            ++showings;
+            const qsizetype requests = desktop->shellRequests.size();
+            auto* version = about->findChild<QLabel*>(QStringLiteral("Label1"));
+            auto* link = about->findChild<QLabel*>(QStringLiteral("lblURL"));
+            auto* spare = about->findChild<QLabel*>(QStringLiteral("Label4"));
+            auto check = [&](bool ok, const QString& what) {
+                if (!ok)
+                    problems << what;
+            };
+            check(about->windowTitle() == QStringLiteral("About Pictile"), QStringLiteral("title"));
+            check(about->size() == QSize(354, 210), QStringLiteral("size"));
+            check(version->text() == QStringLiteral("Pictile Ver 1.03"), QStringLiteral("version"));
+            check(version->x() == (354 - version->width()) / 2, QStringLiteral("version centred"));
+            check(link->geometry() == QRect(12, 128, 329, 18), QStringLiteral("link place"));
+            check(spare->x() == 175 && !spare->isVisible(), QStringLiteral("spare label"));
+            check(link->toolTip() == QStringLiteral("GO TO OUR SITE!"), QStringLiteral("hint"));
+            check(link->cursor().shape() == Qt::UpArrowCursor, QStringLiteral("cursor"));
+            auto colour = [&] { return link->palette().color(QPalette::WindowText); };
+            check(colour() == QColor(0, 0, 255), QStringLiteral("blue at first"));
+
+            const QPoint on(20, 9);
+            QTest::mousePress(link, Qt::RightButton, {}, on);
+            check(colour() == QColor(255, 0, 0), QStringLiteral("red while held"));
+            QTest::mouseRelease(link, Qt::RightButton, {}, on);
+            check(colour() == QColor(0, 0, 255), QStringLiteral("blue after a right click"));
+            QTest::mousePress(link, Qt::LeftButton, {}, on);
+            QTest::mouseRelease(link, Qt::LeftButton, {}, QPoint(20, 60));
+            check(desktop->shellRequests.size() == requests, QStringLiteral("nothing opened yet"));
+            check(colour() == QColor(0, 0, 255), QStringLiteral("blue after release outside"));
+            QTest::mouseClick(link, Qt::LeftButton, {}, on);
+            check(desktop->shellRequests.size() == requests + 1, QStringLiteral("link opened"));
+            check(colour() == QColor(0, 0, 255), QStringLiteral("blue after the click"));
+            check(about->isVisible(), QStringLiteral("still open after the click"));
+
+            QTest::keyClick(about, Qt::Key_Escape);
+            check(about->isVisible(), QStringLiteral("Escape closed it"));
+            QTest::keyClick(about, Qt::Key_Return);
+            check(!about->isVisible(), QStringLiteral("Enter did not close it"));
+            check(about->result() == 1, QStringLiteral("modal result"));
+        };
+        QTimer::singleShot(0, this, inspect);
+        action("mnuVersion")->trigger();
+        QCOMPARE(showings, 1);
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QStringLiteral(", "))));
+        QCOMPARE(desktop->shellRequests[0].target, QStringLiteral("https://pictile.example.com/"));
+        QCOMPARE(desktop->shellRequests[0].workingDirectory, programDir->path() + QStringLiteral("/"));
+        // Every showing starts again from the design.
+        QTimer::singleShot(0, this, inspect);
+        action("mnuVersion")->trigger();
+        QCOMPARE(showings, 2);
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QStringLiteral(", "))));
+        QVERIFY(window->findChildren<QDialog*>().isEmpty());
     }
 
     void escapeClosesButNotWhileMinimised() {

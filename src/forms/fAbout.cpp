@@ -1,0 +1,95 @@
+#include "forms/fAbout.h"
+
+#include "platform/Desktop.h"
+#include "platform/ErrorReport.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+
+TfrmAbout::TfrmAbout(pictile::platform::Desktop& desktop, QString workingDirectory, QWidget* owner)
+    : QDialog(owner), desktop(desktop), workingDirectory(std::move(workingDirectory)) {
+    setupUi(this);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint);
+    setFixedSize(354, 210);
+    setWindowIcon(QIcon(QStringLiteral(":/pictile.ico")));
+    // Arial at 16 pixels; a metric-compatible face where Arial itself is not installed.
+    for (QWidget* control : std::initializer_list<QWidget*>{Label2, Label4, Label5, Label1, lblURL, Button1}) {
+        QFont font = control->font();
+        font.setFamilies({QStringLiteral("Arial"), QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
+        font.setPixelSize(16);
+        control->setFont(font);
+    }
+    // White behind black text; the link is blue until pressed.
+    QPalette white = palette();
+    white.setColor(QPalette::Window, Qt::white);
+    white.setColor(QPalette::WindowText, Qt::black);
+    setPalette(white);
+    setAutoFillBackground(true);
+    // The labels take the width of their texts (the empty spare keeps its design width); the link keeps its
+    // own.
+    for (QLabel* label : {Label2, Label5, Label1})
+        label->resize(label->sizeHint().width(), label->height());
+    setLinkColour(QColor(0, 0, 255));
+    lblURL->installEventFilter(this);
+    connect(Button1, &QPushButton::clicked, this, [this] { done(1); });
+}
+
+void TfrmAbout::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    // Once per showing, before the player sees the box: switching away and back changes nothing.
+    if (!activated) {
+        activated = true;
+        // At the centre of the screen, not of the window that owns it.
+        const QSize screen = desktop.screenSize();
+        const QSize outer = frameGeometry().size();
+        move((screen.width() - outer.width()) / 2, (screen.height() - outer.height()) / 2);
+        pictile::platform::guarded(desktop, this, [this] { FormActivate(); });
+    }
+}
+
+void TfrmAbout::FormActivate() {
+    Label1->setText(versionText);
+    Label1->resize(Label1->sizeHint().width(), Label1->height());
+    for (QLabel* label : {Label1, Label2, Label4, Label5, lblURL})
+        label->move((width() - label->width()) / 2, label->y());
+}
+
+void TfrmAbout::keyPressEvent(QKeyEvent* event) {
+    // Enter presses OK; Escape does nothing: the box has no cancel button.
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+bool TfrmAbout::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == lblURL) {
+        if (event->type() == QEvent::MouseButtonPress) {
+            pictile::platform::guarded(desktop, this, [this] { lblURLMouseDown(); });
+            return true;
+        }
+        if (event->type() == QEvent::MouseButtonRelease) {
+            const auto* mouse = static_cast<QMouseEvent*>(event);
+            // A click is a left press and release both over the link; it runs while the link is still red.
+            if (mouse->button() == Qt::LeftButton && lblURL->rect().contains(mouse->position().toPoint()))
+                pictile::platform::guarded(desktop, this, [this] { lblURLClick(); });
+            pictile::platform::guarded(desktop, this, [this] { lblURLMouseUp(); });
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TfrmAbout::lblURLMouseDown() { setLinkColour(QColor(255, 0, 0)); }
+
+void TfrmAbout::lblURLMouseUp() { setLinkColour(QColor(0, 0, 255)); }
+
+void TfrmAbout::lblURLClick() { desktop.shellOpen(lblURL->text(), workingDirectory); }
+
+void TfrmAbout::setLinkColour(const QColor& colour) {
+    QPalette palette = lblURL->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    lblURL->setPalette(palette);
+}

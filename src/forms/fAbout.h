@@ -1,0 +1,34 @@
+#pragma once
+#include "ui_fAbout.h"
+
+#include <QDialog>
+
+namespace pictile::platform {
+class Desktop;
+}
+
+// The About box: made afresh for each showing, so every showing starts from its design.
+class TfrmAbout : public QDialog, private Ui::TfrmAbout {
+    Q_OBJECT
+public:
+    // workingDirectory: where the web page's handler starts, the program's own directory.
+    TfrmAbout(pictile::platform::Desktop& desktop, QString workingDirectory, QWidget* owner);
+
+    QString versionText;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void FormActivate();
+    void lblURLMouseDown();
+    void lblURLMouseUp();
+    void lblURLClick();
+    void setLinkColour(const QColor& colour);
+
+    pictile::platform::Desktop& desktop;
+    QString workingDirectory;
+    bool activated = false;
+};

@@ -1,0 +1,36 @@
+#include "forms/fExample.h"
+#include "forms/fMain.h"
+
+#include <QCloseEvent>
+#include <QPainter>
+
+TfrmExample::TfrmExample(const TfrmMain& frmMain, QWidget* parent) : QWidget(parent), frmMain(frmMain) {
+    setupUi(this);
+    // An ordinary window with a close box only: no minimise or maximise box, never on top.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint);
+    setFixedSize(size());
+    // Nothing but the picture is drawn, and only where it lies: the rest shows the window's background.
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
+}
+
+void TfrmExample::setClientSize(const QSize& size) { setFixedSize(size); }
+
+void TfrmExample::paintEvent(QPaintEvent* event) { FormPaint(event); }
+
+void TfrmExample::FormPaint(QPaintEvent* event) {
+    const QImage& pic = frmMain.picture();
+    const QRect area = event->rect() & pic.rect();
+    if (area.isEmpty())
+        return;
+    QPainter painter(this);
+    painter.drawImage(area.topLeft(), pic, area);
+}
+
+void TfrmExample::closeEvent(QCloseEvent* event) {
+    QWidget::closeEvent(event);
+    if (event->isAccepted())
+        FormClose();
+}
+
+void TfrmExample::FormClose() { emit closedByPlayer(); }

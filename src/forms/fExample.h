@@ -1,0 +1,31 @@
+#pragma once
+#include "ui_fExample.h"
+
+#include <QWidget>
+
+class TfrmMain;
+
+// The example window: the puzzle's picture, whole and unshuffled, beside the board. It lives for the whole
+// run; closing it only hides it.
+class TfrmExample : public QWidget, private Ui::TfrmExample {
+    Q_OBJECT
+public:
+    explicit TfrmExample(const TfrmMain& frmMain, QWidget* parent = nullptr);
+
+    // Client area of exactly this size; the player cannot resize the window.
+    void setClientSize(const QSize& size);
+
+signals:
+    // The player closed the window (close box, system menu, Alt+F4).
+    void closedByPlayer();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void FormPaint(QPaintEvent* event);
+    void FormClose();
+
+    const TfrmMain& frmMain;
+};
