@@ -968,6 +968,38 @@ private slots:
         QVERIFY(window->findChildren<QDialog*>().isEmpty());
     }
 
+
+    // A 100-megapixel photo opens at its full size and a 20 x 20 game plays on it.
+    void hundredMegapixelPhoto() {
+        open();
+        QImage photo(12000, 8400, QImage::Format_RGB32);
+        for (int y = 0; y < photo.height(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(photo.scanLine(y));
+            for (int x = 0; x < photo.width(); ++x)
+                line[x] = qRgb(x / 47, y / 33, (x / 600 + y / 420) * 9);
+        }
+        const QString path = programDir->filePath(QStringLiteral("huge.jpg"));
+        QVERIFY(photo.save(path, "JPEG", 90));
+        desktop->filesToChoose.enqueue(path);
+        action("mnuGameOpen")->trigger();
+        QCOMPARE(window->windowTitle(), QStringLiteral("huge.jpg - Pictile"));
+        QCOMPARE(view()->picture().size(), QSize(12000, 8400));
+        action("mnuGameD20")->trigger();
+        action("mnuGameStart")->trigger();
+        QCOMPARE(window->gameBoard().partsW, 600);
+        QCOMPARE(window->gameBoard().partsH, 420);
+        QCOMPARE(view()->size(), QSize(12000, 8400));
+        const QList<int> before = cells();
+        press(0, 0);
+        press(19, 19);
+        QCOMPARE(window->stepCount(), 1);
+        QCOMPARE(cells()[0], before[399]);
+        QCOMPARE(cells()[399], before[0]);
+        // The piece now at the top-left corner is the one that came from the bottom-right cell.
+        const int p = cells()[0];
+        QCOMPARE(view()->picture().pixel(300, 210), window->picture().pixel(p % 20 * 600 + 300, p / 20 * 420 + 210));
+    }
+
     void escapeClosesButNotWhileMinimised() {
         open();
         QSignalSpy closed(window.get(), &TfrmMain::closed);
