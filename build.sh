@@ -8,7 +8,7 @@ cd "$(dirname "$0")"
 build_packages=(g++ cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev
                 libjpeg62-turbo-dev qt6-qpa-plugins)
 run_packages=(xdg-utils)
-test_packages=(imagemagick)
+test_packages=(imagemagick clang libclang-rt-14-dev xvfb openbox xdotool x11-utils x11-xserver-utils desktop-file-utils appstream)
 
 install_missing() {
     local missing=()
@@ -39,6 +39,11 @@ test)
     install_missing "${build_packages[@]}" "${run_packages[@]}" "${test_packages[@]}"
     build build
     ctest --test-dir build --output-on-failure --parallel "$(nproc)"
+    # The same suite again, built by clang with AddressSanitizer and UndefinedBehaviorSanitizer; leaks are
+    # reported too, and any finding fails the run.
+    CC=clang CXX=clang++ build build-sanitize -DCMAKE_BUILD_TYPE=Debug -DPICTILE_SANITIZE=ON
+    ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+        ctest --test-dir build-sanitize --output-on-failure --parallel "$(nproc)"
     ;;
 *)
     echo "usage: $0 play|test" >&2

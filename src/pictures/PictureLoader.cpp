@@ -1,0 +1,305 @@
+#include "pictures/PictureLoader.h"
+#include "pictures/BmpReader.h"
+#include "pictures/JpegReader.h"
+#include "platform/Errors.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+
+namespace pictile::pictures {
+
+namespace {
+
+// No picture within the limits comes near this (a 256-megapixel bitmap is 1 GiB), and a file that claims
+// to be one is not read into memory on the chance.
+constexpr qint64 kMaxFileBytes = qint64(2) << 30;
+
+std::string text(const QString& s) {
+    return s.toStdString();
+}
+
+// Extensions are matched the way the file system's owner would type them: ASCII letters in either case.
+// (Full Unicode case folding would also take, say, a Kelvin sign for a 'k'.)
+bool sameExtension(const QString& extension, const char* known) {
+    const qsizetype length = qsizetype(std::strlen(known));
+    if (extension.size() != length)
+        return false;
+    for (qsizetype i = 0; i < length; ++i) {
+        char16_t c = extension[i].unicode();
+        if (c >= u'A' && c <= u'Z')
+            c = char16_t(c - u'A' + u'a');
+        if (c != char16_t(known[i]))
+            return false;
+    }
+    return true;
+}
+
+// Little-endian fields, every read checked against the end of the file.
+class Bytes {
+public:
+    explicit Bytes(const QByteArray& file)
+        : data_(reinterpret_cast<const uchar*>(file.constData())), size_(file.size()) {}
+
+    qint64 size() const { return size_; }
+    bool has(qint64 at, qint64 length) const { return at >= 0 && length >= 0 && at <= size_ - length; }
+    quint16 u16(qint64 at) const { return has(at, 2) ? quint16(data_[at] | data_[at + 1] << 8) : 0; }
+    quint32 u32(qint64 at) const {
+        return has(at, 4) ? quint32(data_[at]) | quint32(data_[at + 1]) << 8 | quint32(data_[at + 2]) << 16 |
+                                quint32(data_[at + 3]) << 24
+                          : 0;
+    }
+    bool startsWith(qint64 at, const char* bytes, qint64 length) const {
+        return has(at, length) && std::memcmp(data_ + at, bytes, size_t(length)) == 0;
+    }
+
+private:
+    const uchar* data_;
+    qint64 size_;
+};
+
+void releasePixels(void* pixels) {
+    std::free(pixels);
+}
+
+struct Release {
+    void operator()(void* block) const { std::free(block); }
+};
+using Block = std::unique_ptr<char, Release>;
+
+Block allocate(qint64 bytes) {
+    Block block(static_cast<char*>(allocatePictureMemory(std::size_t(bytes))));
+    if (!block)
+        throw std::bad_alloc();
+    return block;
+}
+
+// The whole file, in picture memory: a photo's file is megabytes, and read into fresh ordinary memory it
+// costs a fifth of the decoding time in page faults alone.
+struct WholeFile {
+    Block bytes;
+    qint64 size = 0;
+};
+
+WholeFile readWhole(const QString& path) {
+    QFile file(path);
+    // Unbuffered: the file goes straight into its buffer instead of through QFile's.
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        throw Error(text(QStringLiteral("Cannot open file \"%1\". %2").arg(path, file.errorString())));
+    const auto readFailed = [&] {
+        return Error(text(QStringLiteral("Cannot read file \"%1\". %2").arg(path, file.errorString())));
+    };
+    const auto tooLarge = [&] {
+        return InvalidGraphic(text(QStringLiteral("File \"%1\" is too large for a picture").arg(path)));
+    };
+
+    // One byte more than the file's size, so that the read which finds the end needs no second buffer. Files
+    // that do not know their size (pipes, /proc) grow the buffer as they go.
+    const qint64 expected = file.size();
+    if (expected > kMaxFileBytes)
+        throw tooLarge();
+    qint64 capacity = expected > 0 ? expected + 1 : qint64(64) << 10;
+    WholeFile whole{allocate(capacity), 0};
+    for (;;) {
+        if (whole.size == capacity) {
+            if (capacity > kMaxFileBytes)
+                throw tooLarge();
+            capacity = std::min(capacity * 2, kMaxFileBytes + 1);
+            Block larger = allocate(capacity);
+            std::memcpy(larger.get(), whole.bytes.get(), std::size_t(whole.size));
+            whole.bytes = std::move(larger);
+        }
+        const qint64 got = file.read(whole.bytes.get() + whole.size, capacity - whole.size);
+        if (got < 0)
+            throw readFailed();
+        if (got == 0)
+            break;
+        whole.size += got;
+    }
+    return whole;
+}
+
+} // namespace
+
+QString pictureExtension(const QString& path) {
+    const qsizetype dot = path.lastIndexOf(u'.');
+    if (dot < 0)
+        return {};
+    for (qsizetype i = dot + 1; i < path.size(); ++i) {
+        const QChar c = path[i];
+        if (c == u'/' || c == u'\\' || c == u':')
+            return {};
+    }
+    return path.mid(dot + 1);
+}
+
+PictureKind pictureKind(const QString& path) {
+    const QString extension = pictureExtension(path);
+    if (sameExtension(extension, "jpg") || sameExtension(extension, "jpeg"))
+        return PictureKind::Jpeg;
+    if (sameExtension(extension, "bmp"))
+        return PictureKind::Bitmap;
+    if (sameExtension(extension, "ico"))
+        return PictureKind::Icon;
+    if (sameExtension(extension, "wmf"))
+        return PictureKind::Metafile;
+    if (sameExtension(extension, "emf"))
+        return PictureKind::EnhancedMetafile;
+    return PictureKind::Unsupported;
+}
+
+bool isValidIcon(const QByteArray& file) {
+    const Bytes f(file);
+    constexpr qint64 kDirectoryHeader = 6;
+    constexpr qint64 kEntry = 16;
+    if (!f.has(0, kDirectoryHeader) || f.u16(0) != 0 || f.u16(2) != 1 || f.u16(4) == 0)
+        return false;
+    const qint64 count = f.u16(4);
+    const qint64 directoryEnd = kDirectoryHeader + count * kEntry;
+    if (!f.has(0, directoryEnd))
+        return false;
+    for (qint64 i = 0; i < count; ++i) {
+        const qint64 entry = kDirectoryHeader + i * kEntry;
+        const qint64 length = f.u32(entry + 8);
+        const qint64 offset = f.u32(entry + 12);
+        if (length == 0 || offset < directoryEnd || !f.has(offset, length))
+            return false;
+        // Each image is a PNG file or a bitmap without its file header; the header sizes are those of the
+        // bitmap header versions.
+        static const char kPng[] = "\x89PNG\r\n\x1a\n";
+        if (length >= 8 && f.startsWith(offset, kPng, 8))
+            continue;
+        if (length < 4)
+            return false;
+        const quint32 header = f.u32(offset);
+        const bool known =
+            header == 12 || header == 40 || header == 52 || header == 56 || header == 108 || header == 124;
+        if (!known || header > length)
+            return false;
+    }
+    return true;
+}
+
+bool isValidMetafile(const QByteArray& file) {
+    const Bytes f(file);
+    qint64 at = 0;
+    constexpr quint32 kPlaceableKey = 0x9AC6CDD7;
+    if (f.u32(0) == kPlaceableKey) {
+        // The placeable header: key, handle (0), bounding box, units per inch, reserved, and a checksum that
+        // is the XOR of the ten words before it.
+        constexpr qint64 kPlaceableSize = 22;
+        if (!f.has(0, kPlaceableSize) || f.u16(4) != 0 || f.u16(14) == 0)
+            return false;
+        quint16 checksum = 0;
+        for (qint64 word = 0; word < 10; ++word)
+            checksum ^= f.u16(word * 2);
+        if (checksum != f.u16(20))
+            return false;
+        at = kPlaceableSize;
+    }
+    // The standard header: type (1 in memory, 2 on disk), its own size in words (9), the version (1.0 or
+    // 3.0), and the size of the whole metafile in words, which must lie in the file.
+    constexpr qint64 kHeaderWords = 9;
+    if (!f.has(at, kHeaderWords * 2))
+        return false;
+    const quint16 type = f.u16(at);
+    const quint16 version = f.u16(at + 4);
+    const qint64 words = f.u32(at + 6);
+    return (type == 1 || type == 2) && f.u16(at + 2) == kHeaderWords &&
+           (version == 0x0100 || version == 0x0300) && words >= kHeaderWords && f.has(at, words * 2);
+}
+
+bool isValidEnhancedMetafile(const QByteArray& file) {
+    const Bytes f(file);
+    // EMR_HEADER: type 1, its size, bounds, frame, then the signature " EMF" at 40, the version, the size of
+    // the whole metafile, its record count and the handle count, then the description's length and offset.
+    constexpr qint64 kHeaderSize = 88;
+    constexpr quint32 kSignature = 0x464D4520;
+    if (!f.has(0, kHeaderSize) || f.u32(0) != 1 || f.u32(40) != kSignature)
+        return false;
+    const qint64 recordSize = f.u32(4);
+    const qint64 totalSize = f.u32(48);
+    if (recordSize < kHeaderSize || recordSize % 4 != 0 || !f.has(0, recordSize))
+        return false;
+    if (totalSize < recordSize || !f.has(0, totalSize))
+        return false;
+    if (f.u32(52) < 2) // the header and the end-of-file record at least
+        return false;
+    const qint64 descriptionLength = f.u32(60);
+    const qint64 descriptionOffset = f.u32(64);
+    if (descriptionLength != 0 &&
+        (descriptionOffset < kHeaderSize || descriptionOffset + descriptionLength * 2 > recordSize))
+        return false;
+    return true;
+}
+
+QImage decodePicture(PictureKind kind, const QByteArray& file) {
+    switch (kind) {
+    case PictureKind::Jpeg:
+        return readJpeg(file);
+    case PictureKind::Bitmap:
+        return readBmp(file);
+    case PictureKind::Icon:
+        if (!isValidIcon(file))
+            throw InvalidGraphic("Icon image is not valid");
+        throw ConversionError("An icon cannot be converted to a bitmap.");
+    case PictureKind::Metafile:
+        if (!isValidMetafile(file))
+            throw InvalidGraphic("Metafile is not valid");
+        throw ConversionError("A metafile cannot be converted to a bitmap.");
+    case PictureKind::EnhancedMetafile:
+        if (!isValidEnhancedMetafile(file))
+            throw InvalidGraphic("Enhanced metafile is not valid");
+        throw ConversionError("A metafile cannot be converted to a bitmap.");
+    case PictureKind::Unsupported:
+        break;
+    }
+    throw InvalidGraphic("Unsupported picture file");
+}
+
+QImage loadPicture(const QString& path) {
+    const PictureKind kind = pictureKind(path);
+    // Refused by name alone: the file is not even opened.
+    if (kind == PictureKind::Unsupported) {
+        const QString extension = pictureExtension(path);
+        throw InvalidGraphic(
+            extension.isEmpty()
+                ? std::string("Picture file has no extension")
+                : text(QStringLiteral("Unknown picture file extension \"%1\"").arg(extension)));
+    }
+    const WholeFile whole = readWhole(path);
+    // The readers keep nothing of the bytes they are given, so the file need not be copied into a QByteArray.
+    return decodePicture(kind, QByteArray::fromRawData(whole.bytes.get(), qsizetype(whole.size)));
+}
+
+QImage copyPicture(const QImage& picture) {
+    if (picture.format() != QImage::Format_RGB32)
+        return picture.convertToFormat(QImage::Format_RGB32);
+    if (picture.isNull())
+        return {};
+    const qsizetype stride = qsizetype(picture.width()) * 4;
+    void* pixels = allocatePictureMemory(std::size_t(stride) * std::size_t(picture.height()));
+    if (!pixels)
+        throw std::bad_alloc();
+    QImage copy(static_cast<uchar*>(pixels), picture.width(), picture.height(), stride, QImage::Format_RGB32,
+                releasePixels, pixels);
+    if (copy.isNull()) {
+        std::free(pixels);
+        throw std::bad_alloc();
+    }
+    if (picture.bytesPerLine() == stride) {
+        std::memcpy(pixels, picture.constBits(), std::size_t(stride) * std::size_t(picture.height()));
+    } else {
+        for (int y = 0; y < picture.height(); ++y)
+            std::memcpy(static_cast<uchar*>(pixels) + y * stride, picture.constScanLine(y),
+                        std::size_t(stride));
+    }
+    return copy;
+}
+
+} // namespace pictile::pictures

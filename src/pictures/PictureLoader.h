@@ -1,0 +1,53 @@
+#pragma once
+#include <QByteArray>
+#include <QImage>
+#include <QString>
+
+namespace pictile::pictures {
+
+// The kinds of file the loader knows, chosen by extension alone and never by contents.
+enum class PictureKind {
+    Unsupported,      // any other extension, or none
+    Jpeg,             // "jpg", "jpeg" ("jpe" is not one)
+    Bitmap,           // "bmp"
+    Icon,             // "ico"
+    Metafile,         // "wmf"
+    EnhancedMetafile, // "emf"
+};
+
+// The text after the last dot of the path, provided no '/', '\\' or ':' follows that dot, as written; an
+// empty string when there is no such dot. "C:\\my.pics\\photo" and "/tmp/my.pics/photo" have none.
+QString pictureExtension(const QString& path);
+
+// The kind the extension names, compared without regard to case.
+PictureKind pictureKind(const QString& path);
+
+// Makes a bitmap of a whole file of the given kind:
+//  - Jpeg, Bitmap: the picture as a Format_RGB32 image, or pictile::InvalidGraphic when the file is not one;
+//  - Icon, Metafile, EnhancedMetafile: only the file's header is checked. A valid one throws
+//    pictile::ConversionError (such a picture cannot become a bitmap), an invalid one InvalidGraphic;
+//  - Unsupported: InvalidGraphic.
+QImage decodePicture(PictureKind kind, const QByteArray& file);
+
+// Reads the picture file at `path` into a Format_RGB32 image. An unknown extension is refused with
+// pictile::InvalidGraphic before the file is opened. The file is read whole before it is decoded. A file that
+// cannot be opened or read throws pictile::Error (neither of the classes above) with a text naming it.
+// Otherwise as decodePicture.
+QImage loadPicture(const QString& path);
+
+// A copy of a picture in memory of its own, in Format_RGB32, for a holder that will draw into it (the view):
+// QImage::copy() in effect, but a large picture gets the huge-page memory the readers use. For a 24-megapixel
+// picture that is about 11 ms instead of about 320 ms of page faults (bench_open), which decides whether
+// opening a photo keeps pace with djpeg. Throws std::bad_alloc when memory runs out.
+QImage copyPicture(const QImage& picture);
+
+// The header checks behind decodePicture, on their own: true when the file starts as a valid one of its kind.
+// Icon: the icon directory (reserved 0, type 1, at least one entry) and every entry's image inside the file,
+// after the directory, starting as a bitmap header or a PNG signature.
+bool isValidIcon(const QByteArray& file);
+// Windows metafile: a standard header, or a placeable header (key, checksum, resolution) followed by one.
+bool isValidMetafile(const QByteArray& file);
+// Enhanced metafile: the header record (type 1, " EMF" signature, sizes and description inside the file).
+bool isValidEnhancedMetafile(const QByteArray& file);
+
+} // namespace pictile::pictures

@@ -1,0 +1,52 @@
+#pragma once
+// The private-profile rules applied to the bytes of a settings file, apart from any file: IniFile reads and
+// writes through these, and the fuzz target drives them in memory.
+//
+// The file is 8-bit text: every byte is one Latin-1 character, so a byte that comes in goes out unchanged.
+//
+// Reading:
+//  - A line ends at CR LF, LF or CR. A UTF-8 byte order mark before the first line is skipped.
+//  - Blanks are space and tab. A line whose first non-blank character is ';' is a comment.
+//  - A line whose first non-blank character is '[' and that holds a ']' is a section header; the name is
+//    the text up to the first ']', blanks stripped, and whatever follows that ']' is ignored. A '[' line
+//    without ']' is no header and is read like any other line.
+//  - Any other line with an '=' is a key: the name is the text before the first '=', the value the text
+//    after it, both with blanks stripped. A line without '=' is never a key.
+//  - Keys before the first header belong to no section. Only the first section of a name counts (later
+//    ones of the same name are never consulted), and in it only the first key of a name.
+//  - Names are compared without regard to Latin-1 letter case, after stripping blanks from the name asked
+//    for. An empty name is a name like any other ("[]" is the section "", "=x" the key "").
+//  - A value loses one pair of matching outer quotes (" or ') and is then cut to kMaxValueLength.
+//
+// Writing keeps every line it does not write byte for byte, line breaks included. The lines it writes
+// (a replaced key, a new key, a new section header) are "name=value" or "[name]" ending in CR LF:
+//  - an existing key's whole line is replaced in place, keeping the name as the file spells it;
+//  - a new key goes right after the last key of the section (after the header when it has none), so
+//    comments and blank lines that close a section stay where they are;
+//  - a new section goes at the end of the file, after a CR LF when the file does not end in a line break;
+//  - a line the new text must follow but that ends the file without a line break gets a CR LF.
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+#include <QStringView>
+#include <optional>
+
+namespace pictile::settings::ini {
+
+// Longest value a read returns, in characters (the profile read's 2048-character buffer, less its NUL).
+inline constexpr qsizetype kMaxValueLength = 2047;
+
+// The value of key in the first section named section, or nullopt when there is no such section or key.
+std::optional<QString> findValue(QByteArrayView text, QStringView section, QStringView key);
+
+// Whether withValue can write these: all three must be Latin-1 and free of CR and LF, section must not
+// hold ']', and key must not hold '=' nor start with ';' or '[' (after its blanks are stripped). Anything
+// else would not read back as written.
+bool canWrite(QStringView section, QStringView key, QStringView value);
+
+// text with key in section set to value, by the rules above. The value is written as given; the names
+// with their blanks stripped. Throws std::invalid_argument when canWrite refuses the three.
+QByteArray withValue(QByteArrayView text, QStringView section, QStringView key, QStringView value);
+
+} // namespace pictile::settings::ini

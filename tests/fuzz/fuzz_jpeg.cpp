@@ -1,0 +1,57 @@
+// libFuzzer target for the JPEG reader. Seed it with small JPEGs of every kind the reader takes (baseline,
+// progressive, restart markers, greyscale, RGB, CMYK, YCCK):
+//   fuzz_jpeg -max_len=65536 corpus/ seeds/
+// A crash, a sanitizer report, a leak, or a picture that is not what the reader promises is a finding.
+
+#include "pictures/BmpReader.h"
+#include "pictures/JpegReader.h"
+#include "platform/Errors.h"
+
+#include <cstdint>
+#include <cstdlib>
+
+namespace {
+
+// A few bytes may rightly claim a picture of a gigabyte, which libjpeg then fills with grey: decoding that
+// again and again would only slow the search. Any frame header claiming more than a megapixel but staying
+// within the limits is skipped; past the limits the reader refuses from the header, which is worth running.
+// Every frame-header marker in the bytes counts, wherever it is: libjpeg finds nothing that this misses.
+bool claimsLargePicture(const std::uint8_t* data, std::size_t size) {
+    for (std::size_t i = 0; i + 9 <= size; ++i) {
+        if (data[i] != 0xFF || data[i + 1] < 0xC0 || data[i + 1] > 0xCF || data[i + 1] == 0xC4 ||
+            data[i + 1] == 0xC8 || data[i + 1] == 0xCC)
+            continue;
+        const qint64 height = data[i + 5] << 8 | data[i + 6];
+        const qint64 width = data[i + 7] << 8 | data[i + 8];
+        const bool withinLimits = width <= pictile::pictures::kMaxSide &&
+                                  height <= pictile::pictures::kMaxSide &&
+                                  width * height <= pictile::pictures::kMaxPixels;
+        if (withinLimits && width * height > 1024 * 1024)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (claimsLargePicture(data, size))
+        return 0;
+    const QByteArray file = QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
+    try {
+        const QImage image = pictile::pictures::readJpeg(file);
+        if (image.isNull() || image.format() != QImage::Format_RGB32 ||
+            image.width() > pictile::pictures::kMaxSide || image.height() > pictile::pictures::kMaxSide)
+            std::abort();
+        // Every pixel written, and written as RGB32 wants: the fourth byte 0xff (reading them all also lets
+        // AddressSanitizer see the whole buffer).
+        for (int y = 0; y < image.height(); ++y) {
+            const uchar* row = image.constScanLine(y);
+            for (int x = 0; x < image.width(); ++x)
+                if (row[x * 4 + 3] != 0xFF)
+                    std::abort();
+        }
+    } catch (const pictile::InvalidGraphic&) {
+    }
+    return 0;
+}

@@ -1,0 +1,802 @@
+#include "pictures/JpegReader.h"
+#include "platform/Errors.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtEndian>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include <jpeglib.h>
+
+using pictile::InvalidGraphic;
+using pictile::pictures::kMaxJpegScans;
+using pictile::pictures::readJpeg;
+
+namespace {
+
+const QString kConvert = QStringLiteral("/usr/bin/convert");
+
+// A picture with smooth areas, edges and grain, so that every part of the decoder has work to do.
+QImage samplePicture(int width, int height) {
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y) {
+        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            const std::uint32_t h = (std::uint32_t(x) * 0x9E3779B1u) ^ (std::uint32_t(y) * 0x85EBCA77u);
+            const int grain = int((h ^ (h >> 15)) % 23) - 11;
+            const int r = x * 255 / std::max(1, width - 1);
+            const int g = (x / 7 + y / 5) % 2 ? 200 : 40;
+            const int b = y * 255 / std::max(1, height - 1);
+            row[x] = qRgb(std::clamp(r + grain, 0, 255), std::clamp(g + grain, 0, 255),
+                          std::clamp(b - grain, 0, 255));
+        }
+    }
+    return image;
+}
+
+struct Encoding {
+    J_COLOR_SPACE space = JCS_YCbCr; // of the file: JCS_YCbCr, JCS_GRAYSCALE or JCS_RGB
+    int lumaH = 2;                   // sampling factors of the first component (the others 1 x 1)
+    int lumaV = 2;
+    bool progressive = false;
+    int restartRows = 0;
+    int quality = 90;
+    std::vector<jpeg_scan_info> scans; // a scan script of our own, when not empty
+};
+
+Encoding progressiveEncoding() {
+    Encoding e;
+    e.progressive = true;
+    return e;
+}
+
+QByteArray finishMemory(unsigned char* buffer, unsigned long size) {
+    QByteArray bytes(reinterpret_cast<const char*>(buffer), qsizetype(size));
+    std::free(buffer);
+    return bytes;
+}
+
+// Fixtures are written with the compression side of the same libjpeg, so that every variant is at hand
+// without tools. libjpeg's default error handler ends the program on an error, which for fixtures built
+// from fixed parameters can only mean a broken test.
+QByteArray encode(const QImage& picture, const Encoding& e) {
+    jpeg_compress_struct info;
+    jpeg_error_mgr errors;
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = JDIMENSION(picture.width());
+    info.image_height = JDIMENSION(picture.height());
+    const bool grey = e.space == JCS_GRAYSCALE;
+    info.input_components = grey ? 1 : 3;
+    info.in_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_colorspace(&info, e.space);
+    jpeg_set_quality(&info, e.quality, TRUE);
+    info.comp_info[0].h_samp_factor = e.lumaH;
+    info.comp_info[0].v_samp_factor = e.lumaV;
+    for (int c = 1; c < info.num_components; ++c)
+        info.comp_info[c].h_samp_factor = info.comp_info[c].v_samp_factor = 1;
+    if (e.progressive)
+        jpeg_simple_progression(&info);
+    if (!e.scans.empty()) {
+        info.scan_info = e.scans.data();
+        info.num_scans = int(e.scans.size());
+    }
+    info.restart_in_rows = e.restartRows;
+    jpeg_start_compress(&info, TRUE);
+    std::vector<unsigned char> row(std::size_t(picture.width()) * 3);
+    for (int y = 0; y < picture.height(); ++y) {
+        const auto* pixels = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
+        for (int x = 0; x < picture.width(); ++x) {
+            if (grey) {
+                row[std::size_t(x)] = uchar(qGray(pixels[x]));
+            } else {
+                row[std::size_t(x) * 3] = uchar(qRed(pixels[x]));
+                row[std::size_t(x) * 3 + 1] = uchar(qGreen(pixels[x]));
+                row[std::size_t(x) * 3 + 2] = uchar(qBlue(pixels[x]));
+            }
+        }
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&info, rows, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    return finishMemory(buffer, size);
+}
+
+// Four-channel pictures, C, M, Y, K bytes a pixel as they go into the file. `space` is JCS_CMYK or JCS_YCCK
+// (which libjpeg writes from CMYK input); `adobe` says whether the Adobe marker is written.
+QByteArray encodeCmyk(const QByteArray& samples, int width, int height, J_COLOR_SPACE space, bool adobe) {
+    jpeg_compress_struct info;
+    jpeg_error_mgr errors;
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = JDIMENSION(width);
+    info.image_height = JDIMENSION(height);
+    info.input_components = 4;
+    info.in_color_space = JCS_CMYK;
+    jpeg_set_defaults(&info);
+    jpeg_set_colorspace(&info, space);
+    info.write_Adobe_marker = adobe ? TRUE : FALSE;
+    jpeg_set_quality(&info, 100, TRUE);
+    for (int c = 0; c < info.num_components; ++c)
+        info.comp_info[c].h_samp_factor = info.comp_info[c].v_samp_factor = 1;
+    jpeg_start_compress(&info, TRUE);
+    for (int y = 0; y < height; ++y) {
+        JSAMPROW rows[1] = {reinterpret_cast<JSAMPROW>(const_cast<char*>(samples.constData())) +
+                            std::size_t(y) * std::size_t(width) * 4};
+        jpeg_write_scanlines(&info, rows, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    return finishMemory(buffer, size);
+}
+
+// A progressive scan script of exactly `count` scans (at least 2): one DC scan for all three components,
+// then single-component AC scans, one coefficient at a time, each split into successive-approximation
+// steps as needed to reach the count.
+std::vector<jpeg_scan_info> scanScript(int count) {
+    std::vector<jpeg_scan_info> scans;
+    scans.push_back({3, {0, 1, 2, 0}, 0, 0, 0, 0});
+    constexpr int kPairs = 3 * 63;
+    const int ac = count - 1;
+    for (int pair = 0; pair < kPairs; ++pair) {
+        const int steps = ac / kPairs + (pair < ac % kPairs ? 1 : 0);
+        if (steps == 0)
+            continue;
+        const int component = pair / 63;
+        const int k = 1 + pair % 63;
+        scans.push_back({1, {component, 0, 0, 0}, k, k, 0, steps - 1});
+        for (int bit = steps - 1; bit >= 1; --bit)
+            scans.push_back({1, {component, 0, 0, 0}, k, k, bit, bit - 1});
+    }
+    return scans;
+}
+
+// Where a marker segment of the given type starts (its 0xFF), walking the header segments; -1 if none.
+qsizetype findSegment(const QByteArray& jpeg, uchar marker) {
+    qsizetype at = 2;
+    while (at + 4 <= jpeg.size() && uchar(jpeg[at]) == 0xFF) {
+        const uchar type = uchar(jpeg[at + 1]);
+        if (type == marker)
+            return at;
+        if (type == 0xDA)
+            return -1;
+        at += 2 + qFromBigEndian<quint16>(jpeg.constData() + at + 2);
+    }
+    return -1;
+}
+
+qsizetype findFrame(const QByteArray& jpeg) {
+    for (uchar sof : {0xC0, 0xC1, 0xC2}) {
+        const qsizetype at = findSegment(jpeg, sof);
+        if (at >= 0)
+            return at;
+    }
+    return -1;
+}
+
+// The file with the frame header claiming another size (the data stays as it was).
+QByteArray withSize(QByteArray jpeg, quint16 width, quint16 height) {
+    const qsizetype frame = findFrame(jpeg);
+    Q_ASSERT(frame >= 0);
+    qToBigEndian(height, jpeg.data() + frame + 5);
+    qToBigEndian(width, jpeg.data() + frame + 7);
+    return jpeg;
+}
+
+// Every scan of the file: its SOS segment and the entropy-coded data after it, up to the next marker.
+QList<QByteArray> scansOf(const QByteArray& jpeg) {
+    QList<QByteArray> scans;
+    qsizetype at = 2;
+    while (at + 4 <= jpeg.size() && uchar(jpeg[at]) == 0xFF) {
+        const uchar type = uchar(jpeg[at + 1]);
+        if (type == 0xD9)
+            break;
+        qsizetype end = at + 2 + qFromBigEndian<quint16>(jpeg.constData() + at + 2);
+        if (type == 0xDA) {
+            while (end + 1 < jpeg.size()) {
+                const uchar next = uchar(jpeg[end + 1]);
+                if (uchar(jpeg[end]) == 0xFF && next != 0x00 && !(next >= 0xD0 && next <= 0xD7))
+                    break;
+                ++end;
+            }
+            scans.append(jpeg.mid(at, end - at));
+        }
+        at = end;
+    }
+    return scans;
+}
+
+// P5 (grey) and P6 (colour) with 8-bit samples, as djpeg and ImageMagick write them.
+QImage parsePnm(const QByteArray& bytes) {
+    static const QRegularExpression header(QStringLiteral("^(P[56])\\s+(\\d+)\\s+(\\d+)\\s+255\\s"));
+    const QRegularExpressionMatch m = header.match(QString::fromLatin1(bytes.left(64)));
+    if (!m.hasMatch())
+        return {};
+    const bool grey = m.captured(1) == QLatin1String("P5");
+    const int width = m.captured(2).toInt();
+    const int height = m.captured(3).toInt();
+    const qsizetype start = m.capturedLength(0);
+    const int channels = grey ? 1 : 3;
+    if (bytes.size() < start + qsizetype(width) * height * channels)
+        return {};
+    QImage image(width, height, QImage::Format_RGB32);
+    const auto* p = reinterpret_cast<const uchar*>(bytes.constData() + start);
+    for (int y = 0; y < height; ++y) {
+        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < width; ++x, p += channels)
+            row[x] = grey ? qRgb(p[0], p[0], p[0]) : qRgb(p[0], p[1], p[2]);
+    }
+    return image;
+}
+
+// The same file decoded by djpeg, or failing that by ImageMagick: both use the system libjpeg with its
+// default settings, as the reader does, so their pixels must be ours exactly. Null when neither is there.
+QImage referenceDecode(const QByteArray& jpeg, const QString& folder) {
+    const QString in = folder + QStringLiteral("/reference.jpg");
+    const QString out = folder + QStringLiteral("/reference.pnm");
+    QFile file(in);
+    if (!file.open(QIODevice::WriteOnly) || file.write(jpeg) != jpeg.size())
+        return {};
+    file.close();
+    QFile::remove(out);
+    const QString djpeg = QStandardPaths::findExecutable(QStringLiteral("djpeg"));
+    QProcess process;
+    if (!djpeg.isEmpty())
+        process.start(djpeg, {QStringLiteral("-outfile"), out, in});
+    else if (QFile::exists(kConvert))
+        process.start(kConvert, {in, QStringLiteral("ppm:") + out});
+    else
+        return {};
+    if (!process.waitForFinished(60000) || process.exitCode() != 0)
+        return {};
+    QFile result(out);
+    return result.open(QIODevice::ReadOnly) ? parsePnm(result.readAll()) : QImage();
+}
+
+bool fourthBytesOpaque(const QImage& image) {
+    for (int y = 0; y < image.height(); ++y) {
+        const uchar* row = image.constScanLine(y);
+        for (int x = 0; x < image.width(); ++x)
+            if (row[x * 4 + 3] != 0xFF)
+                return false;
+    }
+    return true;
+}
+
+// The first pixel where two pictures differ, for the failure message.
+QString firstDifference(const QImage& a, const QImage& b) {
+    if (a.size() != b.size())
+        return QStringLiteral("sizes %1x%2 and %3x%4")
+            .arg(a.width())
+            .arg(a.height())
+            .arg(b.width())
+            .arg(b.height());
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y))
+                return QStringLiteral("at %1,%2: %3 and %4")
+                    .arg(x)
+                    .arg(y)
+                    .arg(a.pixel(x, y), 8, 16, QLatin1Char('0'))
+                    .arg(b.pixel(x, y), 8, 16, QLatin1Char('0'));
+    return {};
+}
+
+// Largest difference of any channel between two pictures of one size.
+int maxChannelDifference(const QImage& a, const QImage& b) {
+    int worst = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            worst = std::max({worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                              std::abs(qBlue(p) - qBlue(q))});
+        }
+    return worst;
+}
+
+QString invalidReason(const QByteArray& jpeg) {
+    try {
+        readJpeg(jpeg);
+    } catch (const InvalidGraphic& e) {
+        return QString::fromUtf8(e.what());
+    }
+    return QStringLiteral("(decoded)");
+}
+
+qint64 vmHwmKiB() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong();
+    return -1;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Encoding)
+
+class TestJpegReader : public QObject {
+    Q_OBJECT
+
+private slots:
+    void decodesAsLibjpegDoes_data();
+    void decodesAsLibjpegDoes();
+    void cmyk_data();
+    void cmyk();
+    void cmykFromImageMagick();
+    void refusesBrokenFiles_data();
+    void refusesBrokenFiles();
+    void sizeLimits_data();
+    void sizeLimits();
+    void oversizedHeaderTakesNoMemory();
+    void decoderMemoryLimit_data();
+    void decoderMemoryLimit();
+    void scanLimit_data();
+    void scanLimit();
+    void toleratesRepairableDamage_data();
+    void toleratesRepairableDamage();
+    void copiesShareAndDetach_data();
+    void copiesShareAndDetach();
+    void largePicturesGetHugePages();
+
+private:
+    QTemporaryDir dir_;
+};
+
+void TestJpegReader::decodesAsLibjpegDoes_data() {
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<Encoding>("encoding");
+
+    Encoding e;
+    QTest::newRow("4:2:0, whole blocks") << QSize(64, 48) << e;
+    QTest::newRow("4:2:0, partial blocks") << QSize(37, 23) << e;
+    QTest::newRow("one pixel") << QSize(1, 1) << e;
+    e.lumaH = 2, e.lumaV = 1;
+    QTest::newRow("4:2:2") << QSize(45, 31) << e;
+    e.lumaH = 1, e.lumaV = 2;
+    QTest::newRow("4:4:0") << QSize(45, 31) << e;
+    e.lumaH = 4, e.lumaV = 1;
+    QTest::newRow("4:1:1") << QSize(70, 20) << e;
+    e.lumaH = 1, e.lumaV = 1;
+    QTest::newRow("4:4:4") << QSize(50, 40) << e;
+    Encoding restart;
+    restart.restartRows = 1;
+    QTest::newRow("restart markers") << QSize(90, 70) << restart;
+    Encoding progressive;
+    progressive.progressive = true;
+    QTest::newRow("progressive") << QSize(101, 67) << progressive;
+    Encoding grey;
+    grey.space = JCS_GRAYSCALE;
+    grey.lumaH = grey.lumaV = 1;
+    QTest::newRow("greyscale") << QSize(33, 21) << grey;
+    grey.progressive = true;
+    QTest::newRow("greyscale, progressive") << QSize(33, 21) << grey;
+    Encoding rgb;
+    rgb.space = JCS_RGB;
+    rgb.lumaH = rgb.lumaV = 1;
+    QTest::newRow("RGB components") << QSize(40, 30) << rgb;
+    // Past 2 MiB of pixels the reader takes huge-page memory: the other allocation path.
+    QTest::newRow("large, huge-page memory") << QSize(1500, 1000) << Encoding();
+    QTest::newRow("wide") << QSize(4000, 3) << Encoding();
+    QTest::newRow("tall") << QSize(3, 4000) << Encoding();
+}
+
+void TestJpegReader::decodesAsLibjpegDoes() {
+    QFETCH(QSize, size);
+    QFETCH(Encoding, encoding);
+    const QByteArray jpeg = encode(samplePicture(size.width(), size.height()), encoding);
+    const QImage reference = referenceDecode(jpeg, dir_.path());
+    if (reference.isNull())
+        QSKIP("neither djpeg (libjpeg-turbo-progs) nor /usr/bin/convert can decode the reference");
+
+    const QImage image = readJpeg(jpeg);
+    QCOMPARE(image.format(), QImage::Format_RGB32);
+    QCOMPARE(image.size(), size);
+    QVERIFY2(image == reference, qPrintable(firstDifference(image, reference)));
+    // RGB32 wants 0xff in the unused byte; painting code may rely on it.
+    QVERIFY(fourthBytesOpaque(image));
+}
+
+void TestJpegReader::cmyk_data() {
+    QTest::addColumn<int>("space");
+    QTest::addColumn<bool>("adobe");
+    QTest::addColumn<bool>("invertedInFile");
+
+    QTest::newRow("CMYK, no Adobe marker: plain inks") << int(JCS_CMYK) << false << false;
+    QTest::newRow("CMYK, Adobe marker: inverted inks") << int(JCS_CMYK) << true << true;
+    QTest::newRow("YCCK, Adobe marker: inverted inks") << int(JCS_YCCK) << true << true;
+}
+
+// Flat patches of known inks, each comfortably larger than a block, checked at their centres.
+void TestJpegReader::cmyk() {
+    QFETCH(int, space);
+    QFETCH(bool, adobe);
+    QFETCH(bool, invertedInFile);
+
+    struct Patch {
+        int c, m, y, k;
+        QRgb expected;
+    };
+    const QList<Patch> patches = {
+        {0, 0, 0, 0, qRgb(255, 255, 255)},      {255, 255, 255, 255, qRgb(0, 0, 0)},
+        {0, 255, 255, 0, qRgb(255, 0, 0)},      {255, 0, 255, 0, qRgb(0, 255, 0)},
+        {255, 255, 0, 0, qRgb(0, 0, 255)},      {0, 0, 0, 128, qRgb(127, 127, 127)},
+        {64, 128, 192, 32, qRgb(167, 111, 55)}, {200, 30, 100, 100, qRgb(33, 137, 94)},
+    };
+    constexpr int kPatch = 32;
+    const int width = kPatch * int(patches.size());
+    const int height = kPatch;
+    QByteArray samples(qsizetype(width) * height * 4, '\0');
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const Patch& p = patches[x / kPatch];
+            const int inks[4] = {p.c, p.m, p.y, p.k};
+            for (int i = 0; i < 4; ++i)
+                samples[(qsizetype(y) * width + x) * 4 + i] = char(invertedInFile ? 255 - inks[i] : inks[i]);
+        }
+    const QImage image = readJpeg(encodeCmyk(samples, width, height, J_COLOR_SPACE(space), adobe));
+    QCOMPARE(image.format(), QImage::Format_RGB32);
+    QCOMPARE(image.size(), QSize(width, height));
+    QVERIFY(fourthBytesOpaque(image));
+    for (int i = 0; i < patches.size(); ++i) {
+        const QRgb got = image.pixel(i * kPatch + kPatch / 2, kPatch / 2);
+        const QRgb want = patches[i].expected;
+        const int worst = std::max({std::abs(qRed(got) - qRed(want)), std::abs(qGreen(got) - qGreen(want)),
+                                    std::abs(qBlue(got) - qBlue(want))});
+        // Quality 100 keeps flat patches within a step or two; the YCCK round trip adds one or two more.
+        QVERIFY2(worst <= 4, qPrintable(QStringLiteral("patch %1: %2, expected %3")
+                                            .arg(i)
+                                            .arg(got, 8, 16, QLatin1Char('0'))
+                                            .arg(want, 8, 16, QLatin1Char('0'))));
+    }
+}
+
+// ImageMagick writes CMYK as Photoshop does (Adobe marker, inverted inks) and reads it back with the same
+// arithmetic, so its own decode is the reference.
+void TestJpegReader::cmykFromImageMagick() {
+    if (!QFile::exists(kConvert))
+        QSKIP("ImageMagick is not installed");
+    const QString source = dir_.filePath(QStringLiteral("im-source.ppm"));
+    const QString cmyk = dir_.filePath(QStringLiteral("im-cmyk.jpg"));
+    const QString back = dir_.filePath(QStringLiteral("im-back.ppm"));
+    QVERIFY(samplePicture(96, 64).save(source));
+    QCOMPARE(QProcess::execute(kConvert, {source, QStringLiteral("-colorspace"), QStringLiteral("CMYK"),
+                                          QStringLiteral("-quality"), QStringLiteral("95"), cmyk}),
+             0);
+    QCOMPARE(QProcess::execute(kConvert, {cmyk, QStringLiteral("-colorspace"), QStringLiteral("sRGB"),
+                                          QStringLiteral("ppm:") + back}),
+             0);
+    QFile cmykFile(cmyk);
+    QVERIFY(cmykFile.open(QIODevice::ReadOnly));
+    const QByteArray jpeg = cmykFile.readAll();
+    QVERIFY2(jpeg.contains("Adobe"),
+             "ImageMagick no longer writes the Adobe marker: the row tests nothing new");
+    QFile backFile(back);
+    QVERIFY(backFile.open(QIODevice::ReadOnly));
+    const QImage reference = parsePnm(backFile.readAll());
+    QVERIFY(!reference.isNull());
+
+    const QImage image = readJpeg(jpeg);
+    QCOMPARE(image.size(), reference.size());
+    QVERIFY2(maxChannelDifference(image, reference) <= 1, qPrintable(firstDifference(image, reference)));
+}
+
+// Each row names the reason it must be refused for (a fragment of libjpeg's message or ours), so that a row
+// cannot pass by failing for something else.
+void TestJpegReader::refusesBrokenFiles_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("reason");
+
+    const QByteArray good = encode(samplePicture(64, 48), Encoding());
+    const QByteArray progressive = encode(samplePicture(64, 48), progressiveEncoding());
+    const qsizetype firstScan = good.indexOf("\xFF\xDA");
+    QVERIFY(firstScan > 0);
+
+    QTest::newRow("empty") << QByteArray() << QStringLiteral("Empty input");
+    QTest::newRow("start marker only") << QByteArray("\xFF\xD8", 2) << QStringLiteral("Premature end");
+    QTest::newRow("a bitmap") << QByteArray("BM\x3a\0\0\0\0\0\0\0\x36\0\0\0", 14) + QByteArray(44, '\0')
+                              << QStringLiteral("Not a JPEG");
+    QTest::newRow("text") << QByteArray("This is not a picture at all, just some words.")
+                          << QStringLiteral("Not a JPEG");
+    QTest::newRow("cut in the headers") << good.left(firstScan - 20) << QStringLiteral("Premature end");
+    QTest::newRow("cut after the scan header")
+        << good.left(firstScan + 14) << QStringLiteral("Premature end");
+    QTest::newRow("cut in the middle of the data")
+        << good.left(good.size() / 2) << QStringLiteral("Premature end");
+    // Every row is there, but not the end marker: the file still ends before it says it does.
+    QTest::newRow("cut before the end marker")
+        << good.left(good.size() - 2) << QStringLiteral("Premature end");
+    // The decoder has every row; only reading on to the end marker finds the file cut short.
+    QTest::newRow("cut in a segment after the last scan")
+        << good.left(good.size() - 2) + QByteArray("\xFF\xFE\x00\x10" "abc", 7)
+        << QStringLiteral("Premature end");
+    QTest::newRow("progressive, cut between scans")
+        << progressive.left(progressive.indexOf("\xFF\xDA", progressive.indexOf("\xFF\xDA") + 2))
+        << QStringLiteral("Premature end");
+    QTest::newRow("progressive, cut in a scan")
+        << progressive.left(progressive.size() * 3 / 4) << QStringLiteral("Premature end");
+
+    // 12-bit samples: the frame header's precision byte says 12.
+    QByteArray twelve = good;
+    twelve[findFrame(twelve) + 4] = 12;
+    QTest::newRow("12-bit precision") << twelve << QStringLiteral("precision");
+
+    QByteArray noSize = good;
+    qToBigEndian(quint16(0), noSize.data() + findFrame(noSize) + 5);
+    QTest::newRow("zero height") << noSize << QStringLiteral("Empty JPEG image");
+
+    // Two components make no colour space the reader knows.
+    {
+        jpeg_compress_struct info;
+        jpeg_error_mgr errors;
+        info.err = jpeg_std_error(&errors);
+        jpeg_create_compress(&info);
+        unsigned char* buffer = nullptr;
+        unsigned long size = 0;
+        jpeg_mem_dest(&info, &buffer, &size);
+        info.image_width = 16;
+        info.image_height = 16;
+        info.input_components = 2;
+        info.in_color_space = JCS_UNKNOWN;
+        jpeg_set_defaults(&info);
+        jpeg_start_compress(&info, TRUE);
+        unsigned char row[32] = {};
+        for (int y = 0; y < 16; ++y) {
+            JSAMPROW rows[1] = {row};
+            jpeg_write_scanlines(&info, rows, 1);
+        }
+        jpeg_finish_compress(&info);
+        jpeg_destroy_compress(&info);
+        QTest::newRow("two components") << finishMemory(buffer, size) << QStringLiteral("colour space");
+    }
+
+    QByteArray badTable = good;
+    const qsizetype dht = findSegment(badTable, 0xC4);
+    QVERIFY(dht > 0);
+    badTable[dht + 5] = char(0xFF); // the first code-length count: more codes than there can be
+    QTest::newRow("impossible Huffman table") << badTable << QStringLiteral("Huffman table");
+}
+
+void TestJpegReader::refusesBrokenFiles() {
+    QFETCH(QByteArray, file);
+    QFETCH(QString, reason);
+    const QString got = invalidReason(file);
+    QVERIFY2(got.contains(reason, Qt::CaseInsensitive), qPrintable(got));
+}
+
+void TestJpegReader::sizeLimits_data() {
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<bool>("refusedBySize");
+
+    QTest::newRow("65500 x 65500") << 65500 << 65500 << true;
+    QTest::newRow("32768 wide") << 32768 << 16 << true;
+    QTest::newRow("32768 tall") << 16 << 32768 << true;
+    QTest::newRow("16385 x 16384, past 256 megapixels") << 16385 << 16384 << true;
+    QTest::newRow("32767 wide") << 32767 << 16 << false;
+    QTest::newRow("16384 x 16384, 256 megapixels exactly") << 16384 << 16384 << false;
+}
+
+// The frame header of a small file made to claim another size, and the end marker cut off: past the limits
+// it is refused for its size; within them it passes that check and fails only when its data runs out. (With
+// the end marker in place libjpeg would fill the missing rows with grey and deliver a picture.)
+void TestJpegReader::sizeLimits() {
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QFETCH(bool, refusedBySize);
+    const QByteArray small = encode(samplePicture(32, 32), Encoding());
+    const QByteArray jpeg = withSize(small.left(small.size() - 2), quint16(width), quint16(height));
+    const QString reason = invalidReason(jpeg);
+    QCOMPARE(reason.contains(QLatin1String("larger than 32767 pixels on a side or 256 megapixels")),
+             refusedBySize);
+    if (!refusedBySize)
+        QVERIFY2(reason.contains(QLatin1String("Premature end")), qPrintable(reason));
+}
+
+// 65500 x 65500 would be 16 GiB of pixels. The refusal comes from the header alone: the process's peak memory
+// does not move.
+void TestJpegReader::oversizedHeaderTakesNoMemory() {
+    const QByteArray jpeg = withSize(encode(samplePicture(32, 32), Encoding()), 65500, 65500);
+    const qint64 before = vmHwmKiB();
+    if (before < 0)
+        QSKIP("no /proc/self/status");
+    QVERIFY_THROWS_EXCEPTION(InvalidGraphic, readJpeg(jpeg));
+    QVERIFY2(vmHwmKiB() - before < 1024,
+             qPrintable(QStringLiteral("peak grew by %1 KiB").arg(vmHwmKiB() - before)));
+}
+
+void TestJpegReader::decoderMemoryLimit_data() {
+    QTest::addColumn<bool>("cmyk");
+    QTest::addColumn<bool>("refusedForMemory");
+
+    // A progressive file holds every coefficient until its last scan, 2 bytes a sample. At 16384 x 16384:
+    // CMYK at full resolution needs 2 GiB, past the limit; colour at 4:2:0 needs 768 MiB, within it.
+    QTest::newRow("progressive CMYK 4:4:4 at 256 megapixels") << true << true;
+    QTest::newRow("progressive colour 4:2:0 at 256 megapixels") << false << false;
+}
+
+void TestJpegReader::decoderMemoryLimit() {
+    QFETCH(bool, cmyk);
+    QFETCH(bool, refusedForMemory);
+    QByteArray jpeg;
+    if (cmyk) {
+        // encodeCmyk writes baseline; progression comes from a scan script of libjpeg's own.
+        jpeg_compress_struct info;
+        jpeg_error_mgr errors;
+        info.err = jpeg_std_error(&errors);
+        jpeg_create_compress(&info);
+        unsigned char* buffer = nullptr;
+        unsigned long size = 0;
+        jpeg_mem_dest(&info, &buffer, &size);
+        info.image_width = 16;
+        info.image_height = 16;
+        info.input_components = 4;
+        info.in_color_space = JCS_CMYK;
+        jpeg_set_defaults(&info);
+        jpeg_simple_progression(&info);
+        jpeg_start_compress(&info, TRUE);
+        unsigned char row[64] = {};
+        for (int y = 0; y < 16; ++y) {
+            JSAMPROW rows[1] = {row};
+            jpeg_write_scanlines(&info, rows, 1);
+        }
+        jpeg_finish_compress(&info);
+        jpeg_destroy_compress(&info);
+        jpeg = finishMemory(buffer, size);
+    } else {
+        // Cut inside the first scan, so that it fails as soon as it has passed the memory check.
+        jpeg = encode(samplePicture(32, 32), progressiveEncoding());
+        jpeg.truncate(jpeg.indexOf("\xFF\xDA") + 20);
+    }
+    const QString reason = invalidReason(withSize(jpeg, 16384, 16384));
+    QCOMPARE(reason.contains(QLatin1String("decoder memory")), refusedForMemory);
+    if (!refusedForMemory)
+        QVERIFY2(reason.contains(QLatin1String("Premature end")), qPrintable(reason));
+}
+
+void TestJpegReader::scanLimit_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<bool>("refused");
+
+    const QImage picture = samplePicture(48, 32);
+    const auto withScans = [&](int count) {
+        Encoding e;
+        e.lumaH = e.lumaV = 1;
+        e.scans = scanScript(count);
+        return encode(picture, e);
+    };
+    QTest::newRow("10 scans") << withScans(10) << false;
+    QTest::newRow("500 scans") << withScans(kMaxJpegScans) << false;
+    QTest::newRow("501 scans") << withScans(kMaxJpegScans + 1) << true;
+    QTest::newRow("568 scans") << withScans(568) << true;
+
+    // The usual bomb: one scan of a small file repeated thousands of times. libjpeg only warns that the
+    // progression makes no sense and would go on redoing the picture.
+    const QByteArray progressive = encode(picture, progressiveEncoding());
+    const QList<QByteArray> scans = scansOf(progressive);
+    QVERIFY(scans.size() > 2);
+    const qsizetype lastScan = progressive.lastIndexOf(scans.last());
+    QTest::newRow("a scan repeated 5000 times")
+        << progressive.left(lastScan) + scans.last().repeated(5000) + QByteArray("\xFF\xD9", 2) << true;
+}
+
+void TestJpegReader::scanLimit() {
+    QFETCH(QByteArray, file);
+    QFETCH(bool, refused);
+    if (refused) {
+        QCOMPARE(invalidReason(file).contains(QLatin1String("more than 500 scans")), true);
+        return;
+    }
+    const QImage image = readJpeg(file);
+    const QImage reference = referenceDecode(file, dir_.path());
+    if (reference.isNull())
+        QSKIP("no reference decoder");
+    QVERIFY2(image == reference, qPrintable(firstDifference(image, reference)));
+}
+
+void TestJpegReader::toleratesRepairableDamage_data() {
+    QTest::addColumn<QByteArray>("damaged");
+    QTest::addColumn<QByteArray>("original");
+
+    const QByteArray good = encode(samplePicture(64, 48), Encoding());
+    const qsizetype dht = findSegment(good, 0xC4);
+    QVERIFY(dht > 0);
+    QTest::newRow("stray bytes before a marker")
+        << good.left(dht) + QByteArray("\x12\x34\x56") + good.mid(dht) << good;
+    QTest::newRow("bytes after the end marker") << good + QByteArray("trailing rubbish") << good;
+    QByteArray comment = good;
+    comment.insert(2, QByteArray("\xFF\xFE\x00\x07hello", 9));
+    QTest::newRow("a comment segment") << comment << good;
+}
+
+// libjpeg warns about these and reads on; the picture is the same.
+void TestJpegReader::toleratesRepairableDamage() {
+    QFETCH(QByteArray, damaged);
+    QFETCH(QByteArray, original);
+    QCOMPARE(readJpeg(damaged), readJpeg(original));
+}
+
+void TestJpegReader::copiesShareAndDetach_data() {
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("small, ordinary memory") << QSize(40, 30);
+    QTest::newRow("large, huge-page memory") << QSize(1200, 800);
+}
+
+// The picture's memory comes with a cleanup function instead of from Qt: copies must still share it until
+// one is written, and every copy must outlive the others safely (the sanitizer build checks the frees).
+void TestJpegReader::copiesShareAndDetach() {
+    QFETCH(QSize, size);
+    const QByteArray jpeg = encode(samplePicture(size.width(), size.height()), Encoding());
+    QImage original = readJpeg(jpeg);
+    const QImage pristine = original.copy();
+
+    QImage shared = original;
+    QCOMPARE(shared.constBits(), original.constBits());
+
+    QImage written = original;
+    written.setPixel(0, 0, qRgb(1, 2, 3));
+    QVERIFY(written.constBits() != original.constBits());
+    QCOMPARE(original, pristine);
+    QCOMPARE(written.pixel(0, 0), qRgb(1, 2, 3));
+
+    // The last holder writes in place.
+    original = QImage();
+    const uchar* before = shared.constBits();
+    shared.setPixel(1, 1, qRgb(4, 5, 6));
+    QCOMPARE(shared.constBits(), before);
+    QCOMPARE(shared.pixel(1, 1), qRgb(4, 5, 6));
+    QCOMPARE(shared.pixel(2, 2), pristine.pixel(2, 2));
+}
+
+// Whether the kernel gives huge pages is its business; when it does (the default on Debian: "madvise"),
+// a large picture must sit in them, or the advice was lost on the way.
+void TestJpegReader::largePicturesGetHugePages() {
+#if defined(__SANITIZE_ADDRESS__)
+    QSKIP("AddressSanitizer's allocator places memory its own way");
+#endif
+    QFile enabled(QStringLiteral("/sys/kernel/mm/transparent_hugepage/enabled"));
+    if (!enabled.open(QIODevice::ReadOnly) || enabled.readAll().contains("[never]"))
+        QSKIP("transparent huge pages are off");
+    const QImage image = readJpeg(encode(samplePicture(2048, 1536), Encoding()));
+    const auto address = reinterpret_cast<quintptr>(image.constBits());
+    QCOMPARE(address % (quintptr(2) << 20), quintptr(0));
+
+    QFile maps(QStringLiteral("/proc/self/smaps"));
+    QVERIFY(maps.open(QIODevice::ReadOnly));
+    bool inside = false;
+    qint64 hugeKiB = -1;
+    for (const QByteArray& line : maps.readAll().split('\n')) {
+        static const QRegularExpression range(QStringLiteral("^([0-9a-f]+)-([0-9a-f]+) "));
+        const QRegularExpressionMatch m = range.match(QString::fromLatin1(line));
+        if (m.hasMatch()) {
+            inside = m.captured(1).toULongLong(nullptr, 16) <= address &&
+                     address < m.captured(2).toULongLong(nullptr, 16);
+            continue;
+        }
+        if (inside && line.startsWith("AnonHugePages:"))
+            hugeKiB = line.mid(14).trimmed().split(' ').first().toLongLong();
+    }
+    QVERIFY2(hugeKiB > 0, qPrintable(QStringLiteral("AnonHugePages: %1 kB").arg(hugeKiB)));
+}
+
+QTEST_GUILESS_MAIN(TestJpegReader)
+#include "tst_jpegreader.moc"

@@ -1,0 +1,527 @@
+#include "pictures/BmpReader.h"
+#include "pictures/JpegReader.h"
+#include "pictures/PictureLoader.h"
+#include "platform/Errors.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImageWriter>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtEndian>
+
+#include <csignal>
+#include <cstdint>
+#include <optional>
+#include <random>
+#include <thread>
+
+#include <unistd.h>
+
+using pictile::ConversionError;
+using pictile::Error;
+using pictile::InvalidGraphic;
+using pictile::pictures::copyPicture;
+using pictile::pictures::loadPicture;
+using pictile::pictures::pictureExtension;
+using pictile::pictures::PictureKind;
+using pictile::pictures::pictureKind;
+
+namespace {
+
+enum class Outcome { Picture, Invalid, Conversion, OtherError };
+
+// What loadPicture did with a file, and the error's text.
+struct Result {
+    Outcome outcome = Outcome::Picture;
+    QString message;
+    QImage image;
+};
+
+Result load(const QString& path) {
+    Result r;
+    try {
+        r.image = loadPicture(path);
+    } catch (const InvalidGraphic& e) {
+        r = {Outcome::Invalid, QString::fromUtf8(e.what()), {}};
+    } catch (const ConversionError& e) {
+        r = {Outcome::Conversion, QString::fromUtf8(e.what()), {}};
+    } catch (const Error& e) {
+        r = {Outcome::OtherError, QString::fromUtf8(e.what()), {}};
+    }
+    return r;
+}
+
+const char* outcomeName(Outcome o) {
+    switch (o) {
+    case Outcome::Picture:
+        return "a picture";
+    case Outcome::Invalid:
+        return "InvalidGraphic";
+    case Outcome::Conversion:
+        return "ConversionError";
+    case Outcome::OtherError:
+        return "Error";
+    }
+    return "?";
+}
+
+QImage samplePicture(int width, int height) {
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image.setPixel(x, y, qRgb(x * 255 / width, y * 255 / height, (x ^ y) & 0xff));
+    return image;
+}
+
+QByteArray encoded(const QImage& image, const char* format, int quality = -1) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    writer.setQuality(quality);
+    return writer.write(image) ? bytes : QByteArray();
+}
+
+void put16(QByteArray& b, qsizetype at, quint16 v) {
+    qToLittleEndian(v, b.data() + at);
+}
+void put32(QByteArray& b, qsizetype at, quint32 v) {
+    qToLittleEndian(v, b.data() + at);
+}
+QByteArray patched16(QByteArray b, qsizetype at, quint16 v) {
+    put16(b, at, v);
+    return b;
+}
+QByteArray patched32(QByteArray b, qsizetype at, quint32 v) {
+    put32(b, at, v);
+    return b;
+}
+
+// An icon file: the directory, then each image. An image is a bitmap without its file header (a 32-bit
+// colour bitmap of double height, the lower half being the AND mask) or a whole PNG file.
+QByteArray iconFile(const QList<QByteArray>& images) {
+    const qsizetype count = images.size();
+    QByteArray file(6 + 16 * count, '\0');
+    put16(file, 2, 1);
+    put16(file, 4, quint16(count));
+    for (qsizetype i = 0; i < count; ++i) {
+        const qsizetype entry = 6 + 16 * i;
+        file[entry] = 16;
+        file[entry + 1] = 16;
+        put16(file, entry + 4, 1);
+        put16(file, entry + 6, 32);
+        put32(file, entry + 8, quint32(images[i].size()));
+        put32(file, entry + 12, quint32(file.size()));
+        file += images[i];
+    }
+    return file;
+}
+
+QByteArray iconBitmap() {
+    QByteArray image(40, '\0');
+    put32(image, 0, 40);
+    put32(image, 4, 16);
+    put32(image, 8, 32); // colour rows and mask rows
+    put16(image, 12, 1);
+    put16(image, 14, 32);
+    image += QByteArray(16 * 16 * 4, '\x40') + QByteArray(16 * 4, '\0');
+    return image;
+}
+
+// A standard metafile header and the end-of-file record, 12 words in all.
+QByteArray standardMetafile() {
+    QByteArray file(18, '\0');
+    put16(file, 0, 1);      // in memory
+    put16(file, 2, 9);      // header words
+    put16(file, 4, 0x0300); // version
+    put32(file, 6, 12);     // words in the file
+    put32(file, 12, 3);     // largest record
+    file += QByteArray("\x03\0\0\0\0\0", 6);
+    return file;
+}
+
+QByteArray placeableMetafile(std::optional<quint16> checksum = std::nullopt, quint16 inch = 1440) {
+    QByteArray header(22, '\0');
+    put32(header, 0, 0x9AC6CDD7);
+    put16(header, 10, 400); // right
+    put16(header, 12, 300); // bottom
+    put16(header, 14, inch);
+    quint16 sum = 0;
+    for (int word = 0; word < 10; ++word)
+        sum ^= qFromLittleEndian<quint16>(header.constData() + word * 2);
+    put16(header, 20, checksum.value_or(sum));
+    return header + standardMetafile();
+}
+
+// EMR_HEADER (88 bytes) and EMR_EOF (20 bytes).
+QByteArray enhancedMetafile() {
+    QByteArray file(88, '\0');
+    put32(file, 0, 1);
+    put32(file, 4, 88);
+    put32(file, 16, 100); // bounds, right and bottom
+    put32(file, 20, 100);
+    put32(file, 32, 2000); // frame, in 0.01 mm
+    put32(file, 36, 2000);
+    put32(file, 40, 0x464D4520); // " EMF"
+    put32(file, 44, 0x10000);
+    put32(file, 48, 108);
+    put32(file, 52, 2);
+    put16(file, 56, 1);
+    put32(file, 72, 1024);
+    put32(file, 76, 768);
+    put32(file, 80, 320);
+    put32(file, 84, 240);
+    QByteArray eof(20, '\0');
+    put32(eof, 0, 14);
+    put32(eof, 4, 20);
+    put32(eof, 12, 16);
+    put32(eof, 16, 20);
+    return file + eof;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Outcome)
+Q_DECLARE_METATYPE(PictureKind)
+
+class TestPictureLoader : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void extensions_data();
+    void extensions();
+    void opensByExtension_data();
+    void opensByExtension();
+    void refusedByNameBeforeReading_data();
+    void refusedByNameBeforeReading();
+    void unreadableFiles_data();
+    void unreadableFiles();
+    void readErrorIsNotAnInvalidPicture();
+    void readsFilesOfUnknownSize();
+    void headerChecks_data();
+    void headerChecks();
+    void copyPictureIsIndependent_data();
+    void copyPictureIsIndependent();
+
+private:
+    QString write(const QString& name, const QByteArray& bytes);
+
+    QTemporaryDir dir_;
+    QByteArray jpeg_;
+    QByteArray bmp_;
+    QByteArray padded_;
+};
+
+QString TestPictureLoader::write(const QString& name, const QByteArray& bytes) {
+    const QString path = dir_.filePath(name);
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+        qFatal("cannot write %s", qPrintable(path));
+    return path;
+}
+
+void TestPictureLoader::initTestCase() {
+    QVERIFY(dir_.isValid());
+    jpeg_ = encoded(samplePicture(40, 30), "jpg", 90);
+    if (jpeg_.isEmpty())
+        QSKIP("Qt's JPEG writer is missing: no fixtures");
+    bmp_ = encoded(samplePicture(40, 30), "bmp");
+    QVERIFY(!bmp_.isEmpty());
+    padded_.resize((30 * 4 + 24) * 20);
+    for (qsizetype i = 0; i < padded_.size(); ++i)
+        padded_[i] = char(i % 4 == 3 ? 0xFF : i * 7);
+}
+
+void TestPictureLoader::extensions_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("extension");
+    QTest::addColumn<PictureKind>("kind");
+
+    // Each row is named by its path.
+    const auto row = [](const char* path, const char* extension, PictureKind kind) {
+        QTest::newRow(path) << QString::fromUtf8(path) << QString::fromUtf8(extension) << kind;
+    };
+    row("photo.jpg", "jpg", PictureKind::Jpeg);
+    row("PHOTO.JPG", "JPG", PictureKind::Jpeg);
+    row("photo.Jpeg", "Jpeg", PictureKind::Jpeg);
+    row("/home/me/photo.BMP", "BMP", PictureKind::Bitmap);
+    row("a.Ico", "Ico", PictureKind::Icon);
+    row("a.wmf", "wmf", PictureKind::Metafile);
+    row("a.EMF", "EMF", PictureKind::EnhancedMetafile);
+    row("photo.jpe", "jpe", PictureKind::Unsupported);
+    row("photo.png", "png", PictureKind::Unsupported);
+    row("photo.jpg.txt", "txt", PictureKind::Unsupported); // the last dot counts
+    row("notes.txt.jpg", "jpg", PictureKind::Jpeg);
+    row("photo", "", PictureKind::Unsupported);
+    row("photo.", "", PictureKind::Unsupported);
+    row("/tmp/my.pics/photo", "", PictureKind::Unsupported);
+    row("C:\\my.pics\\photo", "", PictureKind::Unsupported);
+    row("photo.jpg:stream", "", PictureKind::Unsupported);
+    row(".jpg", "jpg", PictureKind::Jpeg);
+    row("photo.jpg ", "jpg ", PictureKind::Unsupported);
+    // Only ASCII letters fold: a dotted capital I is no 'i'.
+    QTest::newRow("dotted capital I")
+        << QStringLiteral("photo.\u0130co") << QStringLiteral("\u0130co") << PictureKind::Unsupported;
+}
+
+void TestPictureLoader::extensions() {
+    QFETCH(QString, path);
+    QFETCH(QString, extension);
+    QFETCH(PictureKind, kind);
+    QCOMPARE(pictureExtension(path), extension);
+    QCOMPARE(pictureKind(path), kind);
+}
+
+void TestPictureLoader::opensByExtension_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<Outcome>("outcome");
+
+    QTest::newRow("PHOTO.JPG") << "PHOTO.JPG" << jpeg_ << Outcome::Picture;
+    QTest::newRow("photo.Jpeg") << "photo.Jpeg" << jpeg_ << Outcome::Picture;
+    QTest::newRow("photo.BMP") << "photo.BMP" << bmp_ << Outcome::Picture;
+    QTest::newRow("JPEG named .bmp") << "photo.bmp" << jpeg_ << Outcome::Invalid;
+    QTest::newRow("bitmap named .jpg") << "bitmap.jpg" << bmp_ << Outcome::Invalid;
+    QTest::newRow("JPEG named .jpe") << "photo.jpe" << jpeg_ << Outcome::Invalid;
+    QTest::newRow("JPEG without a dot") << "photo" << jpeg_ << Outcome::Invalid;
+    QTest::newRow("JPEG, dot only in its folder") << "my.pics/photo" << jpeg_ << Outcome::Invalid;
+    QTest::newRow("empty .jpg") << "empty.jpg" << QByteArray() << Outcome::Invalid;
+    QTest::newRow("icon named .jpg") << "icon.jpg" << iconFile({iconBitmap()}) << Outcome::Invalid;
+    QTest::newRow("metafile named .emf") << "meta.emf" << placeableMetafile() << Outcome::Invalid;
+    // Past 2 MiB the file is read into huge-page memory; bytes after the end marker are ignored.
+    QTest::newRow("large .jpg") << "large.jpg" << jpeg_ + QByteArray(3 << 20, 'x') << Outcome::Picture;
+}
+
+void TestPictureLoader::opensByExtension() {
+    QFETCH(QString, name);
+    QFETCH(QByteArray, content);
+    QFETCH(Outcome, outcome);
+    const Result r = load(write(name, content));
+    QVERIFY2(r.outcome == outcome,
+             qPrintable(QStringLiteral("%1: %2").arg(outcomeName(r.outcome), r.message)));
+    if (outcome == Outcome::Picture) {
+        const bool bitmap = content.startsWith("BM");
+        const QImage expected =
+            bitmap ? pictile::pictures::readBmp(content) : pictile::pictures::readJpeg(content);
+        QCOMPARE(r.image.format(), QImage::Format_RGB32);
+        QCOMPARE(r.image, expected);
+    }
+}
+
+void TestPictureLoader::refusedByNameBeforeReading_data() {
+    QTest::addColumn<QString>("path");
+    // None of these exists: opening one would fail with the open error, so the invalid-picture error shows
+    // that the loader never tried.
+    QTest::newRow("photo.jpe") << "/nonexistent-pictile/photo.jpe";
+    QTest::newRow("no dot") << "/nonexistent-pictile/photo";
+    QTest::newRow("dot in a folder name") << "/nonexistent-pictile/my.pics/photo";
+    QTest::newRow("photo.png") << "/nonexistent-pictile/photo.png";
+    QTest::newRow("photo.") << "/nonexistent-pictile/photo.";
+}
+
+void TestPictureLoader::refusedByNameBeforeReading() {
+    QFETCH(QString, path);
+    const Result r = load(path);
+    QVERIFY2(r.outcome == Outcome::Invalid,
+             qPrintable(QStringLiteral("%1: %2").arg(outcomeName(r.outcome), r.message)));
+}
+
+void TestPictureLoader::unreadableFiles_data() {
+    QTest::addColumn<QString>("path");
+    QTest::newRow("missing .jpg") << "/nonexistent-pictile/photo.jpg";
+    QTest::newRow("missing .BMP") << "/nonexistent-pictile/photo.BMP";
+    QTest::newRow("missing .ico") << "/nonexistent-pictile/icon.ico";
+    QTest::newRow("missing .wmf") << "/nonexistent-pictile/meta.wmf";
+    QTest::newRow("missing .emf") << "/nonexistent-pictile/meta.emf";
+    QTest::newRow("a folder named .jpg") << dir_.filePath(QStringLiteral("folder.jpg"));
+}
+
+// The general error report shows these: the base class itself, with a text naming the file.
+void TestPictureLoader::unreadableFiles() {
+    QFETCH(QString, path);
+    if (path.startsWith(dir_.path()))
+        QVERIFY(QDir().mkpath(path));
+    const Result r = load(path);
+    QVERIFY2(r.outcome == Outcome::OtherError,
+             qPrintable(QStringLiteral("%1: %2").arg(outcomeName(r.outcome), r.message)));
+    QVERIFY2(r.message.contains(QLatin1Char('"') + path + QLatin1Char('"')), qPrintable(r.message));
+}
+
+// /proc/self/mem opens, but reading its first page fails (nothing is mapped at address 0): a read error of
+// the platform, reported as such and not taken for a broken picture.
+void TestPictureLoader::readErrorIsNotAnInvalidPicture() {
+    const QString link = dir_.filePath(QStringLiteral("memory.jpg"));
+    if (!QFile::link(QStringLiteral("/proc/self/mem"), link))
+        QSKIP("cannot make the link");
+    QFile probe(link);
+    char byte;
+    if (!probe.open(QIODevice::ReadOnly | QIODevice::Unbuffered) || probe.read(&byte, 1) >= 0)
+        QSKIP("/proc/self/mem does not fail to read here");
+    const Result r = load(link);
+    QVERIFY2(r.outcome == Outcome::OtherError,
+             qPrintable(QStringLiteral("%1: %2").arg(outcomeName(r.outcome), r.message)));
+    QVERIFY2(r.message.startsWith(QStringLiteral("Cannot read file \"%1\"").arg(link)),
+             qPrintable(r.message));
+}
+
+// A pipe has no size to read ahead of time: the loader grows its buffer as the data comes. The picture is
+// noise, so that its file is many times the first buffer.
+void TestPictureLoader::readsFilesOfUnknownSize() {
+    QImage noise(700, 500, QImage::Format_RGB32);
+    std::mt19937 random(7);
+    for (int y = 0; y < noise.height(); ++y)
+        for (int x = 0; x < noise.width(); ++x)
+            noise.setPixel(x, y, random() | 0xFF000000u);
+    const QByteArray jpeg = encoded(noise, "jpg", 95);
+    QVERIFY(jpeg.size() > 256 << 10);
+
+    int ends[2];
+    QVERIFY(pipe(ends) == 0);
+    const QString link = dir_.filePath(QStringLiteral("pipe.jpg"));
+    QVERIFY(QFile::link(QStringLiteral("/proc/self/fd/%1").arg(ends[0]), link));
+    // Should the loader stop reading early, the writer must fail instead of blocking the test.
+    const auto previous = std::signal(SIGPIPE, SIG_IGN);
+    std::thread writer([&] {
+        for (qsizetype done = 0; done < jpeg.size();) {
+            const ssize_t n = ::write(ends[1], jpeg.constData() + done, size_t(jpeg.size() - done));
+            if (n <= 0)
+                break;
+            done += n;
+        }
+        ::close(ends[1]);
+    });
+    const Result r = load(link);
+    ::close(ends[0]);
+    writer.join();
+    std::signal(SIGPIPE, previous);
+    QVERIFY2(r.outcome == Outcome::Picture,
+             qPrintable(QStringLiteral("%1: %2").arg(outcomeName(r.outcome), r.message)));
+    QCOMPARE(r.image, pictile::pictures::readJpeg(jpeg));
+}
+
+void TestPictureLoader::headerChecks_data() {
+    QTest::addColumn<QString>("extension");
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<Outcome>("outcome");
+
+    const QByteArray icon = iconFile({iconBitmap()});
+    const QByteArray png = encoded(samplePicture(16, 16), "png");
+    QVERIFY(!png.isEmpty());
+    QTest::newRow("icon") << "ico" << icon << Outcome::Conversion;
+    QTest::newRow("icon with a PNG image") << "ico" << iconFile({png}) << Outcome::Conversion;
+    QTest::newRow("icon with two images") << "ico" << iconFile({iconBitmap(), png}) << Outcome::Conversion;
+    QFile own(QStringLiteral(PICTILE_SOURCE_DIR "/resources/pictile.ico"));
+    if (own.open(QIODevice::ReadOnly))
+        QTest::newRow("the program's own icon") << "ICO" << own.readAll() << Outcome::Conversion;
+    const QByteArray qtIcon = encoded(samplePicture(32, 32), "ico");
+    if (!qtIcon.isEmpty())
+        QTest::newRow("icon written by Qt") << "ico" << qtIcon << Outcome::Conversion;
+    QTest::newRow("icon: empty") << "ico" << QByteArray() << Outcome::Invalid;
+    QTest::newRow("icon: directory cut short") << "ico" << icon.left(5) << Outcome::Invalid;
+    QTest::newRow("icon: reserved not 0") << "ico" << patched16(icon, 0, 1) << Outcome::Invalid;
+    QTest::newRow("icon: a cursor") << "ico" << patched16(icon, 2, 2) << Outcome::Invalid;
+    QTest::newRow("icon: no images") << "ico" << patched16(icon, 4, 0) << Outcome::Invalid;
+    QTest::newRow("icon: more entries than the file holds")
+        << "ico" << patched16(icon, 4, 200) << Outcome::Invalid;
+    // The entry points at its own size field, which reads as a 40-byte bitmap header.
+    QTest::newRow("icon: image inside the directory")
+        << "ico" << patched32(patched32(icon, 14, 40), 18, 14) << Outcome::Invalid;
+    QTest::newRow("icon: image past the end")
+        << "ico" << patched32(icon, 18, quint32(icon.size())) << Outcome::Invalid;
+    QTest::newRow("icon: image runs past the end")
+        << "ico" << patched32(icon, 14, quint32(icon.size())) << Outcome::Invalid;
+    QTest::newRow("icon: image of no bytes") << "ico" << patched32(icon, 14, 0) << Outcome::Invalid;
+    QTest::newRow("icon: huge offset") << "ico" << patched32(icon, 18, 0xFFFFFFF0u) << Outcome::Invalid;
+    QTest::newRow("icon: image neither bitmap nor PNG")
+        << "ico" << patched32(icon, 22, 0x1234) << Outcome::Invalid;
+    QTest::newRow("icon: file cut in the image") << "ico" << icon.left(icon.size() - 1) << Outcome::Invalid;
+
+    const QByteArray wmf = standardMetafile();
+    const QByteArray placeable = placeableMetafile();
+    QTest::newRow("metafile") << "wmf" << wmf << Outcome::Conversion;
+    QTest::newRow("metafile on disk, version 1")
+        << "WMF" << patched16(patched16(wmf, 0, 2), 4, 0x0100) << Outcome::Conversion;
+    QTest::newRow("placeable metafile") << "wmf" << placeable << Outcome::Conversion;
+    QTest::newRow("metafile: empty") << "wmf" << QByteArray() << Outcome::Invalid;
+    QTest::newRow("metafile: header cut short") << "wmf" << wmf.left(17) << Outcome::Invalid;
+    QTest::newRow("metafile: type 3") << "wmf" << patched16(wmf, 0, 3) << Outcome::Invalid;
+    QTest::newRow("metafile: header size 8") << "wmf" << patched16(wmf, 2, 8) << Outcome::Invalid;
+    QTest::newRow("metafile: version 2") << "wmf" << patched16(wmf, 4, 0x0200) << Outcome::Invalid;
+    QTest::newRow("metafile: longer than the file") << "wmf" << patched32(wmf, 6, 13) << Outcome::Invalid;
+    QTest::newRow("metafile: shorter than its header") << "wmf" << patched32(wmf, 6, 8) << Outcome::Invalid;
+    QTest::newRow("placeable: wrong checksum") << "wmf" << placeableMetafile(0x1234) << Outcome::Invalid;
+    QTest::newRow("placeable: no units per inch")
+        << "wmf" << placeableMetafile(std::nullopt, 0) << Outcome::Invalid;
+    QTest::newRow("placeable: nothing after it") << "wmf" << placeable.left(22) << Outcome::Invalid;
+    QTest::newRow("placeable: broken standard header")
+        << "wmf" << patched16(placeable, 22 + 2, 10) << Outcome::Invalid;
+
+    const QByteArray emf = enhancedMetafile();
+    QTest::newRow("enhanced metafile") << "emf" << emf << Outcome::Conversion;
+    QByteArray described = emf;
+    put32(described, 4, 88 + 8);
+    put32(described, 48, quint32(emf.size() + 8));
+    put32(described, 60, 4);  // four UTF-16 characters
+    put32(described, 64, 88); // right after the fixed fields
+    described.insert(88, QByteArray("P\0i\0c\0\0\0", 8));
+    QTest::newRow("enhanced metafile with a description") << "emf" << described << Outcome::Conversion;
+    QTest::newRow("enhanced: empty") << "emf" << QByteArray() << Outcome::Invalid;
+    QTest::newRow("enhanced: header cut short") << "emf" << emf.left(87) << Outcome::Invalid;
+    QTest::newRow("enhanced: type 2") << "emf" << patched32(emf, 0, 2) << Outcome::Invalid;
+    QTest::newRow("enhanced: no signature") << "emf" << patched32(emf, 40, 0x20464D45) << Outcome::Invalid;
+    QTest::newRow("enhanced: header record too small") << "emf" << patched32(emf, 4, 84) << Outcome::Invalid;
+    QTest::newRow("enhanced: header record past the file")
+        << "emf" << patched32(emf, 4, 200) << Outcome::Invalid;
+    QTest::newRow("enhanced: header record size not whole words")
+        << "emf" << patched32(emf, 4, 90) << Outcome::Invalid;
+    QTest::newRow("enhanced: longer than the file") << "emf" << patched32(emf, 48, 109) << Outcome::Invalid;
+    QTest::newRow("enhanced: shorter than its header") << "emf" << patched32(emf, 48, 80) << Outcome::Invalid;
+    QTest::newRow("enhanced: a single record") << "emf" << patched32(emf, 52, 1) << Outcome::Invalid;
+    QTest::newRow("enhanced: description past the header record")
+        << "emf" << patched32(patched32(emf, 60, 4), 64, 88) << Outcome::Invalid;
+    QTest::newRow("enhanced: description offset inside the fixed fields")
+        << "emf" << patched32(patched32(described, 64, 40), 60, 1) << Outcome::Invalid;
+    QTest::newRow("enhanced: huge description")
+        << "emf" << patched32(described, 60, 0x80000000u) << Outcome::Invalid;
+}
+
+// Icons and metafiles are only checked: a valid one cannot become a bitmap (the conversion error), a broken
+// one is no picture (the invalid-picture error).
+void TestPictureLoader::headerChecks() {
+    QFETCH(QString, extension);
+    QFETCH(QByteArray, file);
+    QFETCH(Outcome, outcome);
+    const Result r = load(write(QStringLiteral("header.") + extension, file));
+    QVERIFY2(r.outcome == outcome,
+             qPrintable(QStringLiteral("%1: %2").arg(outcomeName(r.outcome), r.message)));
+    QVERIFY(!r.message.isEmpty());
+}
+
+void TestPictureLoader::copyPictureIsIndependent_data() {
+    QTest::addColumn<QImage>("picture");
+    QTest::newRow("small") << samplePicture(30, 20);
+    QTest::newRow("large, huge-page memory") << samplePicture(1200, 800);
+    QTest::newRow("other format") << samplePicture(30, 20).convertToFormat(QImage::Format_ARGB32);
+    // Rows further apart than their pixels need, as in a picture over memory of its own.
+    QTest::newRow("padded rows") << QImage(reinterpret_cast<const uchar*>(padded_.constData()), 30, 20,
+                                           30 * 4 + 24, QImage::Format_RGB32);
+}
+
+void TestPictureLoader::copyPictureIsIndependent() {
+    QFETCH(QImage, picture);
+    const QImage pristine = picture.copy();
+    QImage copy = copyPicture(picture);
+    QCOMPARE(copy.format(), QImage::Format_RGB32);
+    QCOMPARE(copy, picture.convertToFormat(QImage::Format_RGB32));
+    QVERIFY(copy.constBits() != picture.constBits());
+    copy.setPixel(0, 0, qRgb(9, 8, 7));
+    QCOMPARE(picture, pristine);
+    QCOMPARE(copy.pixel(0, 0), qRgb(9, 8, 7));
+}
+
+QTEST_GUILESS_MAIN(TestPictureLoader)
+#include "tst_pictureloader.moc"
