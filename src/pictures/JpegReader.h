@@ -14,7 +14,7 @@ inline constexpr int kMaxJpegScans = 500;
 // coefficients, 2 bytes a sample, are held for the whole picture until the last scan. 1 GiB matches the
 // largest pixel buffer the picture limits allow (256 megapixels x 4 bytes), so a file can never cost more
 // than twice the largest picture; it holds any colour progressive picture at 4:2:0 up to the pixel limit, and
-// at 4:4:4 up to about 170 megapixels. Single-scan files need a few rows only and never come near it.
+// at 4:4:4 up to about 178 megapixels. Single-scan files need a few rows only and never come near it.
 inline constexpr long kJpegMemoryLimit = 1L << 30;
 
 // Decodes a whole JPEG file held in memory into a Format_RGB32 image at its full size. Greyscale, YCbCr, RGB,
@@ -22,8 +22,8 @@ inline constexpr long kJpegMemoryLimit = 1L << 30;
 // marker says the inks are stored inverted.
 //
 // Throws pictile::InvalidGraphic when the data is not such a picture: whatever libjpeg refuses, data that
-// ends before the picture does, a side longer than kMaxSide or more than kMaxPixels in all (refused from the
-// header, before pixel memory is taken), more than kMaxJpegScans scans, or a file needing more than
+// ends before the picture does, a side longer than kMaxSide or more than kMaxPixels (BmpReader.h) (refused
+// from the header, before pixel memory is taken), more than kMaxJpegScans scans, or a file needing more than
 // kJpegMemoryLimit of decoder memory. Throws std::bad_alloc when the picture is valid but its pixels do not
 // fit in memory.
 //

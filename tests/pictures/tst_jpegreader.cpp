@@ -527,7 +527,9 @@ void TestJpegReader::refusesBrokenFiles_data() {
         << good.left(good.size() - 2) << QStringLiteral("Premature end");
     // The decoder has every row; only reading on to the end marker finds the file cut short.
     QTest::newRow("cut in a segment after the last scan")
-        << good.left(good.size() - 2) + QByteArray("\xFF\xFE\x00\x10" "abc", 7)
+        << good.left(good.size() - 2) + QByteArray("\xFF\xFE\x00\x10"
+                                                   "abc",
+                                                   7)
         << QStringLiteral("Premature end");
     QTest::newRow("progressive, cut between scans")
         << progressive.left(progressive.indexOf("\xFF\xDA", progressive.indexOf("\xFF\xDA") + 2))
