@@ -406,16 +406,18 @@ void TfrmMain::mnuVersionClick() {
 }
 
 void TfrmMain::DrawParts() {
-    Canvas& canvas = imgMain->canvas();
     const int k = board.kazu;
     const int w = board.partsW;
     const int h = board.partsH;
+    QList<Canvas::Blit> pieces;
+    pieces.reserve(k * k);
     for (int r = 0; r < k; ++r) {
         for (int c = 0; c < k; ++c) {
             const int p = board.at(r, c);
-            canvas.copyRect(c * w, r * h, *imgBack, QRect(p % k * w, p / k * h, w, h));
+            pieces.append({QPoint(c * w, r * h), QRect(p % k * w, p / k * h, w, h)});
         }
     }
+    imgMain->canvas().copyRects(*imgBack, pieces);
 }
 
 void TfrmMain::DrawAssistance() {

@@ -54,32 +54,82 @@ void Canvas::rectangle(int left, int top, int right, int bottom) {
     owner_.update(outer);
 }
 
-void Canvas::copyRect(int x, int y, const ImageControl& source, const QRect& sourceRect) {
-    const QImage& from = source.bitmap_;
+bool Canvas::clip(const QImage& from, const QImage& to, QPoint& at, QRect& sourceRect) {
     QRect src = sourceRect & from.rect();
     if (src.isEmpty())
-        return;
-    QImage& to = owner_.writableBitmap();
-    QRect dst = QRect(QPoint(x + src.left() - sourceRect.left(), y + src.top() - sourceRect.top()), src.size());
+        return false;
+    const QRect dst = QRect(at + src.topLeft() - sourceRect.topLeft(), src.size());
     const QRect clippedDst = dst & to.rect();
     if (clippedDst.isEmpty())
-        return;
+        return false;
     src.translate(clippedDst.topLeft() - dst.topLeft());
     src.setSize(clippedDst.size());
-    dst = clippedDst;
+    at = clippedDst.topLeft();
+    sourceRect = src;
+    return true;
+}
 
-    const qsizetype bytes = qsizetype(dst.width()) * 4;
+void Canvas::copyRect(int x, int y, const ImageControl& source, const QRect& sourceRect) {
+    const QImage& from = source.bitmap_;
+    QImage& to = owner_.writableBitmap();
+    QPoint at(x, y);
+    QRect src = sourceRect;
+    if (!clip(from, to, at, src))
+        return;
+    const qsizetype bytes = qsizetype(src.width()) * 4;
     // From and to may be one bitmap; copy rows in the order that never reads an overwritten row.
-    const bool upward = &from == &to && dst.top() > src.top();
-    for (int i = 0; i < dst.height(); ++i) {
-        const int row = upward ? dst.height() - 1 - i : i;
+    const bool upward = &from == &to && at.y() > src.top();
+    for (int i = 0; i < src.height(); ++i) {
+        const int row = upward ? src.height() - 1 - i : i;
         const uchar* in = from.constScanLine(src.top() + row) + qsizetype(src.left()) * 4;
-        uchar* out = to.scanLine(dst.top() + row) + qsizetype(dst.left()) * 4;
+        uchar* out = to.scanLine(at.y() + row) + qsizetype(at.x()) * 4;
         std::memmove(out, in, size_t(bytes));
     }
 }
 
-ImageControl::ImageControl(QWidget* parent) : QWidget(parent) {}
+void Canvas::copyRects(const ImageControl& source, const QList<Blit>& blits) {
+    if (&source == &owner_) {
+        for (const Blit& blit : blits)
+            copyRect(blit.to.x(), blit.to.y(), source, blit.from);
+        return;
+    }
+    const QImage& from = source.bitmap_;
+    QImage& to = owner_.writableBitmap();
+    QList<Blit> clipped;
+    clipped.reserve(blits.size());
+    for (Blit blit : blits)
+        if (clip(from, to, blit.to, blit.from))
+            clipped.append(blit);
+    if (clipped.isEmpty())
+        return;
+    const uchar* inBase = from.constBits();
+    const qsizetype inStride = from.bytesPerLine();
+    uchar* outBase = to.bits();
+    const qsizetype outStride = to.bytesPerLine();
+    // Runs of copies with the same target rows go row by row: for each row, every copy of the run in its
+    // given order, so overlapping targets end as they would one copy after the other.
+    for (qsizetype first = 0; first < clipped.size();) {
+        qsizetype last = first + 1;
+        while (last < clipped.size() && clipped[last].to.y() == clipped[first].to.y() &&
+               clipped[last].from.height() == clipped[first].from.height())
+            ++last;
+        for (int row = 0; row < clipped[first].from.height(); ++row) {
+            for (qsizetype i = first; i < last; ++i) {
+                const Blit& b = clipped[i];
+                std::memcpy(outBase + (b.to.y() + row) * outStride + qsizetype(b.to.x()) * 4,
+                            inBase + (b.from.top() + row) * inStride + qsizetype(b.from.left()) * 4,
+                            size_t(b.from.width()) * 4);
+            }
+        }
+        first = last;
+    }
+}
+
+ImageControl::ImageControl(QWidget* parent) : QWidget(parent) {
+    // The control paints every pixel of itself (the bitmap, and the window's colour beyond it), so Qt
+    // need not clear a large view before each repaint.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
 
 void ImageControl::setPicture(const QImage& picture) {
     bitmap_ = picture.format() == QImage::Format_RGB32 ? picture : picture.convertToFormat(QImage::Format_RGB32);
@@ -106,12 +156,13 @@ QImage& ImageControl::writableBitmap() {
 void ImageControl::refresh() { repaint(); }
 
 void ImageControl::paintEvent(QPaintEvent* event) {
-    if (bitmap_.isNull())
-        return;
     QPainter painter(this);
     const QRect area = event->rect() & bitmap_.rect();
     if (!area.isEmpty())
         painter.drawImage(area.topLeft(), bitmap_, area);
+    const QRegion rest = QRegion(event->rect()) - QRegion(area);
+    for (const QRect& r : rest)
+        painter.fillRect(r, palette().window());
 }
 
 void ImageControl::mousePressEvent(QMouseEvent* event) {

@@ -1,6 +1,7 @@
 #pragma once
 #include <QColor>
 #include <QImage>
+#include <QList>
 #include <QMenu>
 #include <QPointer>
 #include <QWidget>
@@ -41,9 +42,20 @@ public:
     // copy, it reaches the screen with the next repaint.
     void copyRect(int x, int y, const ImageControl& source, const QRect& sourceRect);
 
+    // Many copies from one other control, with the same result as copyRect() for each in turn. Copies that
+    // share their target rows run row by row, so a board of pieces is written in one sweep down the
+    // bitmap instead of piece by piece.
+    struct Blit {
+        QPoint to;
+        QRect from;
+    };
+    void copyRects(const ImageControl& source, const QList<Blit>& blits);
+
 private:
     friend class ImageControl;
     explicit Canvas(ImageControl& owner) : owner_(owner) {}
+    // The part of a copy that lies inside both bitmaps: false when nothing does.
+    static bool clip(const QImage& from, const QImage& to, QPoint& at, QRect& sourceRect);
     ImageControl& owner_;
 };
 
