@@ -152,6 +152,29 @@ private slots:
         QCOMPARE(source.picture(), src);
     }
 
+    // A batch of copies ends exactly as the same copies one after the other: clipped ones, ones whose
+    // targets overlap (the later wins), runs sharing rows and runs that do not.
+    void batchEqualsCopiesInTurn() {
+        const QList<Canvas::Blit> blits{
+            {QPoint(0, 0), QRect(3, 3, 5, 4)},   {QPoint(5, 0), QRect(0, 0, 5, 4)},
+            {QPoint(3, 0), QRect(6, 8, 5, 4)},   {QPoint(14, 0), QRect(2, 2, 6, 4)},
+            {QPoint(-2, 4), QRect(0, 4, 6, 3)},  {QPoint(4, 4), QRect(8, 9, 6, 5)},
+            {QPoint(0, 10), QRect(-3, -1, 6, 6)}, {QPoint(20, 20), QRect(0, 0, 3, 3)},
+        };
+        ImageControl source;
+        source.setPicture(numbered(12, 14));
+        ImageControl one, batch;
+        QImage blank(16, 13, QImage::Format_RGB32);
+        blank.fill(qRgb(9, 9, 9));
+        one.setPicture(blank);
+        batch.setPicture(blank);
+        for (const auto& b : blits)
+            one.canvas().copyRect(b.to.x(), b.to.y(), source, b.from);
+        batch.canvas().copyRects(source, blits);
+        QCOMPARE(batch.picture(), one.picture());
+        QVERIFY(batch.picture() != blank);
+    }
+
     void drawingNeverChangesAPictureItWasGiven() {
         const QImage picture = numbered(12, 12);
         ImageControl control;
