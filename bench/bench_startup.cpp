@@ -1,0 +1,115 @@
+// bench_startup [--runs N]
+//
+// Start-up to the first painted frame: from the moment the process is started to the first paint of the
+// picture, against a bare Qt main window with a menu bar measured the same way in the same run. Each start
+// is a fresh child process; the parent stamps the time before starting it and the child reports the
+// monotonic clock at its first paint. Uses the display if one is set, Qt's offscreen platform otherwise.
+
+#include "forms/fExample.h"
+#include "forms/fMain.h"
+#include "platform/QtDesktop.h"
+
+#include <QApplication>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <ctime>
+#include <vector>
+
+namespace {
+
+long long nowNs() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (long long)t.tv_sec * 1000000000LL + t.tv_nsec;
+}
+
+// Reports the first paint of one widget, then ends the process at once: what comes after is not measured.
+class FirstPaint : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            std::printf("%lld\n", nowNs());
+            std::fflush(stdout);
+            std::_Exit(0);
+        }
+        return false;
+    }
+};
+
+int child(int argc, char** argv, bool bare) {
+    QApplication app(argc, argv);
+    FirstPaint probe;
+    if (bare) {
+        QMainWindow window;
+        window.menuBar()->addMenu(QStringLiteral("&Game"))->addAction(QStringLiteral("E&xit"));
+        auto* central = new QWidget(&window);
+        central->setFixedSize(400, 300);
+        central->setAutoFillBackground(true);
+        central->installEventFilter(&probe);
+        window.setCentralWidget(central);
+        window.show();
+        return QApplication::exec();
+    }
+    pictile::platform::QtDesktop desktop;
+    TfrmMain frmMain(desktop);
+    TfrmExample frmExample(frmMain);
+    frmMain.setExampleWindow(&frmExample);
+    frmMain.findChild<QWidget*>(QStringLiteral("imgMain"))->installEventFilter(&probe);
+    frmMain.show();
+    return QApplication::exec();
+}
+
+double startOnce(const QString& self, const QString& mode) {
+    QProcess process;
+    const long long started = nowNs();
+    process.start(self, {mode});
+    if (!process.waitForFinished(30000))
+        return -1;
+    const long long painted = process.readAllStandardOutput().trimmed().toLongLong();
+    return painted > started ? (painted - started) / 1e6 : -1;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (argc == 2 && (std::string(argv[1]) == "--child-bare" || std::string(argv[1]) == "--child-pictile"))
+        return child(argc, argv, std::string(argv[1]) == "--child-bare");
+
+    int runs = 15;
+    if (argc == 3 && std::string(argv[1]) == "--runs")
+        runs = std::max(3, std::atoi(argv[2]));
+    // The program keeps its settings beside its executable: start it from a scratch copy so nothing is
+    // left in the build.
+    QTemporaryDir dir;
+    const QString self = dir.filePath(QStringLiteral("bench_startup"));
+    QFile::copy(QString::fromLocal8Bit(argv[0]), self);
+    std::vector<double> bare, pictile;
+    for (int i = 0; i < runs; ++i) {
+        bare.push_back(startOnce(self, QStringLiteral("--child-bare")));
+        pictile.push_back(startOnce(self, QStringLiteral("--child-pictile")));
+    }
+    if (std::min(*std::min_element(bare.begin(), bare.end()), *std::min_element(pictile.begin(), pictile.end())) < 0) {
+        std::fprintf(stderr, "bench_startup: a child did not report its first paint\n");
+        return 2;
+    }
+    const double b = median(bare), p = median(pictile);
+    std::printf("%-48s %10s\n", "figure (median of runs)", "ms");
+    std::printf("%-48s %10.1f\n", "Pictile: start to the picture's first paint", p);
+    std::printf("%-48s %10.1f\n", "floor: bare QMainWindow with a menu bar", b);
+    std::printf("%-48s %10.2f   (target <= 1.15)\n", "ratio", p / b);
+    return 0;
+}
