@@ -16,6 +16,7 @@
 #include <QKeyEvent>
 #include <QLayout>
 #include <QMenu>
+#include <QWindow>
 
 using pictile::platform::Canvas;
 using pictile::platform::guarded;
@@ -313,11 +314,8 @@ void TfrmMain::mnuGameOpenClick() {
     imgBack->resize(bmp.size());
     imgMain->setFixedSize(imgBack->size());
     FitWindow();
-    // Centred by the outer size, truncating toward zero; a window larger than the screen keeps its negative
-    // place.
-    const QSize screen = desktop.screenSize();
-    const QSize outer = frameGeometry().size();
-    move((screen.width() - outer.width()) / 2, (screen.height() - outer.height()) / 2);
+    // Centred by the outer size; a window larger than the screen keeps its negative place.
+    centreOnScreen(false);
     playing = false;
     setStatusText(idleText);
     const qsizetype nameStart =
@@ -475,29 +473,57 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
 
 void TfrmMain::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
-    if (centring != Centring::NotYet)
+    if (centredOnce)
         return;
-    centreOnScreen();
-    centring = Centring::Estimated;
+    centredOnce = true;
+    // The first showing centres the window, never above or left of the screen's corner.
+    centreOnScreen(true);
 }
 
-void TfrmMain::centreOnScreen() {
-    // By the outer size, and never above or left of the screen's corner.
+void TfrmMain::centreOnScreen(bool keepOnScreen) {
+    const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    const QSize outer = size().grownBy(frame);
     const QSize screen = desktop.screenSize();
-    const QSize outer = frameGeometry().size();
-    centredOuterSize = outer;
-    move(std::max(0, (screen.width() - outer.width()) / 2), std::max(0, (screen.height() - outer.height()) / 2));
+    // Halving truncates toward zero.
+    int left = (screen.width() - outer.width()) / 2;
+    int top = (screen.height() - outer.height()) / 2;
+    if (keepOnScreen) {
+        left = std::max(0, left);
+        top = std::max(0, top);
+    }
+    centring = {true, keepOnScreen, frame};
+    // Placed by its inside, with the frame just read from the platform: the widget's own copy of the frame
+    // can lag behind, and would put the inside of the window where its frame should be.
+    setGeometry(QRect(QPoint(left + frame.left(), top + frame.top()), size()));
+}
+
+void TfrmMain::settleCentring() {
+    // A window manager adds its frame only after the window is on the screen, and tells of it some time
+    // later, so a centring may have had to go by a frame it did not know yet. Centre again once the frame
+    // is known; after that the window stays wherever the player puts it.
+    if (!centring.pending || !windowHandle())
+        return;
+    const QMargins frame = windowHandle()->frameMargins();
+    if (frame != centring.frame)
+        centreOnScreen(centring.keepOnScreen);
+    else if (!frame.isNull())
+        centring.pending = false;
+}
+
+void TfrmMain::moveEvent(QMoveEvent* event) {
+    QMainWindow::moveEvent(event);
+    settleCentring();
+}
+
+void TfrmMain::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    settleCentring();
 }
 
 void TfrmMain::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
-    // A window manager adds its frame only once the window is on the screen, so the first centring had to
-    // guess the outer size. By the first activation the frame is known: centre once more if it differs.
-    if (event->type() == QEvent::ActivationChange && isActiveWindow() && centring == Centring::Estimated) {
-        centring = Centring::Done;
-        if (frameGeometry().size() != centredOuterSize)
-            centreOnScreen();
-    }
+    if (event->type() == QEvent::ActivationChange)
+        settleCentring();
 }
 
 void TfrmMain::closeEvent(QCloseEvent* event) {

@@ -44,6 +44,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
@@ -89,10 +91,16 @@ private:
     QMenu* PopupMenu = nullptr;
     pictile::platform::OpenDialogState OpenDialog1;
     QPointer<TfrmExample> frmExample;
-    enum class Centring { NotYet, Estimated, Done };
-    Centring centring = Centring::NotYet;
-    QSize centredOuterSize;
-    void centreOnScreen();
+    // The last centring, and the window frame it went by.
+    struct Centring {
+        bool pending = false;
+        bool keepOnScreen = false;
+        QMargins frame;
+    };
+    Centring centring;
+    bool centredOnce = false;
+    void centreOnScreen(bool keepOnScreen);
+    void settleCentring();
 
     pictile::game::Board board;
     pictile::game::Random random;
