@@ -1,4 +1,5 @@
 #include "pictures/BmpReader.h"
+#include "pictures/PictureMemory.h"
 #include "platform/Errors.h"
 
 #include <algorithm>
@@ -7,9 +8,6 @@
 #include <cstdlib>
 #include <vector>
 
-#ifdef __linux__
-#include <sys/mman.h>
-#endif
 
 // A strict reader: Qt's own BMP reader turns most broken files into pictures, so the program could never
 // tell the player that a file is not a bitmap. Everything the header claims is checked against the file
@@ -281,36 +279,14 @@ Layout parse(const Fields& f) {
     return l;
 }
 
-// A picture as large as the limits allow costs a gigabyte; the page faults of a fresh buffer are most of the
-// decoding time, so large pictures get memory with huge-page advice.
-void freeAligned(void* p) {
-    std::free(p);
-}
-
+// A picture as large as the limits allow costs a gigabyte: memory that cannot be had makes this file one
+// that cannot be shown.
 QImage allocate(int width, int height) {
-    const qint64 bytesPerLine = qint64(width) * 4;
-    const qint64 bytes = bytesPerLine * height;
-#ifdef __linux__
-    constexpr qint64 kHugePage = qint64(2) << 20;
-    if (bytes >= 4 * kHugePage) {
-        const qint64 rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
-        void* p = std::aligned_alloc(size_t(kHugePage), size_t(rounded));
-        if (!p)
-            invalid();
-        madvise(p, size_t(rounded), MADV_HUGEPAGE);
-        QImage image(static_cast<uchar*>(p), width, height, bytesPerLine, QImage::Format_RGB32, freeAligned,
-                     p);
-        if (image.isNull()) {
-            std::free(p);
-            invalid();
-        }
-        return image;
-    }
-#endif
-    QImage image(width, height, QImage::Format_RGB32);
-    if (image.isNull())
+    try {
+        return newPicture(width, height);
+    } catch (const std::bad_alloc&) {
         invalid();
-    return image;
+    }
 }
 
 constexpr quint32 kOpaque = 0xFF000000u;

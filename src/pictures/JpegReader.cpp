@@ -1,4 +1,5 @@
 #include "pictures/JpegReader.h"
+#include "pictures/PictureMemory.h"
 #include "pictures/BmpReader.h"
 #include "platform/Errors.h"
 
@@ -13,9 +14,6 @@
 #include <jerror.h>
 #include <jpeglib.h>
 
-#ifdef __linux__
-#include <sys/mman.h>
-#endif
 
 // libjpeg reports errors by calling back, and its callback must not return. We leave with longjmp, which
 // skips every frame between the callback and setjmp without running destructors: so the decoder's whole
@@ -88,10 +86,6 @@ void onProgress(j_common_ptr common) {
         std::snprintf(d.reason, sizeof d.reason, "more than %d scans", kMaxJpegScans);
         leave(d, Outcome::Invalid);
     }
-}
-
-void releasePixels(void* pixels) {
-    std::free(pixels);
 }
 
 // a * b / 255, rounded.
@@ -207,21 +201,6 @@ bool decode(Decoder& d) {
 
 } // namespace
 
-void* allocatePictureMemory(std::size_t bytes) {
-#ifdef __linux__
-    // Smaller blocks stay in ordinary memory: a huge page is taken whole however little of it is used.
-    constexpr std::size_t kHugePage = std::size_t(2) << 20;
-    if (bytes >= kHugePage) {
-        const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
-        void* block = std::aligned_alloc(kHugePage, rounded);
-        if (block)
-            madvise(block, rounded, MADV_HUGEPAGE);
-        return block;
-    }
-#endif
-    return std::malloc(bytes == 0 ? 1 : bytes);
-}
-
 QImage readJpeg(const QByteArray& file) {
     // Zeroed, so that a failure inside jpeg_create_decompress finds no memory manager to tear down.
     Decoder d{};
@@ -232,12 +211,7 @@ QImage readJpeg(const QByteArray& file) {
             throw std::bad_alloc();
         throw InvalidGraphic(std::string("JPEG image is not valid: ") + d.reason);
     }
-    QImage image(d.pixels, d.width, d.height, qsizetype(d.width) * 4, QImage::Format_RGB32, releasePixels,
-                 d.pixels);
-    if (image.isNull()) {
-        std::free(d.pixels);
-        throw std::bad_alloc();
-    }
+    QImage image = adoptPictureMemory(d.pixels, d.width, d.height);
     return image;
 }
 

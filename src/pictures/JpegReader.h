@@ -32,9 +32,4 @@ inline constexpr long kJpegMemoryLimit = 1L << 30;
 // any QImage's do, and writing into a shared copy detaches it into ordinary memory.
 QImage readJpeg(const QByteArray& file);
 
-// Memory for pictures and picture files, released with std::free; nullptr when there is none. Fresh memory
-// costs a page fault for every 4 KiB on first touch, which for a large photo takes longer than decoding it;
-// from 2 MiB up the block is aligned to 2 MiB and advised to use transparent huge pages, one fault each.
-void* allocatePictureMemory(std::size_t bytes);
-
 } // namespace pictile::pictures

@@ -1,6 +1,7 @@
 #include "pictures/PictureLoader.h"
 #include "pictures/BmpReader.h"
 #include "pictures/JpegReader.h"
+#include "pictures/PictureMemory.h"
 #include "platform/Errors.h"
 
 #include <QFile>
@@ -62,10 +63,6 @@ private:
     const uchar* data_;
     qint64 size_;
 };
-
-void releasePixels(void* pixels) {
-    std::free(pixels);
-}
 
 struct Release {
     void operator()(void* block) const { std::free(block); }
@@ -283,15 +280,8 @@ QImage copyPicture(const QImage& picture) {
     if (picture.isNull())
         return {};
     const qsizetype stride = qsizetype(picture.width()) * 4;
-    void* pixels = allocatePictureMemory(std::size_t(stride) * std::size_t(picture.height()));
-    if (!pixels)
-        throw std::bad_alloc();
-    QImage copy(static_cast<uchar*>(pixels), picture.width(), picture.height(), stride, QImage::Format_RGB32,
-                releasePixels, pixels);
-    if (copy.isNull()) {
-        std::free(pixels);
-        throw std::bad_alloc();
-    }
+    QImage copy = newPicture(picture.width(), picture.height());
+    uchar* pixels = copy.bits();
     if (picture.bytesPerLine() == stride) {
         std::memcpy(pixels, picture.constBits(), std::size_t(stride) * std::size_t(picture.height()));
     } else {
