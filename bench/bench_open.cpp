@@ -12,10 +12,12 @@
 // `bench_open --make FILE.jpg` only makes it.
 // Nothing here fails on a time: it prints figures.
 
+#include "PeakMemory.h"
 #include "pictures/PictureLoader.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -164,16 +166,6 @@ QList<qint64> runChild(const QStringList& arguments) {
     for (const QByteArray& word : child.readAllStandardOutput().simplified().split(' '))
         numbers.append(word.toLongLong());
     return numbers;
-}
-
-qint64 peakResidentKiB() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong();
-    return -1;
 }
 
 int once(const QString& file) {

@@ -7,6 +7,7 @@
 // picture's bytes. The window runs in a child process of its own, so that making the test picture counts
 // in neither figure. Runs on Qt's offscreen platform unless a display is set.
 
+#include "PeakMemory.h"
 #include "ScriptedDesktop.h"
 #include "forms/fExample.h"
 #include "forms/fMain.h"
@@ -27,17 +28,6 @@ namespace {
 
 constexpr int kWidth = 6000;
 constexpr int kHeight = 4000;
-
-// VmHWM, the process's peak resident memory so far, in KiB.
-long peakKiB() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    return -1;
-}
 
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
@@ -90,7 +80,7 @@ int measure(const QString& file, int runs) {
     if (!QTest::qWaitForWindowExposed(&window))
         return 2;
     QCoreApplication::processEvents();
-    const long idle = peakKiB();
+    const qint64 idle = peakResidentKiB();
     desktop.filesToChoose.enqueue(file);
     window.findChild<QAction*>(QStringLiteral("mnuGameOpen"))->trigger();
     window.findChild<QAction*>(QStringLiteral("mnuGameD20"))->trigger();
@@ -114,7 +104,7 @@ int measure(const QString& file, int runs) {
         QCoreApplication::processEvents();
     }
 
-    const long playing = peakKiB();
+    const qint64 playing = peakResidentKiB();
 
     std::vector<double> repaints;
     for (int i = 0; i < runs; ++i) {

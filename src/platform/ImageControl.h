@@ -79,7 +79,6 @@ public:
 
     // The context menu shown when the right button is released over the control after a press on it.
     void setPopupMenu(QMenu* menu) { popupMenu_ = menu; }
-    QMenu* popupMenu() const { return popupMenu_; }
     // Called from a press handler whose press means something else (it started a game, say): the
     // release that follows opens no context menu.
     void cancelPopup() { popupArmed_ = false; }

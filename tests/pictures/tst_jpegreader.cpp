@@ -1,3 +1,4 @@
+#include "PeakMemory.h"
 #include "pictures/JpegReader.h"
 #include "platform/Errors.h"
 
@@ -140,6 +141,34 @@ QByteArray encodeCmyk(const QByteArray& samples, int width, int height, J_COLOR_
     for (int y = 0; y < height; ++y) {
         JSAMPROW rows[1] = {reinterpret_cast<JSAMPROW>(const_cast<char*>(samples.constData())) +
                             std::size_t(y) * std::size_t(width) * 4};
+        jpeg_write_scanlines(&info, rows, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    return finishMemory(buffer, size);
+}
+
+// A 16 x 16 picture of zero samples in any number of components, in colour spaces encodeCmyk and encode
+// don't cover.
+QByteArray encodeBlank(int components, J_COLOR_SPACE space, bool progressive) {
+    jpeg_compress_struct info;
+    jpeg_error_mgr errors;
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = 16;
+    info.image_height = 16;
+    info.input_components = components;
+    info.in_color_space = space;
+    jpeg_set_defaults(&info);
+    if (progressive)
+        jpeg_simple_progression(&info);
+    jpeg_start_compress(&info, TRUE);
+    std::vector<unsigned char> row(std::size_t(16 * components));
+    for (int y = 0; y < 16; ++y) {
+        JSAMPROW rows[1] = {row.data()};
         jpeg_write_scanlines(&info, rows, 1);
     }
     jpeg_finish_compress(&info);
@@ -318,16 +347,6 @@ QString invalidReason(const QByteArray& jpeg) {
         return QString::fromUtf8(e.what());
     }
     return QStringLiteral("(decoded)");
-}
-
-qint64 vmHwmKiB() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong();
-    return -1;
 }
 
 } // namespace
@@ -547,29 +566,7 @@ void TestJpegReader::refusesBrokenFiles_data() {
     QTest::newRow("zero height") << noSize << QStringLiteral("Empty JPEG image");
 
     // Two components make no colour space the reader knows.
-    {
-        jpeg_compress_struct info;
-        jpeg_error_mgr errors;
-        info.err = jpeg_std_error(&errors);
-        jpeg_create_compress(&info);
-        unsigned char* buffer = nullptr;
-        unsigned long size = 0;
-        jpeg_mem_dest(&info, &buffer, &size);
-        info.image_width = 16;
-        info.image_height = 16;
-        info.input_components = 2;
-        info.in_color_space = JCS_UNKNOWN;
-        jpeg_set_defaults(&info);
-        jpeg_start_compress(&info, TRUE);
-        unsigned char row[32] = {};
-        for (int y = 0; y < 16; ++y) {
-            JSAMPROW rows[1] = {row};
-            jpeg_write_scanlines(&info, rows, 1);
-        }
-        jpeg_finish_compress(&info);
-        jpeg_destroy_compress(&info);
-        QTest::newRow("two components") << finishMemory(buffer, size) << QStringLiteral("colour space");
-    }
+    QTest::newRow("two components") << encodeBlank(2, JCS_UNKNOWN, false) << QStringLiteral("colour space");
 
     QByteArray badTable = good;
     const qsizetype dht = findSegment(badTable, 0xC4);
@@ -618,12 +615,12 @@ void TestJpegReader::sizeLimits() {
 // does not move.
 void TestJpegReader::oversizedHeaderTakesNoMemory() {
     const QByteArray jpeg = withSize(encode(samplePicture(32, 32), Encoding()), 65500, 65500);
-    const qint64 before = vmHwmKiB();
+    const qint64 before = peakResidentKiB();
     if (before < 0)
         QSKIP("no /proc/self/status");
     QVERIFY_THROWS_EXCEPTION(InvalidGraphic, readJpeg(jpeg));
-    QVERIFY2(vmHwmKiB() - before < 1024,
-             qPrintable(QStringLiteral("peak grew by %1 KiB").arg(vmHwmKiB() - before)));
+    QVERIFY2(peakResidentKiB() - before < 1024,
+             qPrintable(QStringLiteral("peak grew by %1 KiB").arg(peakResidentKiB() - before)));
 }
 
 void TestJpegReader::decoderMemoryLimit_data() {
@@ -642,28 +639,7 @@ void TestJpegReader::decoderMemoryLimit() {
     QByteArray jpeg;
     if (cmyk) {
         // encodeCmyk writes baseline; progression comes from a scan script of libjpeg's own.
-        jpeg_compress_struct info;
-        jpeg_error_mgr errors;
-        info.err = jpeg_std_error(&errors);
-        jpeg_create_compress(&info);
-        unsigned char* buffer = nullptr;
-        unsigned long size = 0;
-        jpeg_mem_dest(&info, &buffer, &size);
-        info.image_width = 16;
-        info.image_height = 16;
-        info.input_components = 4;
-        info.in_color_space = JCS_CMYK;
-        jpeg_set_defaults(&info);
-        jpeg_simple_progression(&info);
-        jpeg_start_compress(&info, TRUE);
-        unsigned char row[64] = {};
-        for (int y = 0; y < 16; ++y) {
-            JSAMPROW rows[1] = {row};
-            jpeg_write_scanlines(&info, rows, 1);
-        }
-        jpeg_finish_compress(&info);
-        jpeg_destroy_compress(&info);
-        jpeg = finishMemory(buffer, size);
+        jpeg = encodeBlank(4, JCS_CMYK, true);
     } else {
         // Cut inside the first scan, so that it fails as soon as it has passed the memory check.
         jpeg = encode(samplePicture(32, 32), progressiveEncoding());
