@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
 int measure(const QString& file, int runs) {
     QTemporaryDir dir;
     ScriptedDesktop desktop;
-    desktop.executable = dir.filePath(QStringLiteral("Pictile"));
+    desktop.executable = QFile::encodeName(dir.filePath(QStringLiteral("Pictile")));
     desktop.screen = QSize(kWidth + 200, kHeight + 200);
     TfrmMain window(desktop);
     window.show();

@@ -6,7 +6,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 
-TfrmAbout::TfrmAbout(pictile::platform::Desktop& desktop, QString workingDirectory, QWidget* owner)
+TfrmAbout::TfrmAbout(pictile::platform::Desktop& desktop, QByteArray workingDirectory, QWidget* owner)
     : QDialog(owner), desktop(desktop), workingDirectory(std::move(workingDirectory)) {
     setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -86,7 +86,7 @@ void TfrmAbout::lblURLMouseDown() { setLinkColour(QColor(255, 0, 0)); }
 
 void TfrmAbout::lblURLMouseUp() { setLinkColour(QColor(0, 0, 255)); }
 
-void TfrmAbout::lblURLClick() { desktop.shellOpen(lblURL->text(), workingDirectory); }
+void TfrmAbout::lblURLClick() { desktop.shellOpen(lblURL->text().toUtf8(), workingDirectory); }
 
 void TfrmAbout::setLinkColour(const QColor& colour) {
     QPalette palette = lblURL->palette();

@@ -12,7 +12,7 @@ class TfrmAbout : public QDialog, private Ui::TfrmAbout {
     Q_OBJECT
 public:
     // workingDirectory: where the web page's handler starts, the program's own directory.
-    TfrmAbout(pictile::platform::Desktop& desktop, QString workingDirectory, QWidget* owner);
+    TfrmAbout(pictile::platform::Desktop& desktop, QByteArray workingDirectory, QWidget* owner);
 
     QString versionText;
 
@@ -29,6 +29,6 @@ private:
     void setLinkColour(const QColor& colour);
 
     pictile::platform::Desktop& desktop;
-    QString workingDirectory;
+    QByteArray workingDirectory;
     bool activated = false;
 };

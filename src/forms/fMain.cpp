@@ -36,7 +36,7 @@ using pictile::platform::MbIconInformation;
 using pictile::platform::MbYesNo;
 
 const QString title = QStringLiteral("Pictile");
-const QString settingsFileName = QStringLiteral("Pictile.ini");
+const QByteArray settingsFileName = "Pictile.ini";
 const QString settingsSection = QStringLiteral("General");
 const QString idleText = QStringLiteral("Click the picture to start.");
 
@@ -120,8 +120,10 @@ void TfrmMain::FormCreate() {
     bmp = QImage();
     pic = QImage();
     // The layout keeps the view at the client area's top-left corner.
-    const QString exe = desktop.executableFileName();
-    appPath = exe.left(exe.lastIndexOf(u'/') + 1);
+    // As bytes: a folder's name need not be valid UTF-8, and every name built on it must reach the file
+    // system as it is. Empty when the executable cannot be found, and then nothing is looked for anywhere.
+    const QByteArray exe = desktop.executableFileName();
+    appPath = exe.left(exe.lastIndexOf('/') + 1);
     LoadSettings();
     pictile::platform::setChecked(mnuGameOptionSounds, soundOn);
     pictile::platform::setChecked(mnuGameOptionVoices, voiceOn);
@@ -149,8 +151,14 @@ void TfrmMain::FormDestroy() {
     bmp = QImage();
 }
 
+QByteArray TfrmMain::settingsPath() const {
+    return appPath.isEmpty() ? QByteArray() : appPath + settingsFileName;
+}
+
 void TfrmMain::LoadSettings() {
-    const pictile::settings::IniFile ini(appPath + settingsFileName);
+    // Without the program's folder the path is empty, which names no file: every value is its default,
+    // never one read from whatever folder the program was started from.
+    const pictile::settings::IniFile ini(settingsPath());
     const int kazu = ini.readInteger(settingsSection, QStringLiteral("Difficulty"), 3);
     // The board holds at most 20 x 20 pieces and a size must divide the picture: a stored size outside that
     // plays as the default.
@@ -160,7 +168,10 @@ void TfrmMain::LoadSettings() {
 }
 
 void TfrmMain::SaveSettings() {
-    pictile::settings::IniFile ini(appPath + settingsFileName);
+    const QByteArray path = settingsPath();
+    if (path.isEmpty())
+        throw pictile::IniWriteError("Unable to write to Pictile.ini: the program's folder cannot be found.");
+    pictile::settings::IniFile ini(path);
     ini.writeBool(settingsSection, QStringLiteral("Sound"), soundOn);
     ini.writeBool(settingsSection, QStringLiteral("Voice"), voiceOn);
     ini.writeInteger(settingsSection, QStringLiteral("Difficulty"), board.kazu);
@@ -395,7 +406,12 @@ void TfrmMain::ShowDebugInfo() {
 
 void TfrmMain::Button2Click() { ShowDebugInfo(); }
 
-void TfrmMain::mnuHelpIndexClick() { desktop.shellOpen(appPath + QStringLiteral("Readmej.txt"), appPath); }
+void TfrmMain::mnuHelpIndexClick() {
+    // The read-me lies beside the program: without the program's folder there is none to open, and a bare
+    // name would open whatever file of that name the current folder holds.
+    if (!appPath.isEmpty())
+        desktop.shellOpen(appPath + "Readmej.txt", appPath);
+}
 
 void TfrmMain::mnuVersionClick() {
     TfrmAbout about(desktop, appPath, this);

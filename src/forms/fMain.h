@@ -78,6 +78,8 @@ private:
     void DrawAssistance();
     void DrawSelectionFrame();
 
+    // The settings file's full name; empty when there is none to read or write.
+    QByteArray settingsPath() const;
     void LoadSettings();
     void SaveSettings();
     void FitWindow();
@@ -109,7 +111,7 @@ private:
     int selY = 0;
     QImage pic; // the current picture, whole: what the example window shows
     QImage bmp; // the last opened picture as a bitmap
-    QString appPath;
+    QByteArray appPath; // as the file system spells it; empty when the executable cannot be found
 
     bool soundOn = false;
     bool voiceOn = false;

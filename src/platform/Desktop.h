@@ -1,4 +1,5 @@
 #pragma once
+#include <QByteArray>
 #include <QSize>
 #include <QString>
 #include <QtGlobal>
@@ -37,11 +38,14 @@ public:
     // Modal; true with state.fileName and state.filterIndex updated when a file was chosen.
     virtual bool openFileDialog(QWidget* owner, OpenDialogState& state) = 0;
     // Hands a document or a web address to the desktop's default handler; the outcome is not reported.
-    virtual void shellOpen(const QString& target, const QString& workingDirectory) = 0;
+    // Both arrive as the handler's process gets them, in bytes: a file's name as the file system spells it
+    // (which need not be valid UTF-8, so no text could carry it), a web address in UTF-8.
+    virtual void shellOpen(const QByteArray& target, const QByteArray& workingDirectory) = 0;
     // Plays a clip of the program's own asynchronously, replacing any clip still playing.
     virtual void playSound(const QString& resourceName) = 0;
     virtual qint64 currentTimeSeconds() = 0;
-    virtual QString executableFileName() = 0;
+    // The running executable's full file name as the file system spells it; empty when it cannot be found.
+    virtual QByteArray executableFileName() = 0;
     // Size in pixels of the primary display.
     virtual QSize screenSize() = 0;
 };

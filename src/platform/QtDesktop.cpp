@@ -1,13 +1,17 @@
 #include "platform/QtDesktop.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
+#include <QFile>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QMessageBox>
-#include <QProcess>
 #include <QPushButton>
 #include <QScreen>
+#include <QStandardPaths>
+
+#include <cerrno>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace pictile::platform {
 
@@ -79,17 +83,57 @@ bool QtDesktop::openFileDialog(QWidget* owner, OpenDialogState& state) {
     return true;
 }
 
-void QtDesktop::shellOpen(const QString& target, const QString& workingDirectory) {
+void QtDesktop::shellOpen(const QByteArray& target, const QByteArray& workingDirectory) {
     // An argument list, never a command line: the target cannot become a command, whatever it holds.
     // The desktop's opener has no way to ask for a maximised window: its handler decides.
-    QProcess::startDetached(opener_, {target}, workingDirectory);
+    // QProcess takes its arguments and working directory as text and would turn a name that is no valid
+    // UTF-8 into another name, so the opener is started here, by bytes, detached as QProcess would: an
+    // intermediate child starts it in a session of its own and ends at once, leaving no zombie behind.
+    const QString found = QStandardPaths::findExecutable(opener_);
+    if (found.isEmpty())
+        return;
+    QByteArray program = QFile::encodeName(found);
+    QByteArray argument = target;
+    QByteArray directory = workingDirectory;
+    char* argv[] = {program.data(), argument.data(), nullptr};
+    // Between fork and exec only async-signal-safe calls: everything above is ready before the fork.
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::fork() == 0) {
+            ::setsid();
+            if (directory.isEmpty() || ::chdir(directory.constData()) == 0)
+                ::execve(argv[0], argv, environ);
+            ::_exit(127);
+        }
+        ::_exit(0);
+    }
+    if (child > 0) {
+        while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }
 }
 
 void QtDesktop::playSound(const QString& resourceName) { sound_.play(resourceName); }
 
 qint64 QtDesktop::currentTimeSeconds() { return QDateTime::currentSecsSinceEpoch(); }
 
-QString QtDesktop::executableFileName() { return QCoreApplication::applicationFilePath(); }
+QByteArray QtDesktop::executableFileName() {
+    // The kernel's link to the running executable, kept as bytes: Qt's applicationFilePath() goes through
+    // text and comes out empty for a folder whose name is no valid UTF-8.
+    QByteArray link(4096, '\0');
+    for (;;) {
+        const ssize_t length = ::readlink("/proc/self/exe", link.data(), size_t(link.size()));
+        if (length < 0)
+            return {};
+        if (length < link.size()) {
+            link.truncate(length);
+            break;
+        }
+        link.resize(link.size() * 2);
+    }
+    // A link that names no absolute path is no file name to go by.
+    return link.startsWith('/') ? link : QByteArray();
+}
 
 QSize QtDesktop::screenSize() {
     const QScreen* screen = QGuiApplication::primaryScreen();

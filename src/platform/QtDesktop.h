@@ -13,10 +13,10 @@ public:
 
     int messageBox(QWidget* owner, const QString& text, const QString& caption, unsigned style) override;
     bool openFileDialog(QWidget* owner, OpenDialogState& state) override;
-    void shellOpen(const QString& target, const QString& workingDirectory) override;
+    void shellOpen(const QByteArray& target, const QByteArray& workingDirectory) override;
     void playSound(const QString& resourceName) override;
     qint64 currentTimeSeconds() override;
-    QString executableFileName() override;
+    QByteArray executableFileName() override;
     QSize screenSize() override;
 
 private:

@@ -9,6 +9,7 @@
 #include <QSaveFile>
 #include <algorithm>
 #include <cerrno>
+#include <fcntl.h>
 #include <optional>
 #include <unistd.h>
 #include <utility>
@@ -17,12 +18,52 @@ namespace pictile::settings {
 
 namespace {
 
+// A file named by bytes, made reachable for QFile and QSaveFile. Qt names files by text and encodes it as
+// UTF-8, so a name that is no valid UTF-8 cannot be given to it as it is. Such a file is reached through
+// its folder instead, opened by its own bytes for as long as this lives: /proc/self/fd/N/ then leads into
+// that very folder, and the temporary file and the rename of a QSaveFile stay in it. The file's own name
+// (after the last '/') is the program's and always plain.
+class Reachable {
+public:
+    explicit Reachable(const QByteArray& path) {
+        if (path.isEmpty())
+            return;
+        const QString decoded = QFile::decodeName(path);
+        if (QFile::encodeName(decoded) == path) {
+            name_ = decoded;
+            return;
+        }
+        const qsizetype slash = path.lastIndexOf('/');
+        const QByteArray leaf = path.mid(slash + 1);
+        const QString leafName = QFile::decodeName(leaf);
+        if (slash < 0 || QFile::encodeName(leafName) != leaf)
+            return;
+        const QByteArray folder = slash == 0 ? QByteArray("/") : path.left(slash);
+        folder_ = ::open(folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (folder_ >= 0)
+            name_ = QStringLiteral("/proc/self/fd/%1/").arg(folder_) + leafName;
+    }
+    ~Reachable() {
+        if (folder_ >= 0)
+            ::close(folder_);
+    }
+    Reachable(const Reachable&) = delete;
+    Reachable& operator=(const Reachable&) = delete;
+
+    // Empty when the file cannot be reached at all.
+    const QString& name() const { return name_; }
+
+private:
+    QString name_;
+    int folder_ = -1;
+};
+
 // The whole file, or nullopt when it is missing, is no regular file or cannot be read. Anything but a regular
 // file is left unopened: opening a FIFO for reading would wait for a writer.
-std::optional<QByteArray> readFile(const QString& path) {
-    if (!QFileInfo(path).isFile())
+std::optional<QByteArray> readFile(const QString& name) {
+    if (name.isEmpty() || !QFileInfo(name).isFile())
         return std::nullopt;
-    QFile file(path);
+    QFile file(name);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
     QByteArray bytes = file.readAll();
@@ -31,12 +72,45 @@ std::optional<QByteArray> readFile(const QString& path) {
     return bytes;
 }
 
+// Written out to the disk: a failure that only shows when the data leaves the buffers counts. fsync's own
+// report (a full disk on a file system that only finds out then) counts too, but not its refusal to sync a
+// file system that has nothing to sync.
+bool flushed(QFileDevice& file) {
+    return file.flush() && (::fsync(file.handle()) == 0 || errno == EINVAL || errno == ENOTSUP);
+}
+
+bool writeInPlace(const QString& name, QByteArrayView text) {
+    if (!QFileInfo(name).isFile())
+        return false;
+    // Not truncated on opening: the new text goes over the old, and only then is the rest cut off, so a
+    // failure on the way leaves no empty file.
+    QFile file(name);
+    if (!file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly | QIODevice::Unbuffered))
+        return false;
+    return file.write(text.data(), text.size()) == text.size() && file.resize(text.size()) && flushed(file);
+}
+
 } // namespace
 
-IniFile::IniFile(QString path) : path_(std::move(path)) {}
+bool saveText(QSaveFile& file, QByteArrayView text) {
+    // A QSaveFile destroyed before a successful commit removes its temporary file, so every refusal below
+    // leaves the directory as it was.
+    if (!file.open(QIODevice::WriteOnly))
+        return writeInPlace(file.fileName(), text);
+    // Qt 6.4's commit flushes what is still buffered but ignores a failure of that flush, and would rename a
+    // cut-short file over the good one: flush here, where a failure can still be seen.
+    return file.write(text.data(), text.size()) == text.size() && flushed(file) && file.commit();
+}
+
+IniFile::IniFile(QByteArray path) : path_(std::move(path)) {}
+
+IniFile::IniFile(const QString& path) : path_(QFile::encodeName(path)) {}
+
+QString IniFile::fileName() const { return QFile::decodeName(path_); }
 
 QString IniFile::readString(const QString& section, const QString& key, const QString& defaultValue) const {
-    if (const auto text = readFile(path_)) {
+    const Reachable file(path_);
+    if (const auto text = readFile(file.name())) {
         if (auto value = ini::findValue(*text, section, key))
             return *std::move(value);
     }
@@ -55,37 +129,26 @@ bool IniFile::readBool(const QString& section, const QString& key, bool defaultV
 }
 
 void IniFile::writeString(const QString& section, const QString& key, const QString& value) {
-    const auto refused = [this] { return IniWriteError("Unable to write to " + path_.toStdString()); };
+    const auto refused = [this] { return IniWriteError("Unable to write to " + fileName().toStdString()); };
 
+    const Reachable file(path_);
+    if (file.name().isEmpty())
+        throw refused();
     // A file that exists but cannot be read is refused rather than replaced by one holding only this key, and
     // a read-only file is refused as the profile write refuses it, though its directory would let a
     // replacement in.
     QByteArray old;
-    const QFileInfo info(path_);
+    const QFileInfo info(file.name());
     if (info.exists()) {
-        auto bytes = readFile(path_);
+        auto bytes = readFile(file.name());
         if (!bytes || !info.isWritable())
             throw refused();
         old = *std::move(bytes);
     }
     const QByteArray text = ini::withValue(old, section, key, value);
 
-    // A QSaveFile destroyed before a successful commit removes its temporary file, so every refusal below
-    // leaves the directory as it was.
-    QSaveFile file(path_);
-    if (!file.open(QIODevice::WriteOnly))
-        throw refused();
-    if (file.write(text) != text.size())
-        throw refused();
-    // Qt 6.4's commit flushes what is still buffered but ignores a failure of that flush, and would rename a
-    // cut-short file over the good one: flush here, where a failure can still be seen. fsync's own report
-    // (a full disk on a file system that only finds out then) counts too, but not its refusal to sync a file
-    // system that has nothing to sync.
-    if (!file.flush())
-        throw refused();
-    if (::fsync(file.handle()) != 0 && errno != EINVAL && errno != ENOTSUP)
-        throw refused();
-    if (!file.commit())
+    QSaveFile saver(file.name());
+    if (!saveText(saver, text))
         throw refused();
 }
 

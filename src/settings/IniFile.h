@@ -1,5 +1,9 @@
 #pragma once
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
+
+class QSaveFile;
 
 namespace pictile::settings {
 
@@ -9,11 +13,19 @@ namespace pictile::settings {
 //
 // A write replaces the file atomically (QSaveFile: a temporary file beside it, flushed, renamed over it,
 // the file's mode kept), so a crash or a full disk leaves the old file whole, never half of a new one.
+// Where the folder takes no new file but the file itself may be written (a shared copy of the program,
+// with one file prepared by its owner), the write goes into the file in place, as the profile functions'
+// always does; see saveText.
 class IniFile {
 public:
-    explicit IniFile(QString path);
+    // The file's name as the file system spells it, which need not be valid UTF-8. An empty name is no
+    // file: every read gives its default and every write is refused.
+    explicit IniFile(QByteArray path);
+    // A name given as text, in the file system's encoding.
+    explicit IniFile(const QString& path);
 
-    const QString& fileName() const { return path_; }
+    // The file's name for people to read (in messages); bytes that are no UTF-8 show as U+FFFD.
+    QString fileName() const;
 
     // The value of key in section; defaultValue, its trailing blanks stripped and cut to 2047 characters as
     // the profile read does, when the file, the section or the key is missing. Reading never fails.
@@ -33,7 +45,14 @@ public:
     void writeBool(const QString& section, const QString& key, bool value);
 
 private:
-    QString path_;
+    QByteArray path_;
 };
+
+// Puts text in place of the whole content of file.fileName(). Atomically through file when it opens, that
+// is when the folder takes its temporary file. When it does not open (a folder without write permission,
+// an immutable one) and the file exists, the file itself is rewritten in place instead: its own permission
+// decides, as with the profile functions. False when neither goes through: the file then holds what it
+// held, but for an in-place write that failed part-way, and no temporary file is left.
+bool saveText(QSaveFile& file, QByteArrayView text);
 
 } // namespace pictile::settings

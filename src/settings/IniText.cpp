@@ -2,56 +2,66 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <type_traits>
 
 namespace pictile::settings::ini {
 
 namespace {
 
-constexpr QByteArrayView kLineBreak = "\r\n";
 constexpr QByteArrayView kUtf8Bom = "\xEF\xBB\xBF";
+constexpr QByteArrayView kUtf16LeBom = "\xFF\xFE";
+
+// The rules below work on code units of either kind of file: a byte of an 8-bit file, a UTF-16 unit of a
+// UTF-16LE one. Every character they look for (blanks, line breaks, [ ] = ; and quotes) is ASCII, the same
+// number in both.
+char16_t unitAt(QByteArrayView text, qsizetype i) {
+    return static_cast<unsigned char>(text[i]);
+}
+char16_t unitAt(QStringView text, qsizetype i) {
+    return text[i].unicode();
+}
 
 constexpr bool isBlank(char16_t c) {
     return c == u' ' || c == u'\t';
 }
-constexpr bool isBlank(char c) {
-    return c == ' ' || c == '\t';
+constexpr bool isLineBreak(char16_t c) {
+    return c == u'\r' || c == u'\n';
 }
-constexpr bool isLineBreak(char c) {
-    return c == '\r' || c == '\n';
+
+template <class View> View stripBlanks(View s) {
+    while (!s.isEmpty() && isBlank(unitAt(s, 0)))
+        s = s.sliced(1);
+    while (!s.isEmpty() && isBlank(unitAt(s, s.size() - 1)))
+        s.chop(1);
+    return s;
+}
+
+template <class View> qsizetype indexOfUnit(View s, char16_t c) {
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        if (unitAt(s, i) == c)
+            return i;
+    }
+    return -1;
 }
 
 // Latin-1 letters pair upper and lower case 0x20 apart: A-Z with a-z, and 0xC0-0xDE (but 0xD7, the
-// multiplication sign) with 0xE0-0xFE.
-constexpr unsigned char foldCase(unsigned char c) {
-    if ((c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7))
-        return static_cast<unsigned char>(c + 0x20);
-    return c;
+// multiplication sign) with 0xE0-0xFE. A UTF-16 file compares by Unicode's simple case folding, which agrees
+// with that on Latin-1's letters.
+char16_t foldCase(char16_t c, bool wide) {
+    if ((c >= u'A' && c <= u'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7))
+        return char16_t(c + 0x20);
+    return wide && c > 0xFF ? QChar(c).toCaseFolded().unicode() : c;
 }
 
-bool sameName(QByteArrayView a, QByteArrayView b) {
+template <class View> bool sameName(View a, View b) {
+    constexpr bool wide = std::is_same_v<View, QStringView>;
     if (a.size() != b.size())
         return false;
     for (qsizetype i = 0; i < a.size(); ++i) {
-        if (foldCase(static_cast<unsigned char>(a[i])) != foldCase(static_cast<unsigned char>(b[i])))
+        if (foldCase(unitAt(a, i), wide) != foldCase(unitAt(b, i), wide))
             return false;
     }
     return true;
-}
-
-QStringView stripBlanks(QStringView s) {
-    while (!s.isEmpty() && isBlank(s.front().unicode()))
-        s = s.sliced(1);
-    while (!s.isEmpty() && isBlank(s.back().unicode()))
-        s.chop(1);
-    return s;
-}
-
-QByteArrayView stripBlanks(QByteArrayView s) {
-    while (!s.isEmpty() && isBlank(s.front()))
-        s = s.sliced(1);
-    while (!s.isEmpty() && isBlank(s.back()))
-        s.chop(1);
-    return s;
 }
 
 bool isLatin1(QStringView s) {
@@ -62,43 +72,63 @@ bool isLatin1(QStringView s) {
     return true;
 }
 
-// The name as the file would spell it, or nullopt when no byte sequence can spell it.
-std::optional<QByteArray> latin1Name(QStringView name) {
-    name = stripBlanks(name);
-    if (!isLatin1(name))
-        return std::nullopt;
-    return name.toLatin1();
+// The kind of text a file holds: its code units, the buffer that holds them, and how a name or value
+// becomes those units. An 8-bit file takes only Latin-1; a UTF-16 file takes any text.
+template <class View> struct Units;
+
+template <> struct Units<QByteArrayView> {
+    using Buffer = QByteArray;
+    static std::optional<Buffer> encode(QStringView s) {
+        return isLatin1(s) ? std::optional<Buffer>(s.toLatin1()) : std::nullopt;
+    }
+    static QString decode(QByteArrayView s) { return QString::fromLatin1(s); }
+};
+
+template <> struct Units<QStringView> {
+    using Buffer = QString;
+    static std::optional<Buffer> encode(QStringView s) { return s.toString(); }
+    static QString decode(QStringView s) { return s.toString(); }
+};
+
+template <class View> using Buffer = typename Units<View>::Buffer;
+
+template <class View> void appendAscii(Buffer<View>& out, const char* ascii) {
+    if constexpr (std::is_same_v<View, QStringView>)
+        out.append(QLatin1StringView(ascii));
+    else
+        out.append(ascii);
 }
 
 enum class LineKind { Other, Section, Key };
 
-struct Line {
+template <class View> struct Line {
     qsizetype begin = 0;
     qsizetype end = 0; // past the line break
     bool hasBreak = false;
     LineKind kind = LineKind::Other;
-    QByteArrayView name;  // section or key, blanks stripped
-    QByteArrayView value; // keys only, blanks stripped
+    View name;  // section or key, blanks stripped
+    View value; // keys only, blanks stripped
 };
 
-// Walks the text a line at a time. One pass over the bytes in all, with nothing kept from line to line, so a
-// file of any size or shape costs time in proportion to its length and no memory beyond its own.
-class LineReader {
+// Walks the text a line at a time. One pass over the units in all, with nothing kept from line to line, so
+// a file of any size or shape costs time in proportion to its length and no memory beyond its own.
+template <class View> class LineReader {
 public:
-    explicit LineReader(QByteArrayView text) : text_(text), pos_(text.startsWith(kUtf8Bom) ? 3 : 0) {}
+    explicit LineReader(View text) : text_(text) {}
 
-    bool next(Line& line) {
+    bool next(Line<View>& line) {
         if (pos_ >= text_.size())
             return false;
-        line = Line{};
+        line = Line<View>{};
         line.begin = pos_;
         qsizetype contentEnd = pos_;
-        while (contentEnd < text_.size() && !isLineBreak(text_[contentEnd]))
+        while (contentEnd < text_.size() && !isLineBreak(unitAt(text_, contentEnd)))
             ++contentEnd;
         pos_ = contentEnd;
         if (pos_ < text_.size()) {
             line.hasBreak = true;
-            const bool crlf = text_[pos_] == '\r' && pos_ + 1 < text_.size() && text_[pos_ + 1] == '\n';
+            const bool crlf =
+                unitAt(text_, pos_) == u'\r' && pos_ + 1 < text_.size() && unitAt(text_, pos_ + 1) == u'\n';
             pos_ += crlf ? 2 : 1;
         }
         line.end = pos_;
@@ -107,22 +137,22 @@ public:
     }
 
 private:
-    static void classify(Line& line, QByteArrayView content) {
+    static void classify(Line<View>& line, View content) {
         qsizetype start = 0;
-        while (start < content.size() && isBlank(content[start]))
+        while (start < content.size() && isBlank(unitAt(content, start)))
             ++start;
         content = content.sliced(start);
-        if (content.isEmpty() || content.front() == ';')
+        if (content.isEmpty() || unitAt(content, 0) == u';')
             return;
-        if (content.front() == '[') {
-            const qsizetype close = content.indexOf(']');
+        if (unitAt(content, 0) == u'[') {
+            const qsizetype close = indexOfUnit(content, u']');
             if (close >= 0) {
                 line.kind = LineKind::Section;
                 line.name = stripBlanks(content.sliced(1, close - 1));
                 return;
             }
         }
-        const qsizetype equals = content.indexOf('=');
+        const qsizetype equals = indexOfUnit(content, u'=');
         if (equals < 0)
             return;
         line.kind = LineKind::Key;
@@ -130,68 +160,57 @@ private:
         line.value = stripBlanks(content.sliced(equals + 1));
     }
 
-    QByteArrayView text_;
-    qsizetype pos_;
+    View text_;
+    qsizetype pos_ = 0;
 };
 
-QString readValue(QByteArrayView raw) {
-    if (raw.size() >= 2 && (raw.front() == '"' || raw.front() == '\'') && raw.back() == raw.front())
+template <class View> QString readValue(View raw) {
+    if (raw.size() >= 2 && (unitAt(raw, 0) == u'"' || unitAt(raw, 0) == u'\'') &&
+        unitAt(raw, raw.size() - 1) == unitAt(raw, 0))
         raw = raw.sliced(1, raw.size() - 2);
-    return QString::fromLatin1(raw.first(std::min(raw.size(), kMaxValueLength)));
+    return Units<View>::decode(raw.first(std::min(raw.size(), kMaxValueLength)));
 }
 
-QByteArray keyLine(QByteArrayView name, QByteArrayView value) {
-    QByteArray line;
+template <class View> Buffer<View> keyLine(View name, View value) {
+    Buffer<View> line;
     line.reserve(name.size() + value.size() + 3);
-    line.append(name).append('=').append(value).append(kLineBreak);
+    line.append(name);
+    appendAscii<View>(line, "=");
+    line.append(value);
+    appendAscii<View>(line, "\r\n");
     return line;
 }
 
-} // namespace
-
-std::optional<QString> findValue(QByteArrayView text, QStringView section, QStringView key) {
-    const auto sectionName = latin1Name(section);
-    const auto keyName = latin1Name(key);
+template <class View> std::optional<QString> findIn(View text, QStringView section, QStringView key) {
+    const auto sectionName = Units<View>::encode(stripBlanks(section));
+    const auto keyName = Units<View>::encode(stripBlanks(key));
     if (!sectionName || !keyName)
         return std::nullopt;
 
-    LineReader reader(text);
-    Line line;
+    LineReader<View> reader(text);
+    Line<View> line;
     bool inSection = false;
     while (reader.next(line)) {
         if (line.kind == LineKind::Section) {
             if (inSection)
                 return std::nullopt; // the first section of the name had no such key
-            inSection = sameName(line.name, *sectionName);
-        } else if (inSection && line.kind == LineKind::Key && sameName(line.name, *keyName)) {
+            inSection = sameName(line.name, View(*sectionName));
+        } else if (inSection && line.kind == LineKind::Key && sameName(line.name, View(*keyName))) {
             return readValue(line.value);
         }
     }
     return std::nullopt;
 }
 
-bool canWrite(QStringView section, QStringView key, QStringView value) {
-    const auto breaksLine = [](QStringView s) { return s.contains(u'\r') || s.contains(u'\n'); };
-    section = stripBlanks(section);
-    key = stripBlanks(key);
-    if (!isLatin1(section) || !isLatin1(key) || !isLatin1(value))
-        return false;
-    if (breaksLine(section) || breaksLine(key) || breaksLine(value))
-        return false;
-    if (section.contains(u']') || key.contains(u'='))
-        return false;
-    return !key.startsWith(u';') && !key.startsWith(u'[');
-}
+template <class View>
+Buffer<View> withValueIn(View text, QStringView section, QStringView key, QStringView value) {
+    // canWrite has been asked: the three encode.
+    const Buffer<View> sectionName = *Units<View>::encode(stripBlanks(section));
+    const Buffer<View> keyName = *Units<View>::encode(stripBlanks(key));
+    const Buffer<View> valueText = *Units<View>::encode(value);
 
-QByteArray withValue(QByteArrayView text, QStringView section, QStringView key, QStringView value) {
-    if (!canWrite(section, key, value))
-        throw std::invalid_argument("A settings section, key or value that the file cannot hold");
-    const QByteArray sectionName = stripBlanks(section).toLatin1();
-    const QByteArray keyName = stripBlanks(key).toLatin1();
-    const QByteArray valueText = value.toLatin1();
-
-    LineReader reader(text);
-    Line line;
+    LineReader<View> reader(text);
+    Line<View> line;
     bool inSection = false;
     bool found = false;
     qsizetype insertAt = 0;
@@ -200,15 +219,15 @@ QByteArray withValue(QByteArrayView text, QStringView section, QStringView key, 
         if (line.kind == LineKind::Section) {
             if (inSection)
                 break;
-            inSection = found = sameName(line.name, sectionName);
+            inSection = found = sameName(line.name, View(sectionName));
         } else if (!inSection || line.kind != LineKind::Key) {
             continue;
-        } else if (sameName(line.name, keyName)) {
-            QByteArray result;
+        } else if (sameName(line.name, View(keyName))) {
+            Buffer<View> result;
             result.reserve(text.size() + valueText.size() + 2);
-            result.append(text.first(line.begin))
-                .append(keyLine(line.name, valueText))
-                .append(text.sliced(line.end));
+            result.append(text.first(line.begin));
+            result.append(keyLine(line.name, View(valueText)));
+            result.append(text.sliced(line.end));
             return result;
         }
         if (inSection) {
@@ -217,21 +236,94 @@ QByteArray withValue(QByteArrayView text, QStringView section, QStringView key, 
         }
     }
 
-    QByteArray result;
+    Buffer<View> result;
     result.reserve(text.size() + sectionName.size() + keyName.size() + valueText.size() + 10);
     if (found) {
         result.append(text.first(insertAt));
         if (insertNeedsBreak)
-            result.append(kLineBreak);
-        result.append(keyLine(keyName, valueText)).append(text.sliced(insertAt));
+            appendAscii<View>(result, "\r\n");
+        result.append(keyLine(View(keyName), View(valueText)));
+        result.append(text.sliced(insertAt));
     } else {
         result.append(text);
-        if (!text.isEmpty() && !isLineBreak(text.back()))
-            result.append(kLineBreak);
-        result.append('[').append(sectionName).append(']').append(kLineBreak);
-        result.append(keyLine(keyName, valueText));
+        if (!text.isEmpty() && !isLineBreak(unitAt(text, text.size() - 1)))
+            appendAscii<View>(result, "\r\n");
+        appendAscii<View>(result, "[");
+        result.append(sectionName);
+        appendAscii<View>(result, "]\r\n");
+        result.append(keyLine(View(keyName), View(valueText)));
     }
     return result;
+}
+
+// A UTF-16LE file's text after its byte order mark, unit for unit: nothing is replaced, so a lone surrogate
+// or any other unit that is no character goes out as it came in. A last odd byte is no unit; it stays as
+// the file's tail.
+struct WideText {
+    QString units;
+    QByteArray tail;
+};
+
+WideText fromUtf16Le(QByteArrayView bytes) {
+    WideText text;
+    const qsizetype count = bytes.size() / 2;
+    text.units.resize(count);
+    for (qsizetype i = 0; i < count; ++i)
+        text.units[i] = QChar(char16_t(quint8(bytes[2 * i]) | quint8(bytes[2 * i + 1]) << 8));
+    text.tail = bytes.sliced(2 * count).toByteArray();
+    return text;
+}
+
+QByteArray toUtf16Le(const WideText& text) {
+    QByteArray bytes;
+    bytes.reserve(kUtf16LeBom.size() + 2 * text.units.size() + text.tail.size());
+    bytes.append(kUtf16LeBom);
+    for (QChar c : text.units)
+        bytes.append(char(c.unicode() & 0xFF)).append(char(c.unicode() >> 8));
+    bytes.append(text.tail);
+    return bytes;
+}
+
+QByteArrayView narrowText(QByteArrayView file) {
+    return file.startsWith(kUtf8Bom) ? file.sliced(kUtf8Bom.size()) : file;
+}
+
+} // namespace
+
+bool isUtf16(QByteArrayView file) {
+    return file.startsWith(kUtf16LeBom);
+}
+
+std::optional<QString> findValue(QByteArrayView file, QStringView section, QStringView key) {
+    if (isUtf16(file))
+        return findIn(QStringView(fromUtf16Le(file.sliced(kUtf16LeBom.size())).units), section, key);
+    return findIn(narrowText(file), section, key);
+}
+
+bool canWrite(QByteArrayView file, QStringView section, QStringView key, QStringView value) {
+    const auto breaksLine = [](QStringView s) { return s.contains(u'\r') || s.contains(u'\n'); };
+    section = stripBlanks(section);
+    key = stripBlanks(key);
+    if (!isUtf16(file) && (!isLatin1(section) || !isLatin1(key) || !isLatin1(value)))
+        return false;
+    if (breaksLine(section) || breaksLine(key) || breaksLine(value))
+        return false;
+    if (section.contains(u']') || key.contains(u'='))
+        return false;
+    return !key.startsWith(u';') && !key.startsWith(u'[');
+}
+
+QByteArray withValue(QByteArrayView file, QStringView section, QStringView key, QStringView value) {
+    if (!canWrite(file, section, key, value))
+        throw std::invalid_argument("A settings section, key or value that the file cannot hold");
+    if (isUtf16(file)) {
+        WideText text = fromUtf16Le(file.sliced(kUtf16LeBom.size()));
+        text.units = withValueIn(QStringView(text.units), section, key, value);
+        return toUtf16Le(text);
+    }
+    const QByteArrayView text = narrowText(file);
+    const QByteArrayView bom = file.first(file.size() - text.size());
+    return bom.toByteArray() + withValueIn(text, section, key, value);
 }
 
 } // namespace pictile::settings::ini

@@ -2,10 +2,15 @@
 // The private-profile rules applied to the bytes of a settings file, apart from any file: IniFile reads and
 // writes through these, and the fuzz target drives them in memory.
 //
-// The file is 8-bit text: every byte is one Latin-1 character, so a byte that comes in goes out unchanged.
+// A file is read and written in its own encoding, the way the Windows profile functions treat it:
+//  - A file that starts with the UTF-16LE byte order mark (FF FE) is UTF-16LE text after it, and stays so:
+//    the mark is kept, every line it writes is UTF-16LE, and names and values may hold any character.
+//  - Any other file, and a new one, is 8-bit text: every byte is one Latin-1 character, so a byte that comes
+//    in goes out unchanged. A UTF-8 byte order mark before the first line is skipped, and kept.
+// Either way a unit that comes in (a byte, or a UTF-16 unit, lone surrogates too) goes out unchanged.
 //
 // Reading:
-//  - A line ends at CR LF, LF or CR. A UTF-8 byte order mark before the first line is skipped.
+//  - A line ends at CR LF, LF or CR.
 //  - Blanks are space and tab. A line whose first non-blank character is ';' is a comment.
 //  - A line whose first non-blank character is '[' and that holds a ']' is a section header; the name is
 //    the text up to the first ']', blanks stripped, and whatever follows that ']' is ignored. A '[' line
@@ -14,8 +19,8 @@
 //    after it, both with blanks stripped. A line without '=' is never a key.
 //  - Keys before the first header belong to no section. Only the first section of a name counts (later
 //    ones of the same name are never consulted), and in it only the first key of a name.
-//  - Names are compared without regard to Latin-1 letter case, after stripping blanks from the name asked
-//    for. An empty name is a name like any other ("[]" is the section "", "=x" the key "").
+//  - Names are compared without regard to letter case (Latin-1's in an 8-bit file, Unicode's simple case
+//    folding in a UTF-16 one), after stripping blanks from the name asked for. An empty name is a name like any other ("[]" is the section "", "=x" the key "").
 //  - A value loses one pair of matching outer quotes (" or ') and is then cut to kMaxValueLength.
 //
 // Writing keeps every line it does not write byte for byte, line breaks included. The lines it writes
@@ -37,16 +42,20 @@ namespace pictile::settings::ini {
 // Longest value a read returns, in characters (the profile read's 2048-character buffer, less its NUL).
 inline constexpr qsizetype kMaxValueLength = 2047;
 
+// Whether the file's bytes are UTF-16LE text (they start with its byte order mark).
+bool isUtf16(QByteArrayView file);
+
 // The value of key in the first section named section, or nullopt when there is no such section or key.
-std::optional<QString> findValue(QByteArrayView text, QStringView section, QStringView key);
+std::optional<QString> findValue(QByteArrayView file, QStringView section, QStringView key);
 
-// Whether withValue can write these: all three must be Latin-1 and free of CR and LF, section must not
-// hold ']', and key must not hold '=' nor start with ';' or '[' (after its blanks are stripped). Anything
-// else would not read back as written.
-bool canWrite(QStringView section, QStringView key, QStringView value);
+// Whether withValue can write these into the file: all three must be free of CR and LF, section must not
+// hold ']', and key must not hold '=' nor start with ';' or '[' (after its blanks are stripped); in an 8-bit
+// file all three must be Latin-1. Anything else would not read back as written.
+bool canWrite(QByteArrayView file, QStringView section, QStringView key, QStringView value);
 
-// text with key in section set to value, by the rules above. The value is written as given; the names
-// with their blanks stripped. Throws std::invalid_argument when canWrite refuses the three.
-QByteArray withValue(QByteArrayView text, QStringView section, QStringView key, QStringView value);
+// The file's bytes with key in section set to value, by the rules above, in the file's own encoding. The
+// value is written as given; the names with their blanks stripped. Throws std::invalid_argument when
+// canWrite refuses the three.
+QByteArray withValue(QByteArrayView file, QStringView section, QStringView key, QStringView value);
 
 } // namespace pictile::settings::ini

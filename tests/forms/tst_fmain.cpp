@@ -171,7 +171,7 @@ private slots:
     void init() {
         programDir = std::make_unique<QTemporaryDir>();
         desktop = std::make_unique<ScriptedDesktop>();
-        desktop->executable = programDir->filePath(QStringLiteral("Pictile"));
+        desktop->executable = QFile::encodeName(programDir->filePath(QStringLiteral("Pictile")));
     }
     void cleanup() {
         closeProgram();
@@ -885,7 +885,7 @@ private slots:
     void readMeKey() {
         const QString folder = programDir->filePath(QStringLiteral("we ird;$(x) `y` 'q\" & z"));
         QVERIFY(QDir().mkpath(folder));
-        desktop->executable = folder + QStringLiteral("/Pictile");
+        desktop->executable = QFile::encodeName(folder + QStringLiteral("/Pictile"));
         open();
         action("mnuGameStart")->trigger();
         press(1, 1);
@@ -894,8 +894,8 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(window.get()));
         QTest::keyClick(window.get(), Qt::Key_F1);
         QCOMPARE(desktop->shellRequests.size(), 1);
-        QCOMPARE(desktop->shellRequests[0].target, folder + QStringLiteral("/Readmej.txt"));
-        QCOMPARE(desktop->shellRequests[0].workingDirectory, folder + QStringLiteral("/"));
+        QCOMPARE(desktop->shellRequests[0].target, QFile::encodeName(folder + QStringLiteral("/Readmej.txt")));
+        QCOMPARE(desktop->shellRequests[0].workingDirectory, QFile::encodeName(folder + QStringLiteral("/")));
         QVERIFY(window->isPlaying());
         QVERIFY(!window->isFirstPick());
         QCOMPARE(cells(), before);
@@ -958,8 +958,8 @@ private slots:
         action("mnuVersion")->trigger();
         QCOMPARE(showings, 1);
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QStringLiteral(", "))));
-        QCOMPARE(desktop->shellRequests[0].target, QStringLiteral("https://pictile.example.com/"));
-        QCOMPARE(desktop->shellRequests[0].workingDirectory, programDir->path() + QStringLiteral("/"));
+        QCOMPARE(desktop->shellRequests[0].target, QByteArray("https://pictile.example.com/"));
+        QCOMPARE(desktop->shellRequests[0].workingDirectory, QFile::encodeName(programDir->path() + QStringLiteral("/")));
         // Every showing starts again from the design.
         QTimer::singleShot(0, this, inspect);
         action("mnuVersion")->trigger();

@@ -78,7 +78,7 @@ private slots:
 
         ScriptedDesktop desktop;
         desktop.seconds = seed;
-        desktop.executable = dir.filePath(QStringLiteral("Pictile"));
+        desktop.executable = QFile::encodeName(dir.filePath(QStringLiteral("Pictile")));
         auto window = std::make_unique<TfrmMain>(desktop);
         auto example = std::make_unique<TfrmExample>(*window);
         window->setExampleWindow(example.get());

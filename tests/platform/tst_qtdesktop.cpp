@@ -32,7 +32,7 @@ private slots:
         script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
         pictile::platform::QtDesktop desktop(opener);
-        desktop.shellOpen(target, dir.path());
+        desktop.shellOpen(target.toUtf8(), QFile::encodeName(dir.path()));
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record), 10000);
         QFile result(record);
         QVERIFY(result.open(QIODevice::ReadOnly));
@@ -46,7 +46,7 @@ private slots:
     // A desktop without the opener: nothing is reported and nothing breaks.
     void missingOpenerIsQuiet() {
         pictile::platform::QtDesktop desktop(QStringLiteral("/nonexistent/opener"));
-        desktop.shellOpen(QStringLiteral("/tmp/Readmej.txt"), QDir::tempPath());
+        desktop.shellOpen("/tmp/Readmej.txt", QFile::encodeName(QDir::tempPath()));
     }
 };
 

@@ -22,7 +22,7 @@ bool ScriptedDesktop::openFileDialog(QWidget*, OpenDialogState& state) {
     return true;
 }
 
-void ScriptedDesktop::shellOpen(const QString& target, const QString& workingDirectory) {
+void ScriptedDesktop::shellOpen(const QByteArray& target, const QByteArray& workingDirectory) {
     shellRequests << ShellRequest{target, workingDirectory};
 }
 

@@ -16,8 +16,8 @@ public:
         unsigned style = 0;
     };
     struct ShellRequest {
-        QString target;
-        QString workingDirectory;
+        QByteArray target;
+        QByteArray workingDirectory;
     };
 
     QQueue<int> answers;
@@ -33,14 +33,14 @@ public:
 
     qint64 seconds = 1;
     bool clockFails = false;
-    QString executable = QStringLiteral("/nonexistent/Pictile");
+    QByteArray executable = "/nonexistent/Pictile";
     QSize screen{1280, 1024};
 
     int messageBox(QWidget* owner, const QString& text, const QString& caption, unsigned style) override;
     bool openFileDialog(QWidget* owner, pictile::platform::OpenDialogState& state) override;
-    void shellOpen(const QString& target, const QString& workingDirectory) override;
+    void shellOpen(const QByteArray& target, const QByteArray& workingDirectory) override;
     void playSound(const QString& resourceName) override { sounds << resourceName; }
     qint64 currentTimeSeconds() override;
-    QString executableFileName() override { return executable; }
+    QByteArray executableFileName() override { return executable; }
     QSize screenSize() override { return screen; }
 };
