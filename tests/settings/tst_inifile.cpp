@@ -10,12 +10,19 @@
 #include <csignal>
 #include <memory>
 #include <stdexcept>
+#include <algorithm>
+#include <QSaveFile>
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 using pictile::IniWriteError;
 using pictile::settings::IniFile;
+using pictile::settings::saveText;
 
 namespace {
 
@@ -40,6 +47,105 @@ QStringList entries(const QString& dir) {
     return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                                QDir::Name);
 }
+
+// A file's text in UTF-16LE with its byte order mark, as the Windows profile functions keep it.
+QByteArray utf16(const QString& text) {
+    QByteArray bytes("\xFF\xFE");
+    for (QChar c : text)
+        bytes.append(char(c.unicode() & 0xFF)).append(char(c.unicode() >> 8));
+    return bytes;
+}
+
+struct stat statOf(const QByteArray& path) {
+    struct stat st {};
+    if (::stat(path.constData(), &st) != 0)
+        st.st_ino = 0;
+    return st;
+}
+
+// Holds a file open to tell afterwards whether a save rewrote that very file or put another in its name.
+// (Comparing inode numbers alone would not do: a freed number comes back for the next new file.)
+class HeldFile {
+public:
+    explicit HeldFile(const QByteArray& path) : fd_(::open(path.constData(), O_RDONLY | O_CLOEXEC)) {}
+    ~HeldFile() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    HeldFile(const HeldFile&) = delete;
+    HeldFile& operator=(const HeldFile&) = delete;
+    // Whether the file still bears its name: false once another file has been renamed over it.
+    bool stillNamed() const {
+        struct stat st {};
+        return fd_ >= 0 && ::fstat(fd_, &st) == 0 && st.st_nlink > 0;
+    }
+
+private:
+    int fd_;
+};
+
+// The names in a folder given by its bytes, as bytes.
+QList<QByteArray> entriesOf(const QByteArray& folder) {
+    QList<QByteArray> names;
+    if (DIR* dir = ::opendir(folder.constData())) {
+        while (const dirent* entry = ::readdir(dir)) {
+            const QByteArray name(entry->d_name);
+            if (name != "." && name != "..")
+                names << name;
+        }
+        ::closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A folder that takes no new file, not even from root, while the files in it may still be written: the
+// immutable attribute. Needs a file system that keeps it and the capability to set it (root has it outside
+// containers that drop it). Cleared again when this goes.
+class ImmutableFolder {
+public:
+    explicit ImmutableFolder(const QString& path) : path_(QFile::encodeName(path)) {
+        const int fd = ::open(path_.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0)
+            return;
+        int flags = 0;
+        if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+            flags |= FS_IMMUTABLE_FL;
+            active_ = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        }
+        ::close(fd);
+    }
+    ~ImmutableFolder() {
+        if (!active_)
+            return;
+        const int fd = ::open(path_.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        int flags = 0;
+        if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+            flags &= ~FS_IMMUTABLE_FL;
+            ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+        }
+        if (fd >= 0)
+            ::close(fd);
+    }
+    ImmutableFolder(const ImmutableFolder&) = delete;
+    ImmutableFolder& operator=(const ImmutableFolder&) = delete;
+    bool active() const { return active_; }
+
+private:
+    QByteArray path_;
+    bool active_ = false;
+};
+
+// A QSaveFile whose temporary file the folder refuses, as a folder without write permission refuses it to
+// anyone but root.
+class RefusedSaveFile : public QSaveFile {
+public:
+    using QSaveFile::QSaveFile;
+    bool open(OpenMode) override {
+        setErrorString(QStringLiteral("Permission denied"));
+        return false;
+    }
+};
 
 // Whether this process can create a file in dir despite its permissions (root can).
 bool canCreateIn(const QString& dir) {
@@ -548,6 +654,207 @@ private slots:
         QCOMPARE(readFile(path_), before);
     }
 
+    // ---- where the folder takes no new file ----
+
+    // How a save reaches the file: by a new file renamed over the old one wherever the folder lets it be
+    // made, else into the old file itself. Either way the text, the file's mode and the folder's content
+    // come out the same, with no temporary file left.
+    void saveGoesInPlaceOnlyWhereItMust_data() {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<bool>("inPlace");
+        QTest::newRow("writable folder: atomic") << "writable" << false;
+        QTest::newRow("immutable folder: in place") << "immutable" << true;
+        QTest::newRow("read-only folder: in place") << "read-only" << true;
+    }
+
+    void saveGoesInPlaceOnlyWhereItMust() {
+        QFETCH(QString, folder);
+        QFETCH(bool, inPlace);
+        put("; mine\r\n[General]\r\nSound=0\r\n");
+        QCOMPARE(chmod(QFile::encodeName(path_).constData(), 0640), 0);
+        const HeldFile before(QFile::encodeName(path_));
+        std::unique_ptr<ImmutableFolder> immutable;
+        if (folder == "immutable") {
+            immutable = std::make_unique<ImmutableFolder>(dir_->path());
+            if (!immutable->active())
+                QSKIP("cannot make a folder immutable here (file system or capability)");
+        } else if (folder == "read-only") {
+            QVERIFY(QFile::setPermissions(dir_->path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+            if (canCreateIn(dir_->path()))
+                QSKIP("this user (root) creates files in a read-only directory; the process test covers it");
+        }
+        IniFile ini(path_);
+        ini.writeBool("General", "Sound", true);
+        ini.writeInteger("General", "Difficulty", 12);
+        immutable.reset();
+        const struct stat after = statOf(QFile::encodeName(path_));
+        QCOMPARE(before.stillNamed(), inPlace);
+        QCOMPARE(int(after.st_mode & 07777), 0640);
+        QCOMPARE(readFile(path_), QByteArray("; mine\r\n[General]\r\nSound=1\r\nDifficulty=12\r\n"));
+        QCOMPARE(entries(dir_->path()), QStringList{"Pictile.ini"});
+    }
+
+    // The same decision seen from the saver, wherever the process runs: a QSaveFile that cannot open (its
+    // folder refused the temporary file) leads to the file written in place, a longer text and a shorter
+    // one alike; with no file to write in place, nothing is made.
+    void refusedTemporaryFileMeansInPlace_data() {
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("longer text") << QByteArray("[a]\r\nx=1\r\n") << QByteArray("[a]\r\nx=1\r\ny=22\r\n") << true;
+        QTest::newRow("shorter text") << QByteArray("[a]\r\nx=1\r\n; a long comment\r\n")
+                                      << QByteArray("[a]\r\nx=2\r\n") << true;
+        QTest::newRow("no file") << QByteArray() << QByteArray("[a]\r\nx=2\r\n") << false;
+    }
+
+    void refusedTemporaryFileMeansInPlace() {
+        QFETCH(QByteArray, before);
+        QFETCH(QByteArray, text);
+        QFETCH(bool, saved);
+        if (!before.isNull())
+            put(before);
+        const HeldFile held(QFile::encodeName(path_));
+        RefusedSaveFile file(path_);
+        QCOMPARE(saveText(file, text), saved);
+        if (saved) {
+            QCOMPARE(readFile(path_), text);
+            QVERIFY(held.stillNamed());
+            QCOMPARE(entries(dir_->path()), QStringList{"Pictile.ini"});
+        } else {
+            QCOMPARE(entries(dir_->path()), QStringList());
+        }
+    }
+
+    // ---- a file in a folder whose name is no UTF-8 ----
+
+    // Qt would turn such a name into another one on the way to the file system; the file is read and saved,
+    // atomically, right where its bytes say, and nothing is made anywhere else.
+    void folderNamedByBytesThatAreNoUtf8() {
+        const QByteArray folder = QFile::encodeName(dir_->path()) + "/caf\xE9 \xFF\xFE";
+        QCOMPARE(::mkdir(folder.constData(), 0700), 0);
+        const QByteArray path = folder + "/Pictile.ini";
+        IniFile ini(path);
+        QCOMPARE(ini.readString("General", "Sound", kDefault), kDefault);
+        ini.writeBool("General", "Sound", false);
+        const HeldFile first(path);
+        QVERIFY(first.stillNamed());
+        QCOMPARE(ini.readBool("General", "Sound", true), false);
+        ini.writeInteger("General", "Difficulty", 7);
+        QVERIFY(!first.stillNamed()); // replaced by a new file, not rewritten
+        QCOMPARE(ini.readInteger("General", "Difficulty", 3), 7);
+        QCOMPARE(entriesOf(folder), QList<QByteArray>{"Pictile.ini"});
+        QCOMPARE(entriesOf(QFile::encodeName(dir_->path())), QList<QByteArray>{"caf\xE9 \xFF\xFE"});
+        const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+        QVERIFY(fd >= 0);
+        char buffer[64] = {};
+        const ssize_t length = ::read(fd, buffer, sizeof buffer);
+        ::close(fd);
+        QCOMPARE(QByteArray(buffer, int(length)), QByteArray("[General]\r\nSound=0\r\nDifficulty=7\r\n"));
+        QVERIFY(ini.fileName().endsWith(QStringLiteral("/Pictile.ini")));
+    }
+
+    // An empty name is no file: reads give their defaults, a write is refused, and nothing is made in the
+    // current folder.
+    void emptyNameIsNoFile() {
+        const QString cwd = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(dir_->path()));
+        put("[General]\r\nSound=0\r\n");
+        IniFile ini{QByteArray()};
+        const bool sound = ini.readBool("General", "Sound", true);
+        bool refused = false;
+        try {
+            ini.writeBool("General", "Sound", false);
+        } catch (const IniWriteError&) {
+            refused = true;
+        }
+        QVERIFY(QDir::setCurrent(cwd));
+        QCOMPARE(sound, true);
+        QVERIFY(refused);
+        QCOMPARE(readFile(path_), QByteArray("[General]\r\nSound=0\r\n"));
+        QCOMPARE(entries(dir_->path()), QStringList{"Pictile.ini"});
+    }
+
+    // ---- UTF-16LE files ----
+
+    // A file in UTF-16LE with its byte order mark is read in UTF-16 and written back in it, mark kept;
+    // characters beyond Latin-1 are names and values like any other there.
+    void utf16File_data() {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("section");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("readBefore");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("after");
+        const auto row = [](const char* name, const QString& before, const QString& section, const QString& key,
+                            const QString& readBefore, const QString& value, const QString& after) {
+            QTest::newRow(name) << before << section << key << readBefore << value << after;
+        };
+        row("replace in place", "[General]\r\nSound=0\r\nVoice=1\r\n", "General", "Sound", "0", "1",
+            "[General]\r\nSound=1\r\nVoice=1\r\n");
+        row("other case, blanks and quotes", "[general]\r\n  SOUND = \"0\" \r\n", "General", "Sound", "0", "1",
+            "[general]\r\nSOUND=1\r\n");
+        row("new key after the last of its section", "[General]\r\nSound=0\r\n\r\n[Other]\r\nx=y\r\n",
+            "General", "Difficulty", kDefault, "4",
+            "[General]\r\nSound=0\r\nDifficulty=4\r\n\r\n[Other]\r\nx=y\r\n");
+        row("new section at the end", "; only a comment", "General", "Voice", kDefault, "0",
+            "; only a comment\r\n[General]\r\nVoice=0\r\n");
+        row("empty but for the mark", "", "General", "Sound", kDefault, "1", "[General]\r\nSound=1\r\n");
+        row("LF and CR line ends", "[a]\nx=1\rk=0\n", "a", "k", "0", "5", "[a]\nx=1\rk=5\r\n");
+        row("characters beyond Latin-1", QStringLiteral(u"[\u8A2D\u5B9A]\r\n\u540D\u524D=\u20AC\r\n"),
+            QStringLiteral(u"\u8A2D\u5B9A"), QStringLiteral(u"\u540D\u524D"), QStringLiteral(u"\u20AC"),
+            QStringLiteral(u"\u03A9\U0001F600"), QStringLiteral(u"[\u8A2D\u5B9A]\r\n\u540D\u524D=\u03A9\U0001F600\r\n"));
+        row("Unicode letter case", QStringLiteral(u"[\u0394\u0395]\r\nk=1\r\n"), QStringLiteral(u"\u03B4\u03B5"),
+            "k", "1", "2", QStringLiteral(u"[\u0394\u0395]\r\nk=2\r\n"));
+        row("lone surrogate kept", QStringLiteral(u"[a]\r\nx=") + QChar(0xD800) + QStringLiteral(u"\r\n"), "a", "y",
+            kDefault, "1", QStringLiteral(u"[a]\r\nx=") + QChar(0xD800) + QStringLiteral(u"\r\ny=1\r\n"));
+    }
+
+    void utf16File() {
+        QFETCH(QString, before);
+        QFETCH(QString, section);
+        QFETCH(QString, key);
+        QFETCH(QString, readBefore);
+        QFETCH(QString, value);
+        QFETCH(QString, after);
+        put(utf16(before));
+        IniFile ini(path_);
+        QCOMPARE(ini.readString(section, key, kDefault), readBefore);
+        ini.writeString(section, key, value);
+        QCOMPARE(readFile(path_), utf16(after));
+        QCOMPARE(ini.readString(section, key, kDefault), value);
+        QCOMPARE(entries(dir_->path()), QStringList{"Pictile.ini"});
+    }
+
+    // The program's own three keys in a UTF-16 file that another program wrote, and a last odd byte, which
+    // is no UTF-16 unit, kept at the end.
+    void utf16FileKeepsItsEncodingAndTail() {
+        put(utf16("[General]\r\nDifficulty=7\r\n") + '\x01');
+        IniFile ini(path_);
+        QCOMPARE(ini.readInteger("General", "Difficulty", 3), 7);
+        ini.writeBool("General", "Sound", true);
+        ini.writeBool("General", "Voice", false);
+        ini.writeInteger("General", "Difficulty", 10);
+        QCOMPARE(readFile(path_), utf16("[General]\r\nDifficulty=10\r\nSound=1\r\nVoice=0\r\n") + '\x01');
+    }
+
+    // Only the byte order mark of UTF-16LE makes a file UTF-16: the same text without it, or with the
+    // big-endian mark, is 8-bit and written so, whatever it holds.
+    void withoutTheMarkAFileIsEightBit_data() {
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<QByteArray>("after");
+        QTest::newRow("UTF-16LE without mark") << utf16("[s]\r\n").mid(2) << utf16("[s]\r\n").mid(2) + "\r\n[s]\r\nk=v\r\n";
+        QTest::newRow("UTF-16BE mark") << bytes("\xFE\xFF\0[\0s\0]\0\r\0\n")
+                                       << bytes("\xFE\xFF\0[\0s\0]\0\r\0\n[s]\r\nk=v\r\n");
+    }
+
+    void withoutTheMarkAFileIsEightBit() {
+        QFETCH(QByteArray, before);
+        QFETCH(QByteArray, after);
+        put(before);
+        IniFile(path_).writeString("s", "k", "v");
+        QCOMPARE(readFile(path_), after);
+    }
+
     // ---- huge and strange files ----
 
     // Each of these would take hours with work per line that grows with the file, or crash with a line
@@ -602,7 +909,7 @@ private slots:
         QTest::newRow("a directory in the file's place") << "directory";
         QTest::newRow("a FIFO in the file's place") << "fifo";
         QTest::newRow("directory refusing new files (procfs)") << "procfs";
-        QTest::newRow("read-only directory") << "read-only directory";
+        QTest::newRow("read-only directory and file") << "read-only directory";
         QTest::newRow("read-only file") << "read-only file";
         QTest::newRow("unreadable file") << "unreadable file";
     }
@@ -623,7 +930,9 @@ private slots:
                 QSKIP("no /proc here");
             path = QStringLiteral("/proc/Pictile.ini");
         } else if (setup == "read-only directory") {
+            // A writable file in it is written in place (savedInPlace); a read-only one is refused.
             put(before);
+            QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner));
             QVERIFY(QFile::setPermissions(dir_->path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
             if (canCreateIn(dir_->path()))
                 QSKIP("this user (root) creates files in a read-only directory");
