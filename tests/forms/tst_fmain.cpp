@@ -19,7 +19,10 @@
 #include <QStatusBar>
 #include <QTest>
 #include <QtEndian>
+#include <fcntl.h>
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using pictile::platform::ImageControl;
 
@@ -44,6 +47,20 @@ QImage builtinFromFile() {
         }
     }
     return image;
+}
+
+// A file's content, the file named by bytes (which Qt could not name when they are no UTF-8).
+QByteArray contentAt(const QByteArray& path) {
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return "<missing>";
+    QByteArray content;
+    char buffer[4096];
+    ssize_t length;
+    while ((length = ::read(fd, buffer, sizeof buffer)) > 0)
+        content.append(buffer, length);
+    ::close(fd);
+    return content;
 }
 
 } // namespace
@@ -668,6 +685,61 @@ private slots:
                  QStringList{QStringLiteral("Pictile.ini")});
     }
 
+
+    // A program whose own folder cannot be found reads no settings and writes none, even where a settings
+    // file lies in the folder it was started from; at exit one error box says why. F1 opens nothing either:
+    // there is no read-me without the program's folder.
+    void programFolderNotFound() {
+        const QByteArray stranger = "[General]\r\nDifficulty=7\r\nSound=0\r\n";
+        writeSettings(stranger);
+        const QString cwd = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(programDir->path()));
+        desktop->executable.clear();
+        open();
+        QCOMPARE(window->gameBoard().kazu, 3);
+        QCOMPARE(window->soundOption(), true);
+        action("mnuHelpIndex")->trigger();
+        QVERIFY(desktop->shellRequests.isEmpty());
+        action("mnuGameD10")->trigger();
+        closeProgram();
+        QVERIFY(QDir::setCurrent(cwd));
+        QCOMPARE(desktop->boxes.size(), 1);
+        QCOMPARE(desktop->boxes[0].text,
+                 QStringLiteral("Unable to write to Pictile.ini: the program's folder cannot be found."));
+        QCOMPARE(desktop->boxes[0].caption, QStringLiteral("Pictile"));
+        QCOMPARE(desktop->boxes[0].style, 0x10u);
+        QCOMPARE(readSettings(), stranger);
+        QCOMPARE(QDir(programDir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                 QStringList{QStringLiteral("Pictile.ini")});
+    }
+
+    // A program folder whose name is no valid UTF-8: the settings are read from and saved into that very
+    // folder, and F1 hands on the read-me's name in the same bytes.
+    void programFolderNamedByBytesThatAreNoUtf8() {
+        const QByteArray folder = QFile::encodeName(programDir->path()) + "/Spiele \xE9t\xE9 \xFF";
+        QCOMPARE(::mkdir(folder.constData(), 0700), 0);
+        const QByteArray settings = folder + "/Pictile.ini";
+        const int fd = ::open(settings.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        QVERIFY(fd >= 0);
+        const QByteArray stored = "[General]\r\nDifficulty=7\r\n";
+        QCOMPARE(::write(fd, stored.constData(), size_t(stored.size())), ssize_t(stored.size()));
+        ::close(fd);
+        desktop->executable = folder + "/Pictile";
+        open();
+        QCOMPARE(window->gameBoard().kazu, 7);
+        action("mnuHelpIndex")->trigger();
+        QCOMPARE(desktop->shellRequests.size(), 1);
+        QCOMPARE(desktop->shellRequests[0].target, folder + "/Readmej.txt");
+        QCOMPARE(desktop->shellRequests[0].workingDirectory, folder + "/");
+        action("mnuGameOptionVoices")->trigger();
+        closeProgram();
+        QVERIFY(desktop->boxes.isEmpty());
+        QCOMPARE(contentAt(settings), QByteArray("[General]\r\nDifficulty=7\r\nSound=1\r\nVoice=1\r\n"));
+        // Nothing was made beside that folder, such as a folder or file under the name decoded with U+FFFD.
+        // (Qt lists no name that is no UTF-8, so the folder itself does not show.)
+        QCOMPARE(QDir(programDir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                 QStringList());
+    }
 
     // Open during a game: the game ends silently, the view shows the new picture whole, the window fits
     // it, centred by its outer size, and the caption names the file.
