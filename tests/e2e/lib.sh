@@ -124,13 +124,18 @@ wait_until() {
 # desktop session (which could pick a platform theme with a native file dialog), the X11 platform.
 # It replaces the calling shell, so that the process id we hold is the program's own: call it in a
 # subshell or in the background.
+# A test may set E2E_PATH_FIRST (a folder searched before the system's, for stand-ins of desktop tools)
+# and E2E_RUN_AS (a command and its options that run the rest as another user, e.g. setpriv ...).
+E2E_PATH_FIRST=""
+E2E_RUN_AS=()
 e2e_exec() {
     local keep=()
     local name
     for name in ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS; do
         [ -n "${!name:-}" ] && keep+=("$name=${!name}")
     done
-    exec env -i PATH=/usr/bin:/bin HOME="$WORK/home" XDG_RUNTIME_DIR="$WORK/runtime" \
+    exec "${E2E_RUN_AS[@]}" env -i PATH="${E2E_PATH_FIRST:+$E2E_PATH_FIRST:}/usr/bin:/bin" \
+        HOME="$WORK/home" XDG_RUNTIME_DIR="$WORK/runtime" \
         XDG_CONFIG_HOME="$WORK/home/.config" XDG_CACHE_HOME="$WORK/home/.cache" \
         XDG_DATA_HOME="$WORK/home/.local/share" LANG=C.UTF-8 DISPLAY="$DISPLAY" QT_QPA_PLATFORM=xcb \
         "${keep[@]}" "$@"
@@ -274,8 +279,10 @@ click() {
 # ---------------------------------------------------------------------------------------------------------
 # The program
 
+# The program starts in its own folder unless the test sets E2E_START_IN.
+E2E_START_IN=""
 e2e_start_pictile() {
-    (cd "$APP" && e2e_exec ./Pictile) >"$WORK/pictile.log" 2>&1 &
+    (cd "${E2E_START_IN:-$APP}" && e2e_exec "$APP/Pictile") >"$WORK/pictile.log" 2>&1 &
     PICTILE_PID=$!
     E2E_PIDS+=("$PICTILE_PID")
     local deadline=$(($(now_ms) + 20000)) w
