@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QHash>
 #include <QMediaDevices>
+#include <QPointer>
 
 #include <memory>
 #include <optional>
@@ -53,6 +54,8 @@ class SoundOutput : public QObject {
     Q_OBJECT
 public:
     void start(const QString& name) {
+        if (closing_.loadAcquire())
+            return; // queued before the player went: nobody is left to hear it
         release(false); // every request silences the clip before it, even one whose own clip is missing
         const std::shared_ptr<const PlayableClip> clip = clipNamed(name);
         if (!clip)
@@ -66,7 +69,7 @@ public:
         buffer->open(QIODevice::ReadOnly);
         sink->start(buffer);
         if (sink->state() == QAudio::StoppedState) { // the device refused the stream
-            sink->deleteLater();
+            retire(sink);
             return;
         }
         sink_ = sink;
@@ -81,14 +84,24 @@ public:
         emit started(name);
     }
 
-    // Frees the sink on this thread while its event loop still runs.
+    // Set from the player's thread as it goes, before it asks for shutDown: requests still queued behind it
+    // are dropped instead of each opening a stream that shutDown would close again.
+    void close() { closing_.storeRelease(true); }
+
+    // Frees every sink, the playing one and those stopped but not yet deleted, on this thread while its
+    // event loop still runs. None may be left for the thread's end: the deferred deletions that a thread
+    // runs as it finishes would destroy them with the thread's event loop gone and the sound server's
+    // callbacks still on their way to them, which crashed the process at exit now and then.
     void shutDown() {
-        if (!sink_)
-            return;
-        sink_->disconnect(this);
-        sink_->stop();
-        delete sink_;
-        sink_ = nullptr;
+        if (sink_) {
+            QAudioSink* sink = std::exchange(sink_, nullptr);
+            sink->disconnect(this);
+            sink->stop();
+            retired_.append(sink);
+        }
+        // A destructor that runs the event loop may let a retirement's queued deleteRetired in: it finds
+        // the list taken and does nothing.
+        deleteRetired();
     }
 
 signals:
@@ -102,10 +115,25 @@ private:
         QAudioSink* sink = std::exchange(sink_, nullptr);
         sink->disconnect(this); // stop() reports StoppedState, which is ours already
         sink->stop();
-        // Not delete: a sink's destructor runs this thread's event loop, which could deliver the next
-        // request into the middle of this one.
-        sink->deleteLater();
+        retire(sink);
         emit finished(name_, complete);
+    }
+
+    // Not deleted at once: a sink's destructor runs this thread's event loop, which could deliver the next
+    // request into the middle of this one. Nor by deleteLater, which would leave sinks still waiting at the
+    // thread's end to be destroyed there (see shutDown): they are ours to delete, from the event loop's top
+    // or in shutDown.
+    void retire(QAudioSink* sink) {
+        retired_.append(sink);
+        if (retired_.size() == 1)
+            QMetaObject::invokeMethod(this, &SoundOutput::deleteRetired, Qt::QueuedConnection);
+    }
+
+    void deleteRetired() {
+        // Taken out first: a destructor that runs the event loop may retire or delete more meanwhile.
+        const QList<QPointer<QAudioSink>> sinks = std::exchange(retired_, {});
+        for (const QPointer<QAudioSink>& sink : sinks)
+            delete sink.data();
     }
 
     std::shared_ptr<const PlayableClip> clipNamed(const QString& name) {
@@ -117,7 +145,9 @@ private:
 
     QHash<QString, std::shared_ptr<const PlayableClip>> clips_; // each resource read once; null if unusable
     QAudioSink* sink_ = nullptr;                                // the sink that is playing, if any
+    QList<QPointer<QAudioSink>> retired_;                       // stopped, still to be deleted
     QString name_;
+    QAtomicInteger<bool> closing_ = false;
 };
 
 SoundPlayer::SoundPlayer(QObject* parent) : QObject(parent), output_(new SoundOutput) {
@@ -130,7 +160,8 @@ SoundPlayer::SoundPlayer(QObject* parent) : QObject(parent), output_(new SoundOu
 }
 
 SoundPlayer::~SoundPlayer() {
-    // Requests already queued run first; then the sink goes on its own thread, before the thread ends.
+    // Requests still queued come to nothing; then the sinks go on their own thread, before the thread ends.
+    output_->close();
     QMetaObject::invokeMethod(output_, &SoundOutput::shutDown, Qt::BlockingQueuedConnection);
     audioThread_.quit();
     audioThread_.wait();
