@@ -44,13 +44,14 @@ template <class View> qsizetype indexOfUnit(View s, char16_t c) {
     return -1;
 }
 
-// Latin-1 letters pair upper and lower case 0x20 apart: A-Z with a-z, and 0xC0-0xDE (but 0xD7, the
-// multiplication sign) with 0xE0-0xFE. A UTF-16 file compares by Unicode's simple case folding, which agrees
-// with that on Latin-1's letters.
+// In an 8-bit file, Latin-1 letters pair upper and lower case 0x20 apart: A-Z with a-z, and 0xC0-0xDE (but
+// 0xD7, the multiplication sign) with 0xE0-0xFE. A UTF-16 file compares by Unicode's simple case folding.
 char16_t foldCase(char16_t c, bool wide) {
+    if (wide)
+        return QChar(c).toCaseFolded().unicode();
     if ((c >= u'A' && c <= u'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7))
         return char16_t(c + 0x20);
-    return wide && c > 0xFF ? QChar(c).toCaseFolded().unicode() : c;
+    return c;
 }
 
 template <class View> bool sameName(View a, View b) {

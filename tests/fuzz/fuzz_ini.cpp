@@ -7,12 +7,15 @@
 //  - a written key reads back as written (blanks and one pair of quotes stripped, cut to 2047);
 //  - writing the same value again changes no byte;
 //  - a write changes no other key's value and keeps the bytes before and after the line it touches;
-//  - the number parser agrees with an independent reading of its rules.
+//  - the number parser agrees with an independent reading of its rules;
+//  - a file keeps its encoding. Each input is tried as it comes (a UTF-16LE file when it starts with that
+//    byte order mark) and once more as the same text in UTF-16LE.
 
 #include "settings/IniText.h"
 #include "settings/ProfileNumber.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <cstdint>
 #include <cstdlib>
@@ -98,18 +101,23 @@ void checkNumber(const QString& text) {
     check(parseProfileNumber(text) == referenceNumber(text));
 }
 
-} // namespace
+// The file's units, whichever its encoding: bytes, or UTF-16 units after the UTF-16LE mark (a last odd byte
+// counts as one more unit, so that it too must survive).
+QList<char32_t> unitsOf(const QByteArray& file) {
+    QList<char32_t> units;
+    if (ini::isUtf16(file)) {
+        for (qsizetype i = 2; i < file.size(); i += 2)
+            units << (i + 1 < file.size() ? char32_t(quint8(file[i]) | quint8(file[i + 1]) << 8)
+                                          : char32_t(0x10000 | quint8(file[i])));
+    } else {
+        for (char c : file)
+            units << char32_t(quint8(c));
+    }
+    return units;
+}
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    FuzzedDataProvider input(data, size);
-    const QString section = QString::fromLatin1(input.ConsumeRandomLengthString(24));
-    const QString key = QString::fromLatin1(input.ConsumeRandomLengthString(24));
-    const QString value = QString::fromLatin1(input.ConsumeRandomLengthString(64));
-    const QString otherSection = QString::fromLatin1(input.ConsumeRandomLengthString(24));
-    const QString otherKey = QString::fromLatin1(input.ConsumeRandomLengthString(24));
-    const std::string rest = input.ConsumeRemainingBytesAsString();
-    const QByteArray text(rest.data(), qsizetype(rest.size()));
-
+void checkFile(const QByteArray& text, const QString& section, const QString& key, const QString& value,
+               const QString& otherSection, const QString& otherKey) {
     // The reader, and the number parser on what it reads and on the value as it comes.
     const auto before = ini::findValue(text, section, key);
     if (before) {
@@ -121,9 +129,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (const auto difficulty = ini::findValue(text, u"General", u"Difficulty"))
         checkNumber(*difficulty);
 
-    if (!ini::canWrite(section, key, value))
-        return 0;
+    if (!ini::canWrite(text, section, key, value))
+        return;
     const QByteArray after = ini::withValue(text, section, key, value);
+    check(ini::isUtf16(after) == ini::isUtf16(text)); // the file keeps its encoding
     check(ini::findValue(after, section, key) == asRead(value));
     check(ini::withValue(after, section, key, value) == after);
 
@@ -138,22 +147,45 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
 
-    // One splice: the old bytes up to some point, new bytes, then the old bytes from some later point, where
-    // what was cut out is at most one line.
+    // One splice: the old units up to some point, new units, then the old units from some later point,
+    // where what was cut out is at most one line.
+    const QList<char32_t> was = unitsOf(text);
+    const QList<char32_t> is = unitsOf(after);
     qsizetype prefix = 0;
-    while (prefix < text.size() && prefix < after.size() && text[prefix] == after[prefix])
+    while (prefix < was.size() && prefix < is.size() && was[prefix] == is[prefix])
         ++prefix;
     qsizetype suffix = 0;
-    while (suffix < text.size() - prefix && suffix < after.size() - prefix &&
-           text[text.size() - 1 - suffix] == after[after.size() - 1 - suffix])
+    while (suffix < was.size() - prefix && suffix < is.size() - prefix &&
+           was[was.size() - 1 - suffix] == is[is.size() - 1 - suffix])
         ++suffix;
-    const QByteArray removed = text.mid(prefix, text.size() - prefix - suffix);
+    const QList<char32_t> removed = was.mid(prefix, was.size() - prefix - suffix);
     qsizetype breaks = 0;
     for (qsizetype i = 0; i < removed.size(); ++i) {
-        if (removed[i] == '\n' || (removed[i] == '\r' && (i + 1 == removed.size() || removed[i + 1] != '\n')))
+        if (removed[i] == u'\n' || (removed[i] == u'\r' && (i + 1 == removed.size() || removed[i + 1] != u'\n')))
             ++breaks;
     }
     check(breaks <= 1);
-    check(after.size() >= text.size() - removed.size());
+    check(is.size() >= was.size() - removed.size());
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    FuzzedDataProvider input(data, size);
+    const QString section = QString::fromLatin1(input.ConsumeRandomLengthString(24));
+    const QString key = QString::fromLatin1(input.ConsumeRandomLengthString(24));
+    const QString value = QString::fromLatin1(input.ConsumeRandomLengthString(64));
+    const QString otherSection = QString::fromLatin1(input.ConsumeRandomLengthString(24));
+    const QString otherKey = QString::fromLatin1(input.ConsumeRandomLengthString(24));
+    const std::string rest = input.ConsumeRemainingBytesAsString();
+    const QByteArray text(rest.data(), qsizetype(rest.size()));
+
+    // The file as it comes (UTF-16 when it starts with the mark), and the same text as a UTF-16LE file,
+    // each byte one unit, so that every shape the fuzzer finds for 8-bit files is tried in UTF-16 too.
+    checkFile(text, section, key, value, otherSection, otherKey);
+    QByteArray wide("\xFF\xFE");
+    for (char c : text)
+        wide.append(c).append('\0');
+    checkFile(wide, section, key, value, otherSection, otherKey);
     return 0;
 }
