@@ -4,6 +4,27 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// A stand-in for the opener, in dir: it writes down how many arguments it got, its working folder and its
+// first argument, byte for byte, into the file it returns the name of.
+QString makeOpener(const QTemporaryDir& dir, QString& record) {
+    record = dir.filePath(QStringLiteral("args"));
+    const QString opener = dir.filePath(QStringLiteral("opener"));
+    QFile script(opener);
+    if (!script.open(QIODevice::WriteOnly))
+        return {};
+    script.write("#!/bin/sh\n{ echo \"$#\"; pwd; printf '%s' \"$1\"; } > \"$0.tmp\" && mv \"$0.tmp\" \"" +
+                 QFile::encodeName(record) + "\"\n");
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return opener;
+}
+
+} // namespace
 
 // The real desktop, with a harmless stand-in for the opener that records what it was given.
 class TestQtDesktop : public QObject {
@@ -22,14 +43,9 @@ private slots:
     void shellTargetIsOneArgument() {
         QFETCH(QString, target);
         QTemporaryDir dir;
-        const QString record = dir.filePath(QStringLiteral("args"));
-        const QString opener = dir.filePath(QStringLiteral("opener"));
-        QFile script(opener);
-        QVERIFY(script.open(QIODevice::WriteOnly));
-        script.write("#!/bin/sh\n{ echo \"$#\"; pwd; printf '%s' \"$1\"; } > \"$0.tmp\" && mv \"$0.tmp\" \"" +
-                     record.toUtf8() + "\"\n");
-        script.close();
-        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QString record;
+        const QString opener = makeOpener(dir, record);
+        QVERIFY(!opener.isEmpty());
 
         pictile::platform::QtDesktop desktop(opener);
         desktop.shellOpen(target.toUtf8(), QFile::encodeName(dir.path()));
@@ -41,6 +57,35 @@ private slots:
         QCOMPARE(QDir(QString::fromUtf8(lines.value(1))).canonicalPath(), QDir(dir.path()).canonicalPath());
         QCOMPARE(QString::fromUtf8(lines.mid(2).join('\n')), target);
         QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("INJECTED"))));
+    }
+
+    // A read-me in a folder whose name is no UTF-8 reaches the opener by its exact bytes, and the opener
+    // starts in that very folder.
+    void namesThatAreNoUtf8ReachTheOpenerAsTheyAre() {
+        QTemporaryDir dir;
+        QString record;
+        const QString opener = makeOpener(dir, record);
+        QVERIFY(!opener.isEmpty());
+        const QByteArray folder = QFile::encodeName(dir.path()) + "/\xE9t\xE9 \xFF\xFE";
+        QCOMPARE(::mkdir(folder.constData(), 0700), 0);
+        pictile::platform::QtDesktop desktop(opener);
+        desktop.shellOpen(folder + "/Readmej.txt", folder + "/");
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record), 10000);
+        QFile result(record);
+        QVERIFY(result.open(QIODevice::ReadOnly));
+        QCOMPARE(result.readAll(), "1\n" + folder + "\n" + folder + "/Readmej.txt");
+    }
+
+    // The program's own file name comes from the kernel's link to it.
+    void executableFileNameIsTheRunningProgram() {
+        pictile::platform::QtDesktop desktop;
+        const QByteArray name = desktop.executableFileName();
+        QVERIFY(name.startsWith('/'));
+        struct stat mine {}, named {};
+        QCOMPARE(::stat("/proc/self/exe", &mine), 0);
+        QCOMPARE(::stat(name.constData(), &named), 0);
+        QCOMPARE(named.st_ino, mine.st_ino);
+        QCOMPARE(named.st_dev, mine.st_dev);
     }
 
     // A desktop without the opener: nothing is reported and nothing breaks.
