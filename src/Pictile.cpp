@@ -8,6 +8,20 @@
 #include <QApplication>
 #include <QIcon>
 
+#include <cstdio>
+#include <cstdlib>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define PICTILE_LEAK_CHECK 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PICTILE_LEAK_CHECK 1
+#endif
+#endif
+#ifdef PICTILE_LEAK_CHECK
+#include <sanitizer/lsan_interface.h>
+#endif
+
 int main(int argc, char* argv[]) {
     try {
         QApplication app(argc, argv);
@@ -28,5 +42,15 @@ int main(int argc, char* argv[]) {
     } catch (...) {
         // Nothing is left to report to: the application object itself could not be made.
     }
-    return 0;
+    // Everything of the program's own is gone by now, the settings saved, the sound stopped and its thread
+    // ended. What would still run are the libraries' static destructors, and Qt 6.4's PulseAudio backend
+    // tears its server connection down in one of them from this thread while PulseAudio's own thread may
+    // still be dispatching the server's last replies: after a burst of click sounds that aborted the
+    // process now and then, inside libpulse. Nothing there has to happen before a process ends, so it
+    // ends here, with its output flushed (and, in a sanitizer build, its leaks checked first).
+    std::fflush(nullptr);
+#ifdef PICTILE_LEAK_CHECK
+    __lsan_do_leak_check();
+#endif
+    std::_Exit(0);
 }
