@@ -319,6 +319,20 @@ wait_exit() {
     wait "$PICTILE_PID" || EXIT_STATUS=$?
 }
 
+# escape_ends_program: Escape ends the program within 10 s with status 0. A box on the way (an error at
+# exit) would hold it up and fail this.
+escape_ends_program() {
+    press_keys "$MAIN" Escape
+    wait_exit 10 || fail "the program still runs 10 s after Escape (a box at exit?)"
+    [ "$EXIT_STATUS" = 0 ] || fail "exit status $EXIT_STATUS after Escape"
+}
+
+# settings_are FORMAT: the settings file beside the program holds exactly what printf makes of FORMAT.
+settings_are() {
+    printf "$1" | cmp -s - "$APP/Pictile.ini" ||
+        fail "the settings file beside the program holds $(od -c "$APP/Pictile.ini" | head -n 4)"
+}
+
 # Whatever lies in the program's directory besides the program, its read-me and its settings file.
 strangers_beside_program() {
     local f

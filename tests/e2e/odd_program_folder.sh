@@ -42,13 +42,8 @@ xdotool key n
 sleep 0.5
 xdotool key v
 sleep 0.5
-press_keys "$MAIN" Escape
-wait_exit 10 || fail "the program still runs 10 s after Escape"
-[ "$EXIT_STATUS" = 0 ] || fail "exit status $EXIT_STATUS"
-no_window_titled Pictile || fail "a box at exit"
-
-printf '[General]\r\nDifficulty=7\r\nSound=1\r\nVoice=1\r\n' | cmp -s - "$APP/Pictile.ini" ||
-    fail "the settings beside the program hold $(od -c "$APP/Pictile.ini" | head -n 4)"
+escape_ends_program
+settings_are '[General]\r\nDifficulty=7\r\nSound=1\r\nVoice=1\r\n'
 left_over=$(strangers_beside_program)
 [ -z "$left_over" ] || fail "files left beside the program: $left_over"
 others=$(find "$WORK/home" -name 'Pictile.ini*')

@@ -25,12 +25,9 @@ e2e_start_pictile
 locate_view
 start_game 7
 say "a 7 x 7 game: the settings were read"
-press_keys "$MAIN" Escape
-wait_exit 10 || fail "the program still runs 10 s after Escape"
-[ "$EXIT_STATUS" = 0 ] || fail "exit status $EXIT_STATUS"
-no_window_titled Pictile || fail "an error box at exit, though the settings file may be written"
-printf '[General]\r\nDifficulty=7\r\nSound=1\r\nVoice=0\r\n' | cmp -s - "$APP/Pictile.ini" ||
-    fail "the settings file holds $(od -c "$APP/Pictile.ini" | head -n 4)"
+# No error box on the way: the settings file may be written.
+escape_ends_program
+settings_are '[General]\r\nDifficulty=7\r\nSound=1\r\nVoice=0\r\n'
 [ "$(stat -c %i:%U:%a "$APP/Pictile.ini")" = "$inode:nobody:644" ] ||
     fail "the settings file is not the one prepared for the player: $(stat -c %i:%U:%a "$APP/Pictile.ini")"
 left_over=$(strangers_beside_program)
