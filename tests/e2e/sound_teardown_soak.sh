@@ -4,7 +4,8 @@
 # (every click a pick with its click sound), presses Escape at once and expects a clean exit: a teardown of
 # the audio thread that races PulseAudio's own shows up as an abort at exit, once in dozens of runs.
 #
-# Slow (about 3 s a run), so not part of the suite. Run it by hand from a build tree:
+# Slow (2 to 3 s a run, some 9 minutes for the 200 runs it makes by default), so not part of the suite.
+# Run it by hand from a build tree (as root or not; core dumps of crashes are kept when enabled):
 #   bash tests/e2e/sound_teardown_soak.sh build/Pictile build/Readmej.txt .
 # SOAK_RUNS (default 200) runs, SOAK_CLICKS (default 600) clicks in each.
 source "$(dirname "$0")/lib.sh" "$@"
@@ -39,6 +40,12 @@ for ((run = 1; run <= runs; run++)); do
     # The pointer stays where the start click left it.
     python3 "$(dirname "$0")/click_burst.py" "$clicks" 1
     burst_ms=$(($(now_ms) - burst_start))
+    if [ "$run" = 1 ]; then
+        # The clicks must reach the server, or the runs prove nothing: the program plays into it now.
+        inputs=$(e2e_exec pactl list short sink-inputs 2>/dev/null | wc -l || true)
+        [ "$inputs" -gt 0 ] || fail "the program plays nothing into the PulseAudio server"
+        say "the program plays into the server ($inputs stream)"
+    fi
     xdotool key Escape
     if ! wait_exit 20; then
         fail "run $run: the program still runs 20 s after Escape"
