@@ -14,8 +14,8 @@ namespace pictile::settings {
 // A write replaces the file atomically (QSaveFile: a temporary file beside it, flushed, renamed over it,
 // the file's mode kept), so a crash or a full disk leaves the old file whole, never half of a new one.
 // Where the folder takes no new file but the file itself may be written (a shared copy of the program,
-// with one file prepared by its owner), the write goes into the file in place, as the profile functions'
-// always does; see saveText.
+// with one file prepared by its owner), the write goes into the file in place, as the profile functions
+// always write; see saveText.
 class IniFile {
 public:
     // The file's name as the file system spells it, which need not be valid UTF-8. An empty name is no
