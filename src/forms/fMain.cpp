@@ -116,6 +116,9 @@ void TfrmMain::bind(QAction* item, void (TfrmMain::*handler)(QAction*)) {
 }
 
 void TfrmMain::FormCreate() {
+    // Later handlers divide by the board's size: it has its default before anything here can fail, so a
+    // start-up cut short by an error still leaves a playable window.
+    board.setKazu(3);
     random.seed(static_cast<std::uint32_t>(desktop.currentTimeSeconds()));
     bmp = QImage();
     pic = QImage();

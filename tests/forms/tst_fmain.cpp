@@ -1051,6 +1051,22 @@ private slots:
         QCOMPARE(window->assistanceMode(), 2);
     }
 
+    // A start-up cut short before the settings were read still leaves a board size to play with: the
+    // first press starts a 3 x 3 game, and it plays to its end.
+    void playsAfterAFailedStartUp() {
+        desktop->clockFails = true;
+        open();
+        QCOMPARE(desktop->boxes.size(), 1);
+        QTest::mouseClick(view(), Qt::LeftButton, {}, QPoint(10, 10));
+        QVERIFY(window->isPlaying());
+        QCOMPARE(desktop->boxes.constLast().text, QStringLiteral("3 x 3 Game\n Start!"));
+        QCOMPARE(window->gameBoard().partsW, 133);
+        solve(12);
+        QVERIFY(!window->isPlaying());
+        QCOMPARE(desktop->boxes.constLast().text, QStringLiteral("Complete!\nSteps : 12\n"));
+        QCOMPARE(shown(), builtinFromFile().copy(0, 0, 399, 300));
+    }
+
     void centredOnFirstShowByOuterSize() {
         desktop->screen = QSize(1000, 700);
         open();
