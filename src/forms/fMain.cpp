@@ -321,9 +321,8 @@ void TfrmMain::mnuGameOpenClick() {
     centreOnScreen(false);
     playing = false;
     setStatusText(idleText);
-    const qsizetype nameStart =
-        std::max({path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'), path.lastIndexOf(u':')}) + 1;
-    setWindowTitle(path.mid(nameStart) + QStringLiteral(" - ") + title);
+    // Only '/' separates folders here: ':' and '\\' are ordinary characters of a file's name.
+    setWindowTitle(path.mid(path.lastIndexOf(u'/') + 1) + QStringLiteral(" - ") + title);
     RefitExample();
 }
 

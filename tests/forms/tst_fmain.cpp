@@ -713,6 +713,28 @@ private slots:
         QCOMPARE(view()->size(), QSize(210, 90));
     }
 
+    // The caption names the file without its folders. Only '/' separates folders: ':' and '\\' are
+    // ordinary characters of a name, and the kind still goes by the text after the last dot.
+    void captionNamesTheFile_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("format");
+        QTest::newRow("colon") << "12:30 beach.jpg" << QByteArray("JPEG");
+        QTest::newRow("backslash") << "old\\photo.bmp" << QByteArray("BMP");
+        QTest::newRow("folder with colon") << "C:/x.y/a:b.BMP" << QByteArray("BMP");
+    }
+    void captionNamesTheFile() {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, format);
+        const QString path = makePicture(name, QSize(60, 45), format.constData());
+        QVERIFY(!path.isEmpty());
+        open();
+        desktop->filesToChoose.enqueue(path);
+        action("mnuGameOpen")->trigger();
+        QVERIFY(desktop->boxes.isEmpty());
+        QCOMPARE(window->windowTitle(), name.mid(name.lastIndexOf(u'/') + 1) + QStringLiteral(" - Pictile"));
+        QCOMPARE(view()->size(), QSize(60, 45));
+    }
+
     // Halving toward zero keeps a window larger than the screen partly off it: -7 / 2 is -3.
     void openCentresWithoutClamping() {
         desktop->screen = QSize(1024, 768);
