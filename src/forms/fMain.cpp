@@ -10,12 +10,14 @@
 #include "platform/Errors.h"
 #include "platform/MenuItems.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFile>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLayout>
 #include <QMenu>
+#include <QMenuBar>
 #include <QWindow>
 
 using pictile::platform::Canvas;
@@ -461,7 +463,7 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
     // A key not taken by the control with the focus travels up to its parents: preview it once, where it
     // first arrives.
     QObject* firstReceiver = focusWidget() ? static_cast<QObject*>(focusWidget()) : this;
-    if (event->type() == QEvent::KeyPress && watched == firstReceiver) {
+    if (event->type() == QEvent::KeyPress && watched == firstReceiver && !menusHaveTheKeyboard()) {
         const QString text = static_cast<QKeyEvent*>(event)->text();
         if (text.size() == 1 && text[0].unicode() < 0x80) {
             char key = char(text[0].unicode());
@@ -471,6 +473,14 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     return QMainWindow::eventFilter(watched, event);
+}
+
+bool TfrmMain::menusHaveTheKeyboard() const {
+    // An open menu, or the menu bar holding the keyboard with an item highlighted (after Alt, or after a
+    // menu closed by Escape): their keys move through the menus and leave them, and are nothing of the
+    // window's. The menu bar may keep the focus once it has let go of its item; from then on the keys are
+    // the window's again.
+    return QApplication::activePopupWidget() != nullptr || (menuBar()->hasFocus() && menuBar()->activeAction());
 }
 
 void TfrmMain::showEvent(QShowEvent* event) {

@@ -78,6 +78,7 @@ private:
     void DrawAssistance();
     void DrawSelectionFrame();
 
+    bool menusHaveTheKeyboard() const;
     void LoadSettings();
     void SaveSettings();
     void FitWindow();
