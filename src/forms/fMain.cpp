@@ -492,35 +492,9 @@ void TfrmMain::showEvent(QShowEvent* event) {
     centreOnScreen(true);
 }
 
-void TfrmMain::centreOnScreen(bool keepOnScreen) {
-    const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
-    const QSize outer = size().grownBy(frame);
-    const QSize screen = desktop.screenSize();
-    // Halving truncates toward zero.
-    int left = (screen.width() - outer.width()) / 2;
-    int top = (screen.height() - outer.height()) / 2;
-    if (keepOnScreen) {
-        left = std::max(0, left);
-        top = std::max(0, top);
-    }
-    centring = {true, keepOnScreen, frame};
-    // Placed by its inside, with the frame just read from the platform: the widget's own copy of the frame
-    // can lag behind, and would put the inside of the window where its frame should be.
-    setGeometry(QRect(QPoint(left + frame.left(), top + frame.top()), size()));
-}
+void TfrmMain::centreOnScreen(bool keepOnScreen) { centring.centre(*this, desktop.screenSize(), keepOnScreen); }
 
-void TfrmMain::settleCentring() {
-    // A window manager adds its frame only after the window is on the screen, and tells of it some time
-    // later, so a centring may have had to go by a frame it did not know yet. Centre again once the frame
-    // is known; after that the window stays wherever the player puts it.
-    if (!centring.pending || !windowHandle())
-        return;
-    const QMargins frame = windowHandle()->frameMargins();
-    if (frame != centring.frame)
-        centreOnScreen(centring.keepOnScreen);
-    else if (!frame.isNull())
-        centring.pending = false;
-}
+void TfrmMain::settleCentring() { centring.settle(*this, desktop.screenSize()); }
 
 void TfrmMain::moveEvent(QMoveEvent* event) {
     QMainWindow::moveEvent(event);
