@@ -330,15 +330,18 @@ void TfrmMain::mnuGameOpenClick() {
 
 void TfrmMain::setExampleWindow(TfrmExample* window) {
     frmExample = window;
-    if (window)
-        connect(window, &TfrmExample::closedByPlayer, this,
-                [this] { pictile::platform::setChecked(mnuExample, false); });
+    if (!window)
+        return;
+    connect(window, &TfrmExample::closedByPlayer, this, [this] { pictile::platform::setChecked(mnuExample, false); });
+    // The check mark says whether the player can see the window: minimised, it is off.
+    connect(window, &TfrmExample::minimisedOrRestored, this,
+            [this] { pictile::platform::setChecked(mnuExample, frmExample && frmExample->seenByPlayer()); });
 }
 
 void TfrmMain::mnuExampleClick() {
     if (!frmExample)
         return;
-    if (frmExample->isVisible()) {
+    if (frmExample->seenByPlayer()) {
         frmExample->hide();
         pictile::platform::setChecked(mnuExample, false);
         return;
@@ -352,6 +355,8 @@ void TfrmMain::mnuExampleClick() {
     const int outerHeight = frmExample->height() + frame;
     const QRect main = frameGeometry();
     frmExample->move(main.left() + main.width(), (desktop.screenSize().height() - outerHeight) / 2);
+    // Shown means seen: a window the player minimised comes back.
+    frmExample->setWindowState(frmExample->windowState() & ~Qt::WindowMinimized);
     frmExample->show();
     frmExample->raise();
     pictile::platform::setChecked(mnuExample, true);

@@ -851,6 +851,32 @@ private slots:
         QVERIFY(action("mnuExample")->isChecked());
     }
 
+    // The check mark says whether the player can see the window: minimised, it is off, and Example then
+    // brings the window back rather than hiding it.
+    void exampleMinimisedAndShownAgain() {
+        open();
+        action("mnuExample")->trigger();
+        QVERIFY(action("mnuExample")->isChecked());
+        example->showMinimized();
+        QTRY_VERIFY(example->isMinimized());
+        QVERIFY(!action("mnuExample")->isChecked());
+
+        action("mnuExample")->trigger();
+        QVERIFY(example->isVisible());
+        QVERIFY(!example->isMinimized());
+        QVERIFY(action("mnuExample")->isChecked());
+        QCOMPARE(example->size(), QSize(400, 300));
+
+        // Restored by the player, it is checked again; the next Example hides it.
+        example->showMinimized();
+        QTRY_VERIFY(!action("mnuExample")->isChecked());
+        example->showNormal();
+        QTRY_VERIFY(action("mnuExample")->isChecked());
+        action("mnuExample")->trigger();
+        QVERIFY(!example->isVisible());
+        QVERIFY(!action("mnuExample")->isChecked());
+    }
+
     void exampleFollowsAnOpenedPicture() {
         open();
         action("mnuExample")->trigger();
