@@ -1099,6 +1099,24 @@ private slots:
         QCOMPARE(window->assistanceMode(), 2);
     }
 
+    // The status bar's texts fit the 19-pixel bar of a window on the built-in picture, in the font the
+    // build installs.
+    void statusTextsFit() {
+        open();
+        auto* bar = window->statusBar();
+        QCOMPARE(bar->height(), 19);
+        auto fits = [&] {
+            const QFontMetrics metrics(bar->font());
+            const QString text = window->statusText();
+            return metrics.height() <= bar->height() && metrics.horizontalAdvance(text) + 12 <= bar->width();
+        };
+        QCOMPARE(window->statusText(), QStringLiteral("Click the picture to start."));
+        QVERIFY(fits());
+        action("mnuGameStart")->trigger();
+        QCOMPARE(window->statusText(), QStringLiteral("Ready"));
+        QVERIFY(fits());
+    }
+
     // A start-up cut short before the settings were read still leaves a board size to play with: the
     // first press starts a 3 x 3 game, and it plays to its end.
     void playsAfterAFailedStartUp() {
