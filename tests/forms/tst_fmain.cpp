@@ -1062,6 +1062,25 @@ private slots:
         QVERIFY(!window->isVisible());
     }
 
+    // Escape first closes a menu, then leaves the menu bar, and only then, back on the window, ends the run.
+    void escapeLeavesTheMenusFirst() {
+        open();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        QSignalSpy closed(window.get(), &TfrmMain::closed);
+        QTest::keyClick(window.get(), Qt::Key_G, Qt::AltModifier);
+        QWidget* menu = QApplication::activePopupWidget();
+        QVERIFY(menu);
+        QTest::keyClick(menu, Qt::Key_Escape);
+        QVERIFY(!QApplication::activePopupWidget());
+        QCOMPARE(QApplication::focusWidget(), window->menuBar());
+        QTest::keyClick(window->menuBar(), Qt::Key_Escape);
+        QCOMPARE(closed.size(), 0);
+        QVERIFY(!window->menuBar()->activeAction());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QCOMPARE(closed.size(), 1);
+    }
+
     void exitAndCloseBoxClose() {
         open();
         QSignalSpy closed(window.get(), &TfrmMain::closed);
