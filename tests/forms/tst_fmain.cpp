@@ -12,6 +12,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QFileInfo>
 #include <QSignalSpy>
@@ -157,6 +158,17 @@ class TestMainWindow : public QObject {
     }
     QImage fileImage(const QString& path) { return QImage(path).convertToFormat(QImage::Format_RGB32); }
     QImage shownExample() { return example->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+
+    // A start-up cut short before it knew the program's folder saves the settings in the current folder:
+    // make that the test's own until the window is gone.
+    auto insideProgramDir() {
+        const QString current = QDir::currentPath();
+        QDir::setCurrent(programDir->path());
+        return qScopeGuard([this, current] {
+            closeProgram();
+            QDir::setCurrent(current);
+        });
+    }
 
     QList<int> cells() {
         QList<int> list;
@@ -1107,6 +1119,7 @@ private slots:
     // skipped and the program goes on.
     void errorInsideStartUpIsReported() {
         desktop->clockFails = true;
+        const auto back = insideProgramDir();
         open();
         QCOMPARE(desktop->boxes.size(), 1);
         QCOMPARE(desktop->boxes[0].text, QStringLiteral("The clock failed."));
@@ -1140,6 +1153,7 @@ private slots:
     // first press starts a 3 x 3 game, and it plays to its end.
     void playsAfterAFailedStartUp() {
         desktop->clockFails = true;
+        const auto back = insideProgramDir();
         open();
         QCOMPARE(desktop->boxes.size(), 1);
         QTest::mouseClick(view(), Qt::LeftButton, {}, QPoint(10, 10));
