@@ -40,12 +40,26 @@ void TfrmAbout::showEvent(QShowEvent* event) {
     // Once per showing, before the player sees the box: switching away and back changes nothing.
     if (!activated) {
         activated = true;
-        // At the centre of the screen, not of the window that owns it.
-        const QSize screen = desktop.screenSize();
-        const QSize outer = frameGeometry().size();
-        move((screen.width() - outer.width()) / 2, (screen.height() - outer.height()) / 2);
+        // At the centre of the screen, not of the window that owns it; again once the frame is known.
+        centring.centre(*this, desktop.screenSize(), false);
         pictile::platform::guarded(desktop, this, [this] { FormActivate(); });
     }
+}
+
+void TfrmAbout::moveEvent(QMoveEvent* event) {
+    QDialog::moveEvent(event);
+    centring.settle(*this, desktop.screenSize());
+}
+
+void TfrmAbout::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    centring.settle(*this, desktop.screenSize());
+}
+
+void TfrmAbout::changeEvent(QEvent* event) {
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange)
+        centring.settle(*this, desktop.screenSize());
 }
 
 void TfrmAbout::FormActivate() {
@@ -66,15 +80,20 @@ void TfrmAbout::keyPressEvent(QKeyEvent* event) {
 
 bool TfrmAbout::eventFilter(QObject* watched, QEvent* event) {
     if (watched == lblURL) {
-        if (event->type() == QEvent::MouseButtonPress) {
+        // The second press of a double click comes as the double click alone: a press like any other for
+        // the colour, but its release ends a double click, not a second click.
+        if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) {
+            secondPressOfDoubleClick = event->type() == QEvent::MouseButtonDblClick;
             pictile::platform::guarded(desktop, this, [this] { lblURLMouseDown(); });
             return true;
         }
         if (event->type() == QEvent::MouseButtonRelease) {
             const auto* mouse = static_cast<QMouseEvent*>(event);
             // A click is a left press and release both over the link; it runs while the link is still red.
-            if (mouse->button() == Qt::LeftButton && lblURL->rect().contains(mouse->position().toPoint()))
+            if (mouse->button() == Qt::LeftButton && !secondPressOfDoubleClick &&
+                lblURL->rect().contains(mouse->position().toPoint()))
                 pictile::platform::guarded(desktop, this, [this] { lblURLClick(); });
+            secondPressOfDoubleClick = false;
             pictile::platform::guarded(desktop, this, [this] { lblURLMouseUp(); });
             return true;
         }

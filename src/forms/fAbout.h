@@ -1,6 +1,8 @@
 #pragma once
 #include "ui_fAbout.h"
 
+#include "platform/ScreenCentring.h"
+
 #include <QDialog>
 
 namespace pictile::platform {
@@ -18,6 +20,9 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -30,5 +35,7 @@ private:
 
     pictile::platform::Desktop& desktop;
     QByteArray workingDirectory;
+    pictile::platform::ScreenCentring centring;
     bool activated = false;
+    bool secondPressOfDoubleClick = false;
 };

@@ -33,4 +33,10 @@ void TfrmExample::closeEvent(QCloseEvent* event) {
         FormClose();
 }
 
+void TfrmExample::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange)
+        emit minimisedOrRestored();
+}
+
 void TfrmExample::FormClose() { emit closedByPlayer(); }

@@ -15,13 +15,19 @@ public:
     // Client area of exactly this size; the player cannot resize the window.
     void setClientSize(const QSize& size);
 
+    // Shown and not minimised: the player can see it.
+    bool seenByPlayer() const { return isVisible() && !isMinimized(); }
+
 signals:
     // The player closed the window (close box, system menu, Alt+F4).
     void closedByPlayer();
+    // Minimised or restored, by the player through the window manager or by the program.
+    void minimisedOrRestored();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void FormPaint(QPaintEvent* event);

@@ -10,12 +10,14 @@
 #include "platform/Errors.h"
 #include "platform/MenuItems.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFile>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLayout>
 #include <QMenu>
+#include <QMenuBar>
 #include <QWindow>
 
 using pictile::platform::Canvas;
@@ -116,6 +118,9 @@ void TfrmMain::bind(QAction* item, void (TfrmMain::*handler)(QAction*)) {
 }
 
 void TfrmMain::FormCreate() {
+    // Later handlers divide by the board's size: it has its default before anything here can fail, so a
+    // start-up cut short by an error still leaves a playable window.
+    board.setKazu(3);
     random.seed(static_cast<std::uint32_t>(desktop.currentTimeSeconds()));
     bmp = QImage();
     pic = QImage();
@@ -329,23 +334,25 @@ void TfrmMain::mnuGameOpenClick() {
     centreOnScreen(false);
     playing = false;
     setStatusText(idleText);
-    const qsizetype nameStart =
-        std::max({path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'), path.lastIndexOf(u':')}) + 1;
-    setWindowTitle(path.mid(nameStart) + QStringLiteral(" - ") + title);
+    // Only '/' separates folders here: ':' and '\\' are ordinary characters of a file's name.
+    setWindowTitle(path.mid(path.lastIndexOf(u'/') + 1) + QStringLiteral(" - ") + title);
     RefitExample();
 }
 
 void TfrmMain::setExampleWindow(TfrmExample* window) {
     frmExample = window;
-    if (window)
-        connect(window, &TfrmExample::closedByPlayer, this,
-                [this] { pictile::platform::setChecked(mnuExample, false); });
+    if (!window)
+        return;
+    connect(window, &TfrmExample::closedByPlayer, this, [this] { pictile::platform::setChecked(mnuExample, false); });
+    // The check mark says whether the player can see the window: minimised, it is off.
+    connect(window, &TfrmExample::minimisedOrRestored, this,
+            [this] { pictile::platform::setChecked(mnuExample, frmExample && frmExample->seenByPlayer()); });
 }
 
 void TfrmMain::mnuExampleClick() {
     if (!frmExample)
         return;
-    if (frmExample->isVisible()) {
+    if (frmExample->seenByPlayer()) {
         frmExample->hide();
         pictile::platform::setChecked(mnuExample, false);
         return;
@@ -359,6 +366,8 @@ void TfrmMain::mnuExampleClick() {
     const int outerHeight = frmExample->height() + frame;
     const QRect main = frameGeometry();
     frmExample->move(main.left() + main.width(), (desktop.screenSize().height() - outerHeight) / 2);
+    // Shown means seen: a window the player minimised comes back.
+    frmExample->setWindowState(frmExample->windowState() & ~Qt::WindowMinimized);
     frmExample->show();
     frmExample->raise();
     pictile::platform::setChecked(mnuExample, true);
@@ -475,7 +484,7 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
     // A key not taken by the control with the focus travels up to its parents: preview it once, where it
     // first arrives.
     QObject* firstReceiver = focusWidget() ? static_cast<QObject*>(focusWidget()) : this;
-    if (event->type() == QEvent::KeyPress && watched == firstReceiver) {
+    if (event->type() == QEvent::KeyPress && watched == firstReceiver && !menusHaveTheKeyboard()) {
         const QString text = static_cast<QKeyEvent*>(event)->text();
         if (text.size() == 1 && text[0].unicode() < 0x80) {
             char key = char(text[0].unicode());
@@ -487,6 +496,14 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
     return QMainWindow::eventFilter(watched, event);
 }
 
+bool TfrmMain::menusHaveTheKeyboard() const {
+    // An open menu, or the menu bar holding the keyboard with an item highlighted (after Alt, or after a
+    // menu closed by Escape): their keys move through the menus and leave them, and are nothing of the
+    // window's. The menu bar may keep the focus once it has let go of its item; from then on the keys are
+    // the window's again.
+    return QApplication::activePopupWidget() != nullptr || (menuBar()->hasFocus() && menuBar()->activeAction());
+}
+
 void TfrmMain::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     if (centredOnce)
@@ -496,35 +513,9 @@ void TfrmMain::showEvent(QShowEvent* event) {
     centreOnScreen(true);
 }
 
-void TfrmMain::centreOnScreen(bool keepOnScreen) {
-    const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
-    const QSize outer = size().grownBy(frame);
-    const QSize screen = desktop.screenSize();
-    // Halving truncates toward zero.
-    int left = (screen.width() - outer.width()) / 2;
-    int top = (screen.height() - outer.height()) / 2;
-    if (keepOnScreen) {
-        left = std::max(0, left);
-        top = std::max(0, top);
-    }
-    centring = {true, keepOnScreen, frame};
-    // Placed by its inside, with the frame just read from the platform: the widget's own copy of the frame
-    // can lag behind, and would put the inside of the window where its frame should be.
-    setGeometry(QRect(QPoint(left + frame.left(), top + frame.top()), size()));
-}
+void TfrmMain::centreOnScreen(bool keepOnScreen) { centring.centre(*this, desktop.screenSize(), keepOnScreen); }
 
-void TfrmMain::settleCentring() {
-    // A window manager adds its frame only after the window is on the screen, and tells of it some time
-    // later, so a centring may have had to go by a frame it did not know yet. Centre again once the frame
-    // is known; after that the window stays wherever the player puts it.
-    if (!centring.pending || !windowHandle())
-        return;
-    const QMargins frame = windowHandle()->frameMargins();
-    if (frame != centring.frame)
-        centreOnScreen(centring.keepOnScreen);
-    else if (!frame.isNull())
-        centring.pending = false;
-}
+void TfrmMain::settleCentring() { centring.settle(*this, desktop.screenSize()); }
 
 void TfrmMain::moveEvent(QMoveEvent* event) {
     QMainWindow::moveEvent(event);

@@ -4,6 +4,7 @@
 #include "ui_fMain.h"
 
 #include "platform/Desktop.h"
+#include "platform/ScreenCentring.h"
 
 #include <QImage>
 #include <QMainWindow>
@@ -80,6 +81,7 @@ private:
 
     // The settings file's full name; empty when there is none to read or write.
     QByteArray settingsPath() const;
+    bool menusHaveTheKeyboard() const;
     void LoadSettings();
     void SaveSettings();
     void FitWindow();
@@ -93,13 +95,7 @@ private:
     QMenu* PopupMenu = nullptr;
     pictile::platform::OpenDialogState OpenDialog1;
     QPointer<TfrmExample> frmExample;
-    // The last centring, and the window frame it went by.
-    struct Centring {
-        bool pending = false;
-        bool keepOnScreen = false;
-        QMargins frame;
-    };
-    Centring centring;
+    pictile::platform::ScreenCentring centring;
     bool centredOnce = false;
     void centreOnScreen(bool keepOnScreen);
     void settleCentring();

@@ -127,11 +127,10 @@ QString pictureExtension(const QString& path) {
     const qsizetype dot = path.lastIndexOf(u'.');
     if (dot < 0)
         return {};
-    for (qsizetype i = dot + 1; i < path.size(); ++i) {
-        const QChar c = path[i];
-        if (c == u'/' || c == u'\\' || c == u':')
-            return {};
-    }
+    // A dot in a folder's name is no extension. Only '/' ends a folder's name: ':' and '\\' belong to the
+    // file's name like any other character.
+    if (path.indexOf(u'/', dot + 1) >= 0)
+        return {};
     return path.mid(dot + 1);
 }
 

@@ -15,8 +15,8 @@ enum class PictureKind {
     EnhancedMetafile, // "emf"
 };
 
-// The text after the last dot of the path, provided no '/', '\\' or ':' follows that dot, as written; an
-// empty string when there is no such dot. "C:\\my.pics\\photo" and "/tmp/my.pics/photo" have none.
+// The text after the last dot of the path, provided no '/' follows that dot, as written; an empty string
+// when there is no such dot. "/tmp/my.pics/photo" has none; "12:30 beach.jpg" has "jpg".
 QString pictureExtension(const QString& path);
 
 // The kind the extension names, compared without regard to case.

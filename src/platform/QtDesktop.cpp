@@ -30,6 +30,16 @@ QStringList qtFilters(const QString& filter) {
     return result;
 }
 
+// The 1-based entry the dialog ended on. With the patterns hidden, Qt 6.4 reports the entry as it shows
+// it, without its patterns, so look for that too.
+int chosenEntry(const QStringList& filters, const QString& chosen) {
+    qsizetype index = filters.indexOf(chosen);
+    for (qsizetype i = 0; index < 0 && i < filters.size(); ++i)
+        if (filters[i].left(filters[i].lastIndexOf(u'(')).trimmed() == chosen.trimmed())
+            index = i;
+    return index < 0 ? 1 : int(index) + 1;
+}
+
 } // namespace
 
 QtDesktop::QtDesktop(QString opener) : opener_(std::move(opener)) {}
@@ -69,6 +79,8 @@ bool QtDesktop::openFileDialog(QWidget* owner, OpenDialogState& state) {
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     const QStringList filters = qtFilters(state.filter);
+    // The descriptions already name their patterns: show them as written, without Qt's copy of the patterns.
+    dialog.setOption(QFileDialog::HideNameFilterDetails);
     dialog.setNameFilters(filters);
     if (state.filterIndex >= 1 && state.filterIndex <= filters.size())
         dialog.selectNameFilter(filters[state.filterIndex - 1]);
@@ -77,9 +89,7 @@ bool QtDesktop::openFileDialog(QWidget* owner, OpenDialogState& state) {
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return false;
     state.fileName = dialog.selectedFiles().constFirst();
-    state.filterIndex = int(filters.indexOf(dialog.selectedNameFilter())) + 1;
-    if (state.filterIndex < 1)
-        state.filterIndex = 1;
+    state.filterIndex = chosenEntry(filters, dialog.selectedNameFilter());
     return true;
 }
 

@@ -120,6 +120,9 @@ wait_until() {
     done
 }
 
+# NAME=VALUE words a test adds to the program's environment, before it starts the program.
+E2E_ENV=()
+
 # The program sees only what we give it: a private home (the file dialog keeps its history there), no
 # desktop session (which could pick a platform theme with a native file dialog), the X11 platform.
 # It replaces the calling shell, so that the process id we hold is the program's own: call it in a
@@ -138,7 +141,7 @@ e2e_exec() {
         HOME="$WORK/home" XDG_RUNTIME_DIR="$WORK/runtime" \
         XDG_CONFIG_HOME="$WORK/home/.config" XDG_CACHE_HOME="$WORK/home/.cache" \
         XDG_DATA_HOME="$WORK/home/.local/share" LANG=C.UTF-8 DISPLAY="$DISPLAY" QT_QPA_PLATFORM=xcb \
-        "${keep[@]}" "$@"
+        "${keep[@]}" "${E2E_ENV[@]}" "$@"
 }
 
 e2e_start_display() {
@@ -516,10 +519,13 @@ main_title_is() { [ "$(window_name "$MAIN")" = "$1" ]; }
 
 # main_centred: the main window, frame included, sits in the middle of the screen (halves truncated).
 # Sets CENTRING to what was seen, for the failure message.
-main_centred() {
+main_centred() { window_centred "$MAIN"; }
+
+# window_centred ID: the same for any window of the program.
+window_centred() {
     local x y w h left right top bottom outer_w outer_h want
-    read -r x y w h <<<"$(window_geometry "$MAIN")"
-    read -r left right top bottom <<<"$(frame_extents "$MAIN")"
+    read -r x y w h <<<"$(window_geometry "$1")"
+    read -r left right top bottom <<<"$(frame_extents "$1")"
     outer_w=$((w + left + right)) outer_h=$((h + top + bottom))
     want="$(((E2E_SCREEN_W - outer_w) / 2)),$(((E2E_SCREEN_H - outer_h) / 2))"
     CENTRING="outer ${outer_w}x${outer_h} (frame $left $right $top $bottom) at $((x - left)),$((y - top)); centred is $want"

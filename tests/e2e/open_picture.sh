@@ -88,6 +88,13 @@ dealt=($(read_board photo-dealt 1)) || fail "the board is not made of the photo'
 say "dealt the photo: ${dealt[*]}"
 [ "${dealt[*]}" != "0 1 2 3 4 5 6 7 8" ] || fail "the photo was not dealt (or was dealt home, one in 362880)"
 
+# --- ':' and '\' are ordinary characters of a file's name: the caption names the whole file.
+for name in '12:30 beach.jpg' 'old\photo.jpg'; do
+    cp "$pictures/photo.jpg" "$pictures/$name"
+    open_file "$pictures/$name"
+    wait_until 10 main_title_is "$name - Pictile" || fail "the title reads \"$(window_name "$MAIN")\" after opening $name"
+done
+
 press_keys "$MAIN" Escape
 wait_exit 10 || fail "the program still runs 10 s after Escape"
 [ "$EXIT_STATUS" = 0 ] || fail "exit status $EXIT_STATUS after Escape"

@@ -12,6 +12,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QFileInfo>
 #include <QSignalSpy>
@@ -174,6 +175,17 @@ class TestMainWindow : public QObject {
     }
     QImage fileImage(const QString& path) { return QImage(path).convertToFormat(QImage::Format_RGB32); }
     QImage shownExample() { return example->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+
+    // A start-up cut short before it knew the program's folder saves the settings in the current folder:
+    // make that the test's own until the window is gone.
+    auto insideProgramDir() {
+        const QString current = QDir::currentPath();
+        QDir::setCurrent(programDir->path());
+        return qScopeGuard([this, current] {
+            closeProgram();
+            QDir::setCurrent(current);
+        });
+    }
 
     QList<int> cells() {
         QList<int> list;
@@ -785,6 +797,28 @@ private slots:
         QCOMPARE(view()->size(), QSize(210, 90));
     }
 
+    // The caption names the file without its folders. Only '/' separates folders: ':' and '\\' are
+    // ordinary characters of a name, and the kind still goes by the text after the last dot.
+    void captionNamesTheFile_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("format");
+        QTest::newRow("colon") << "12:30 beach.jpg" << QByteArray("JPEG");
+        QTest::newRow("backslash") << "old\\photo.bmp" << QByteArray("BMP");
+        QTest::newRow("folder with colon") << "C:/x.y/a:b.BMP" << QByteArray("BMP");
+    }
+    void captionNamesTheFile() {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, format);
+        const QString path = makePicture(name, QSize(60, 45), format.constData());
+        QVERIFY(!path.isEmpty());
+        open();
+        desktop->filesToChoose.enqueue(path);
+        action("mnuGameOpen")->trigger();
+        QVERIFY(desktop->boxes.isEmpty());
+        QCOMPARE(window->windowTitle(), name.mid(name.lastIndexOf(u'/') + 1) + QStringLiteral(" - Pictile"));
+        QCOMPARE(view()->size(), QSize(60, 45));
+    }
+
     // Halving toward zero keeps a window larger than the screen partly off it: -7 / 2 is -3.
     void openCentresWithoutClamping() {
         desktop->screen = QSize(1024, 768);
@@ -899,6 +933,32 @@ private slots:
         action("mnuExample")->trigger();
         QVERIFY(example->isVisible());
         QVERIFY(action("mnuExample")->isChecked());
+    }
+
+    // The check mark says whether the player can see the window: minimised, it is off, and Example then
+    // brings the window back rather than hiding it.
+    void exampleMinimisedAndShownAgain() {
+        open();
+        action("mnuExample")->trigger();
+        QVERIFY(action("mnuExample")->isChecked());
+        example->showMinimized();
+        QTRY_VERIFY(example->isMinimized());
+        QVERIFY(!action("mnuExample")->isChecked());
+
+        action("mnuExample")->trigger();
+        QVERIFY(example->isVisible());
+        QVERIFY(!example->isMinimized());
+        QVERIFY(action("mnuExample")->isChecked());
+        QCOMPARE(example->size(), QSize(400, 300));
+
+        // Restored by the player, it is checked again; the next Example hides it.
+        example->showMinimized();
+        QTRY_VERIFY(!action("mnuExample")->isChecked());
+        example->showNormal();
+        QTRY_VERIFY(action("mnuExample")->isChecked());
+        action("mnuExample")->trigger();
+        QVERIFY(!example->isVisible());
+        QVERIFY(!action("mnuExample")->isChecked());
     }
 
     void exampleFollowsAnOpenedPicture() {
@@ -1086,6 +1146,25 @@ private slots:
         QVERIFY(!window->isVisible());
     }
 
+    // Escape first closes a menu, then leaves the menu bar, and only then, back on the window, ends the run.
+    void escapeLeavesTheMenusFirst() {
+        open();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        QSignalSpy closed(window.get(), &TfrmMain::closed);
+        QTest::keyClick(window.get(), Qt::Key_G, Qt::AltModifier);
+        QWidget* menu = QApplication::activePopupWidget();
+        QVERIFY(menu);
+        QTest::keyClick(menu, Qt::Key_Escape);
+        QVERIFY(!QApplication::activePopupWidget());
+        QCOMPARE(QApplication::focusWidget(), window->menuBar());
+        QTest::keyClick(window->menuBar(), Qt::Key_Escape);
+        QCOMPARE(closed.size(), 0);
+        QVERIFY(!window->menuBar()->activeAction());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QCOMPARE(closed.size(), 1);
+    }
+
     void exitAndCloseBoxClose() {
         open();
         QSignalSpy closed(window.get(), &TfrmMain::closed);
@@ -1112,6 +1191,7 @@ private slots:
     // skipped and the program goes on.
     void errorInsideStartUpIsReported() {
         desktop->clockFails = true;
+        const auto back = insideProgramDir();
         open();
         QCOMPARE(desktop->boxes.size(), 1);
         QCOMPARE(desktop->boxes[0].text, QStringLiteral("The clock failed."));
@@ -1121,6 +1201,41 @@ private slots:
         // The window still works.
         action("mnuAssistanceIncorrect")->trigger();
         QCOMPARE(window->assistanceMode(), 2);
+    }
+
+    // The status bar's texts fit the 19-pixel bar of a window on the built-in picture, in the font the
+    // build installs.
+    void statusTextsFit() {
+        open();
+        auto* bar = window->statusBar();
+        QCOMPARE(bar->height(), 19);
+        auto fits = [&] {
+            const QFontMetrics metrics(bar->font());
+            const QString text = window->statusText();
+            return metrics.height() <= bar->height() && metrics.horizontalAdvance(text) + 12 <= bar->width();
+        };
+        QCOMPARE(window->statusText(), QStringLiteral("Click the picture to start."));
+        QVERIFY(fits());
+        action("mnuGameStart")->trigger();
+        QCOMPARE(window->statusText(), QStringLiteral("Ready"));
+        QVERIFY(fits());
+    }
+
+    // A start-up cut short before the settings were read still leaves a board size to play with: the
+    // first press starts a 3 x 3 game, and it plays to its end.
+    void playsAfterAFailedStartUp() {
+        desktop->clockFails = true;
+        const auto back = insideProgramDir();
+        open();
+        QCOMPARE(desktop->boxes.size(), 1);
+        QTest::mouseClick(view(), Qt::LeftButton, {}, QPoint(10, 10));
+        QVERIFY(window->isPlaying());
+        QCOMPARE(desktop->boxes.constLast().text, QStringLiteral("3 x 3 Game\n Start!"));
+        QCOMPARE(window->gameBoard().partsW, 133);
+        solve(12);
+        QVERIFY(!window->isPlaying());
+        QCOMPARE(desktop->boxes.constLast().text, QStringLiteral("Complete!\nSteps : 12\n"));
+        QCOMPARE(shown(), builtinFromFile().copy(0, 0, 399, 300));
     }
 
     void centredOnFirstShowByOuterSize() {

@@ -259,8 +259,12 @@ void TestPictureLoader::extensions_data() {
     row("photo", "", PictureKind::Unsupported);
     row("photo.", "", PictureKind::Unsupported);
     row("/tmp/my.pics/photo", "", PictureKind::Unsupported);
-    row("C:\\my.pics\\photo", "", PictureKind::Unsupported);
-    row("photo.jpg:stream", "", PictureKind::Unsupported);
+    // Only '/' separates folders: ':' and '\\' are ordinary characters of a name.
+    row("C:\\my.pics\\photo", "pics\\photo", PictureKind::Unsupported);
+    row("photo.jpg:stream", "jpg:stream", PictureKind::Unsupported);
+    row("/home/me/12:30 beach.jpg", "jpg", PictureKind::Jpeg);
+    row("/home/me/a\\b.bmp", "bmp", PictureKind::Bitmap);
+    row("/home/me/x:y.BMP", "BMP", PictureKind::Bitmap);
     row(".jpg", "jpg", PictureKind::Jpeg);
     row("photo.jpg ", "jpg ", PictureKind::Unsupported);
     // Only ASCII letters fold: a dotted capital I is no 'i'.

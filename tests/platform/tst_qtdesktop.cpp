@@ -1,9 +1,14 @@
 #include "platform/QtDesktop.h"
 
+#include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -86,6 +91,40 @@ private slots:
         QCOMPARE(::stat(name.constData(), &named), 0);
         QCOMPARE(named.st_ino, mine.st_ino);
         QCOMPARE(named.st_dev, mine.st_dev);
+    }
+
+    // The file dialog lists exactly the descriptions of the filter, and a file chosen under one of them
+    // reports that entry.
+    void openDialogShowsTheFilterDescriptions() {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("photo.jpg"));
+        QFile(file).open(QIODevice::WriteOnly);
+        pictile::platform::OpenDialogState state;
+        state.filter = QStringLiteral("Supported Image|*.jpg; *.jpeg; *.jpe; *.bmp|JPEG Image( *.jpg; *.jpeg; "
+                                      "*jpe)|*.jpg;*.jpeg;*.jpe|Bitmap Image( *.bmp)|*.bmp");
+        state.filterIndex = 2;
+        state.fileName = file;
+        QStringList entries;
+        QString shown;
+        QTimer::singleShot(0, this, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            if (auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"))) {
+                for (int i = 0; i < types->count(); ++i)
+                    entries << types->itemText(i);
+                shown = types->currentText();
+            }
+            // The dialog's own OK: it checks the chosen name as a player's OK would.
+            static_cast<QDialog*>(dialog)->accept();
+        });
+        pictile::platform::QtDesktop desktop;
+        QVERIFY(desktop.openFileDialog(nullptr, state));
+        QCOMPARE(entries, (QStringList{QStringLiteral("Supported Image"), QStringLiteral("JPEG Image( *.jpg; *.jpeg; *jpe)"),
+                                       QStringLiteral("Bitmap Image( *.bmp)")}));
+        QCOMPARE(shown, QStringLiteral("JPEG Image( *.jpg; *.jpeg; *jpe)"));
+        QCOMPARE(state.filterIndex, 2);
+        QCOMPARE(QFileInfo(state.fileName).canonicalFilePath(), QFileInfo(file).canonicalFilePath());
     }
 
     // A desktop without the opener: nothing is reported and nothing breaks.
