@@ -374,6 +374,40 @@ private slots:
         QCOMPARE(window->stepCount(), 0);
     }
 
+    // The overlay is drawn over the dealt pieces at once: a start with an assistance mode on shows the
+    // frames of the dealt board, one pixel wide on each framed cell's edge, before any press.
+    void overlayRightAfterStart_data() {
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<bool>("framesHome");
+        QTest::addColumn<QRgb>("colour");
+        QTest::newRow("correct") << "mnuAssistanceCorrect" << true << qRgb(0, 0, 255);
+        QTest::newRow("incorrect") << "popIncorrect" << false << qRgb(255, 0, 255);
+    }
+    void overlayRightAfterStart() {
+        QFETCH(QString, item);
+        QFETCH(bool, framesHome);
+        QFETCH(QRgb, colour);
+        open();
+        action(item.toLatin1())->trigger();
+        action("mnuGameStart")->trigger();
+        // Seeded with 1, the first deal leaves pieces 5 and 8 home.
+        QCOMPARE(cells(), (QList<int>{4, 2, 1, 7, 0, 5, 6, 3, 8}));
+        const auto& b = window->gameBoard();
+        QImage expected = arranged(builtinFromFile());
+        for (int r = 0; r < b.kazu; ++r)
+            for (int c = 0; c < b.kazu; ++c) {
+                if (b.isHome(r, c) != framesHome)
+                    continue;
+                const QRect cell(c * b.partsW, r * b.partsH, b.partsW, b.partsH);
+                for (int y = cell.top(); y <= cell.bottom(); ++y)
+                    for (int x = cell.left(); x <= cell.right(); ++x)
+                        if (x == cell.left() || x == cell.right() || y == cell.top() || y == cell.bottom())
+                            expected.setPixel(x, y, colour);
+            }
+        QCOMPARE(view()->picture(), expected);
+        QCOMPARE(shown(), expected.copy(0, 0, b.fullW, b.fullH));
+    }
+
     void startMessageNamesTheSize() {
         open();
         action("mnuGameD10")->trigger();
