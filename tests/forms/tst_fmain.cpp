@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
@@ -194,6 +195,54 @@ private slots:
         QCOMPARE(window->windowTitle(), QStringLiteral("Pictile"));
         QVERIFY(!window->isPlaying());
         QVERIFY(desktop->boxes.isEmpty());
+    }
+
+    // The window at the screen's scale factor (run again with QT_SCALE_FACTOR 2 and 3): sized in the
+    // desktop's pixels as at 96 dpi, each picture pixel an even, sharp square of factor x factor device
+    // pixels, and a press on any device pixel of a piece picks that piece's cell.
+    void pixelDensity() {
+        open();
+        const qreal factor = window->devicePixelRatio();
+        QCOMPARE(factor, qreal(qRound(factor)));
+        const int f = qRound(factor);
+        QCOMPARE(clientArea(), QSize(400, 319));
+        QCOMPARE(view()->geometry(), QRect(0, 0, 400, 300));
+
+        const QImage builtin = builtinFromFile();
+        const QImage onScreen = view()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(onScreen.size(), QSize(400 * f, 300 * f));
+        for (int y = 0; y < onScreen.height(); ++y)
+            for (int x = 0; x < onScreen.width(); ++x)
+                if (onScreen.pixel(x, y) != builtin.pixel(x / f, y / f))
+                    QFAIL(qPrintable(QStringLiteral("device pixel %1,%2 does not show picture pixel %3,%4")
+                                         .arg(x).arg(y).arg(x / f).arg(y / f)));
+
+        action("mnuGameStart")->trigger();
+        const auto& b = window->gameBoard();
+        QCOMPARE(clientArea(), QSize(399, 319));
+        // The first and last device pixels of cells on both sides of each boundary, and the far corner. A
+        // press on device pixel d comes as the platform delivers it: at d / factor in the window, and
+        // rounded to the nearest whole pixel for the view.
+        const QPointF viewInWindow(view()->mapTo(window.get(), QPoint(0, 0)));
+        const QList<QPoint> devicePixels{{0, 0},
+                                         {b.partsW * f - 1, b.partsH * f - 1},
+                                         {b.partsW * f, b.partsH * f},
+                                         {2 * b.partsW * f - 1, 0},
+                                         {b.fullW * f - 1, b.fullH * f - 1}};
+        for (const QPoint& d : devicePixels) {
+            const QPointF at(qreal(d.x()) / factor, qreal(d.y()) / factor);
+            const QPointF rounded = at.toPoint();
+            QMouseEvent press(QEvent::MouseButtonPress, rounded, at + viewInWindow, view()->mapToGlobal(rounded),
+                              Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(view(), &press);
+            QMouseEvent release(QEvent::MouseButtonRelease, rounded, at + viewInWindow, view()->mapToGlobal(rounded),
+                                Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(view(), &release);
+            const QString want = QStringLiteral("X = %1 Y = %2").arg(d.x() / f / b.partsW).arg(d.y() / f / b.partsH);
+            QVERIFY2(label2() == want, qPrintable(QStringLiteral("device pixel %1,%2 at %3,%4 gave \"%5\", want \"%6\"")
+                                                     .arg(d.x()).arg(d.y()).arg(at.x()).arg(at.y())
+                                                     .arg(label2(), want)));
+        }
     }
 
     void firstStartCheckMarks() {
