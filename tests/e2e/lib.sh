@@ -504,3 +504,18 @@ main_centred() {
     CENTRING="outer ${outer_w}x${outer_h} (frame $left $right $top $bottom) at $((x - left)),$((y - top)); centred is $want"
     [ "$((x - left)),$((y - top))" = "$want" ]
 }
+
+# open_file PATH: Game > Open... from the keyboard, the path typed into the dialog's file name field.
+open_file() {
+    local dialog
+    press_keys "$MAIN" alt+g
+    sleep 0.3
+    xdotool key o
+    dialog=$(wait_box Open 10) || fail "Game > Open... showed no file dialog"
+    activate "$dialog"
+    # The field holds the last file chosen, selected; replace it whatever it holds.
+    xdotool key ctrl+a
+    type_text "$dialog" "$1"
+    xdotool key Return
+    wait_until 10 e2e_window_gone "$dialog" || fail "the file dialog did not take $1"
+}

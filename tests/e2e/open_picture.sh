@@ -33,21 +33,6 @@ e2e_start_pictile
 locate_view
 main_centred && centred_at_start="centred at start-up" || centred_at_start="NOT centred at start-up either: $CENTRING"
 
-# open_file PATH: Game > Open... from the keyboard, the path typed into the dialog's file name field.
-open_file() {
-    local dialog
-    press_keys "$MAIN" alt+g
-    sleep 0.3
-    xdotool key o
-    dialog=$(wait_box Open 10) || fail "Game > Open... showed no file dialog"
-    activate "$dialog"
-    # The field holds the last file chosen, selected; replace it whatever it holds.
-    xdotool key ctrl+a
-    type_text "$dialog" "$1"
-    xdotool key Return
-    wait_until 10 e2e_window_gone "$dialog" || fail "the file dialog did not take $1"
-}
-
 # --- A good picture.
 open_file "$pictures/photo.jpg"
 wait_until 10 main_title_is "photo.jpg - Pictile" || fail "the title reads \"$(window_name "$MAIN")\" after opening photo.jpg"
