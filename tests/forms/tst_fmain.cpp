@@ -4,6 +4,8 @@
 #include "platform/ImageControl.h"
 
 #include <QActionGroup>
+#include <QBuffer>
+#include <QTransform>
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
@@ -932,6 +934,49 @@ private slots:
         QCOMPARE(example->size(), QSize(50, 70));
     }
 
+
+    // A photo stored on its side with EXIF orientation 6 reaches every holder upright: the view, the
+    // source picture, the example window, the readout's sizes and the game's pieces.
+    void sidewaysPhotoOpensUpright() {
+        open();
+        action("mnuExample")->trigger();
+        QImage upright(60, 90, QImage::Format_RGB32);
+        for (int y = 0; y < 90; ++y)
+            for (int x = 0; x < 60; ++x)
+                upright.setPixel(x, y, qRgb(x * 4, y * 2, x < 30 && y < 30 ? 255 : 0));
+        QByteArray file;
+        QBuffer buffer(&file);
+        buffer.open(QIODevice::WriteOnly);
+        QVERIFY(upright.transformed(QTransform().rotate(-90)).save(&buffer, "JPEG", 100));
+        // One EXIF entry, big-endian: Orientation, SHORT, 1 value, 6 (turn a quarter clockwise).
+        file.insert(2, QByteArray("\xFF\xE1\x00\x22"
+                                  "Exif\0\0MM\x00\x2A\x00\x00\x00\x08\x00\x01"
+                                  "\x01\x12\x00\x03\x00\x00\x00\x01\x00\x06\x00\x00\x00\x00\x00\x00", 36));
+        const QString path = programDir->filePath(QStringLiteral("sideways.jpg"));
+        QFile out(path);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(file);
+        out.close();
+
+        desktop->filesToChoose.enqueue(path);
+        action("mnuGameOpen")->trigger();
+        QCOMPARE(window->windowTitle(), QStringLiteral("sideways.jpg - Pictile"));
+        QCOMPARE(view()->picture().size(), QSize(60, 90));
+        QCOMPARE(window->picture().size(), QSize(60, 90));
+        QCOMPARE(example->size(), QSize(60, 90));
+        QCOMPARE(clientArea(), QSize(60, 109));
+        // The marked corner is at the top left everywhere.
+        QVERIFY(qBlue(view()->picture().pixel(5, 5)) > 200);
+        QVERIFY(qBlue(shownExample().pixel(5, 5)) > 200);
+        QVERIFY(qBlue(view()->picture().pixel(50, 5)) < 50);
+
+        action("mnuGameStart")->trigger();
+        QCOMPARE(child<QLabel>("Label1")->text(),
+                 QStringLiteral("partsW : 20\npartsH : 30\nfullW : 60\nfullH : 90\nkazu : 3\nkazu2 : 9\n"
+                                "imgMain->Width : 60\nimgMain->Height : 90\nimgBack->Width : 60\n"
+                                "imgBack->Height : 90\nbmp->Width : 60\nbmp->Height : 90\n"
+                                "imgMain->Picture->Width : 60\nimgMain->Picture->Height : 90"));
+    }
 
     void readoutAtGameStart() {
         open();
