@@ -51,12 +51,7 @@ off=$(/usr/bin/compare -metric AE -fuzz 1% "$shown" "$WORK/expected.ppm" null: 2
 [ "$off" = 0 ] || fail "$off pixels of the example window differ from the upright photo ($shown)"
 
 # A game on the upright picture: 3 x 3 pieces of 66 x 100.
-click $((VIEW_X + 100)) $((VIEW_Y + 150))
-box=$(wait_box Pictile 10) || fail "no start box on the portrait photo"
-answer_box "$box" Return
-wait_until 5 main_size_is 198 $((MENU_H + 300 + E2E_STATUS_H)) ||
-    fail "the window did not fit the 198 x 300 board: $(window_geometry "$MAIN")"
-cut_pieces 3 "$WORK/expected.ppm" 200 300
+start_game 3 "$WORK/expected.ppm" 200 300
 dealt=($(read_board portrait-dealt 1)) || fail "the board is not made of the upright photo's pieces (distances in $WORK/portrait-dealt-distances.txt)"
 say "dealt the portrait: ${dealt[*]}"
 

@@ -63,12 +63,7 @@ for bad in empty.jpg truncated.jpg renamed.jpg huge.jpg huge.bmp; do
 done
 
 # --- And the game plays on, on the opened picture: 3 x 3 pieces of 100 x 66, dealt.
-click $((VIEW_X + 150)) $((VIEW_Y + 100))
-box=$(wait_box Pictile 10) || fail "no start box after the bad pictures"
-answer_box "$box" Return
-wait_until 5 main_size_is 300 $((MENU_H + 198 + E2E_STATUS_H)) ||
-    fail "the window did not fit the 300 x 198 board: $(window_geometry "$MAIN")"
-cut_pieces 3 "$WORK/photo.ppm" 300 200
+start_game 3 "$WORK/photo.ppm" 300 200
 dealt=($(read_board photo-dealt 1)) || fail "the board is not made of the photo's pieces (distances in $WORK/photo-dealt-distances.txt)"
 say "dealt the photo: ${dealt[*]}"
 [ "${dealt[*]}" != "0 1 2 3 4 5 6 7 8" ] || fail "the photo was not dealt (or was dealt home, one in 362880)"
