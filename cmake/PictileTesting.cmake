@@ -12,6 +12,9 @@ function(pictile_add_test name)
     PICTILE_SHARED_DIR="${PICTILE_SHARED_DIR}"
     PICTILE_BINARY_DIR="${CMAKE_BINARY_DIR}")
   add_test(NAME ${name} COMMAND ${name})
-  set(env "QT_QPA_PLATFORM=offscreen")
+  # A crash must fail the test at once. Qt Test's crash handler forks a debugger for a stack trace, and
+  # after heap corruption the fork waits for the allocator's lock that the crashing code still holds: the
+  # test then hangs until CTest's timeout. The sanitizers print their own stack traces.
+  set(env "QT_QPA_PLATFORM=offscreen" "QTEST_DISABLE_STACK_DUMP=1")
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 300)
 endfunction()

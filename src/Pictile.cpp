@@ -23,6 +23,9 @@
 #endif
 
 int main(int argc, char* argv[]) {
+    // The window keeps its size on the screen as the desktop scales, but by whole factors only (1.5 down to
+    // 1, 1.75 up to 2), so that every picture pixel stays an even, sharp square of device pixels.
+    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::RoundPreferFloor);
     try {
         QApplication app(argc, argv);
         QApplication::setApplicationName(QString::fromLatin1(pictile::platform::applicationTitle));

@@ -1,5 +1,6 @@
 #include "pictures/PictureLoader.h"
 #include "pictures/BmpReader.h"
+#include "pictures/ExifOrientation.h"
 #include "pictures/JpegReader.h"
 #include "pictures/PictureMemory.h"
 #include "platform/Errors.h"
@@ -237,7 +238,8 @@ bool isValidEnhancedMetafile(const QByteArray& file) {
 QImage decodePicture(PictureKind kind, const QByteArray& file) {
     switch (kind) {
     case PictureKind::Jpeg:
-        return readJpeg(file);
+        // Upright before anyone sees it: the view, the example window and the game all take this picture.
+        return orientUpright(readJpeg(file), exifOrientation(file));
     case PictureKind::Bitmap:
         return readBmp(file);
     case PictureKind::Icon:

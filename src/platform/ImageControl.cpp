@@ -3,6 +3,7 @@
 
 #include <QMenu>
 #include <QMouseEvent>
+#include <QtMath>
 #include <QPainter>
 #include <algorithm>
 #include <cstring>
@@ -168,7 +169,15 @@ void ImageControl::paintEvent(QPaintEvent* event) {
 void ImageControl::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::RightButton)
         popupArmed_ = true;
-    emit mouseDown(event->button(), event->position().toPoint());
+    // On a scaled screen a press lands between picture pixels (device pixel 265 is 132.5 at factor 2) and
+    // belongs to the picture pixel drawn under it: round down. Qt rounds a child widget's position to the
+    // nearest whole pixel, but the position in the window keeps the fraction; take it from there when the
+    // two agree (events made up for a widget alone carry no window position).
+    QPointF at = event->position();
+    const QPointF inWindow = event->scenePosition() - QPointF(mapTo(window(), QPoint(0, 0)));
+    if (qAbs(inWindow.x() - at.x()) < 1 && qAbs(inWindow.y() - at.y()) < 1)
+        at = inWindow;
+    emit mouseDown(event->button(), QPoint(qFloor(at.x()), qFloor(at.y())));
 }
 
 void ImageControl::mouseReleaseEvent(QMouseEvent* event) {

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
@@ -45,8 +46,34 @@ int chosenEntry(const QStringList& filters, const QString& chosen) {
 QtDesktop::QtDesktop(QString opener) : opener_(std::move(opener)) {}
 QtDesktop::~QtDesktop() = default;
 
+namespace {
+
+// A box that leaves only by its buttons when `buttonsOnly` is set: a Yes/No question has no cancel, as on
+// Windows. Qt's box would take No for its escape button and answer No to Escape, the close box and Alt+F4.
+class MessageBox : public QMessageBox {
+public:
+    using QMessageBox::QMessageBox;
+    bool buttonsOnly = false;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (buttonsOnly && event->matches(QKeySequence::Cancel))
+            return;
+        QMessageBox::keyPressEvent(event);
+    }
+    void closeEvent(QCloseEvent* event) override {
+        // An answered box closes itself through done(), not through a close event.
+        if (buttonsOnly)
+            event->ignore();
+        else
+            QMessageBox::closeEvent(event);
+    }
+};
+
+} // namespace
+
 int QtDesktop::messageBox(QWidget* owner, const QString& text, const QString& caption, unsigned style) {
-    QMessageBox box(owner);
+    MessageBox box(owner);
     box.setWindowTitle(caption);
     box.setText(text);
     switch (style & 0xF0u) {
@@ -65,8 +92,7 @@ int QtDesktop::messageBox(QWidget* owner, const QString& text, const QString& ca
     if ((style & 0x0Fu) == MbYesNo) {
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
         box.setDefaultButton(QMessageBox::Yes);
-        // Like the Windows box with Yes and No, it has no cancel: Escape and the close box do nothing.
-        box.setEscapeButton(static_cast<QAbstractButton*>(nullptr));
+        box.buttonsOnly = true;
         return box.exec() == QMessageBox::No ? IdNo : IdYes;
     }
     box.setStandardButtons(QMessageBox::Ok);

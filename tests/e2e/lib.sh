@@ -498,17 +498,19 @@ solve_swaps() {
     done
 }
 
-# start_game [KAZU]: a press on the built-in picture and the start box, answered with a key; then cuts the
-# reference pieces for KAZU x KAZU and waits until the window has fitted itself to the board.
+# start_game [KAZU [PICTURE WIDTH HEIGHT]]: a press on the picture (the built-in one unless given) and the
+# start box, answered with a key; then cuts the reference pieces for KAZU x KAZU and waits until the window
+# has fitted itself to the board.
 start_game() {
     local kazu=${1:-3} box before
+    shift || true
     before=$(window_geometry "$MAIN")
     click $((VIEW_X + 60)) $((VIEW_Y + 40))
     box=$(wait_box Pictile 10) || fail "no start box after a press on the picture"
     # The deal follows the answer: while the box is up the window is as it was.
     [ "$(window_geometry "$MAIN")" = "$before" ] || fail "the window changed before the start box was answered"
     answer_box "$box" Return
-    cut_pieces "$kazu"
+    cut_pieces "$kazu" "$@"
     wait_until 10 main_size_is $((PIECE_W * kazu)) $((MENU_H + PIECE_H * kazu + E2E_STATUS_H)) ||
         fail "the window did not fit the ${kazu} x ${kazu} board: $(window_geometry "$MAIN")"
 }
@@ -530,4 +532,19 @@ window_centred() {
     want="$(((E2E_SCREEN_W - outer_w) / 2)),$(((E2E_SCREEN_H - outer_h) / 2))"
     CENTRING="outer ${outer_w}x${outer_h} (frame $left $right $top $bottom) at $((x - left)),$((y - top)); centred is $want"
     [ "$((x - left)),$((y - top))" = "$want" ]
+}
+
+# open_file PATH: Game > Open... from the keyboard, the path typed into the dialog's file name field.
+open_file() {
+    local dialog
+    press_keys "$MAIN" alt+g
+    sleep 0.3
+    xdotool key o
+    dialog=$(wait_box Open 10) || fail "Game > Open... showed no file dialog"
+    activate "$dialog"
+    # The field holds the last file chosen, selected; replace it whatever it holds.
+    xdotool key ctrl+a
+    type_text "$dialog" "$1"
+    xdotool key Return
+    wait_until 10 e2e_window_gone "$dialog" || fail "the file dialog did not take $1"
 }

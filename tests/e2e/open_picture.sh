@@ -33,21 +33,6 @@ e2e_start_pictile
 locate_view
 main_centred && centred_at_start="centred at start-up" || centred_at_start="NOT centred at start-up either: $CENTRING"
 
-# open_file PATH: Game > Open... from the keyboard, the path typed into the dialog's file name field.
-open_file() {
-    local dialog
-    press_keys "$MAIN" alt+g
-    sleep 0.3
-    xdotool key o
-    dialog=$(wait_box Open 10) || fail "Game > Open... showed no file dialog"
-    activate "$dialog"
-    # The field holds the last file chosen, selected; replace it whatever it holds.
-    xdotool key ctrl+a
-    type_text "$dialog" "$1"
-    xdotool key Return
-    wait_until 10 e2e_window_gone "$dialog" || fail "the file dialog did not take $1"
-}
-
 # --- A good picture.
 open_file "$pictures/photo.jpg"
 wait_until 10 main_title_is "photo.jpg - Pictile" || fail "the title reads \"$(window_name "$MAIN")\" after opening photo.jpg"
@@ -78,12 +63,7 @@ for bad in empty.jpg truncated.jpg renamed.jpg huge.jpg huge.bmp; do
 done
 
 # --- And the game plays on, on the opened picture: 3 x 3 pieces of 100 x 66, dealt.
-click $((VIEW_X + 150)) $((VIEW_Y + 100))
-box=$(wait_box Pictile 10) || fail "no start box after the bad pictures"
-answer_box "$box" Return
-wait_until 5 main_size_is 300 $((MENU_H + 198 + E2E_STATUS_H)) ||
-    fail "the window did not fit the 300 x 198 board: $(window_geometry "$MAIN")"
-cut_pieces 3 "$WORK/photo.ppm" 300 200
+start_game 3 "$WORK/photo.ppm" 300 200
 dealt=($(read_board photo-dealt 1)) || fail "the board is not made of the photo's pieces (distances in $WORK/photo-dealt-distances.txt)"
 say "dealt the photo: ${dealt[*]}"
 [ "${dealt[*]}" != "0 1 2 3 4 5 6 7 8" ] || fail "the photo was not dealt (or was dealt home, one in 362880)"

@@ -4,10 +4,13 @@
 #include "platform/ImageControl.h"
 
 #include <QActionGroup>
+#include <QBuffer>
+#include <QTransform>
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
@@ -225,6 +228,54 @@ private slots:
         QVERIFY(desktop->boxes.isEmpty());
     }
 
+    // The window at the screen's scale factor (run again with QT_SCALE_FACTOR 2 and 3): sized in the
+    // desktop's pixels as at 96 dpi, each picture pixel an even, sharp square of factor x factor device
+    // pixels, and a press on any device pixel of a piece picks that piece's cell.
+    void pixelDensity() {
+        open();
+        const qreal factor = window->devicePixelRatio();
+        QCOMPARE(factor, qreal(qRound(factor)));
+        const int f = qRound(factor);
+        QCOMPARE(clientArea(), QSize(400, 319));
+        QCOMPARE(view()->geometry(), QRect(0, 0, 400, 300));
+
+        const QImage builtin = builtinFromFile();
+        const QImage onScreen = view()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(onScreen.size(), QSize(400 * f, 300 * f));
+        for (int y = 0; y < onScreen.height(); ++y)
+            for (int x = 0; x < onScreen.width(); ++x)
+                if (onScreen.pixel(x, y) != builtin.pixel(x / f, y / f))
+                    QFAIL(qPrintable(QStringLiteral("device pixel %1,%2 does not show picture pixel %3,%4")
+                                         .arg(x).arg(y).arg(x / f).arg(y / f)));
+
+        action("mnuGameStart")->trigger();
+        const auto& b = window->gameBoard();
+        QCOMPARE(clientArea(), QSize(399, 319));
+        // The first and last device pixels of cells on both sides of each boundary, and the far corner. A
+        // press on device pixel d comes as the platform delivers it: at d / factor in the window, and
+        // rounded to the nearest whole pixel for the view.
+        const QPointF viewInWindow(view()->mapTo(window.get(), QPoint(0, 0)));
+        const QList<QPoint> devicePixels{{0, 0},
+                                         {b.partsW * f - 1, b.partsH * f - 1},
+                                         {b.partsW * f, b.partsH * f},
+                                         {2 * b.partsW * f - 1, 0},
+                                         {b.fullW * f - 1, b.fullH * f - 1}};
+        for (const QPoint& d : devicePixels) {
+            const QPointF at(qreal(d.x()) / factor, qreal(d.y()) / factor);
+            const QPointF rounded = at.toPoint();
+            QMouseEvent press(QEvent::MouseButtonPress, rounded, at + viewInWindow, view()->mapToGlobal(rounded),
+                              Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(view(), &press);
+            QMouseEvent release(QEvent::MouseButtonRelease, rounded, at + viewInWindow, view()->mapToGlobal(rounded),
+                                Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(view(), &release);
+            const QString want = QStringLiteral("X = %1 Y = %2").arg(d.x() / f / b.partsW).arg(d.y() / f / b.partsH);
+            QVERIFY2(label2() == want, qPrintable(QStringLiteral("device pixel %1,%2 at %3,%4 gave \"%5\", want \"%6\"")
+                                                     .arg(d.x()).arg(d.y()).arg(at.x()).arg(at.y())
+                                                     .arg(label2(), want)));
+        }
+    }
+
     void firstStartCheckMarks() {
         open();
         for (const char* name : {"mnuGameD3", "mnuGameOptionSounds", "mnuAssistanceNot", "popNotUse",
@@ -401,6 +452,40 @@ private slots:
         QCOMPARE(desktop->boxes[2].text, QStringLiteral("3 x 3 Game\n Start!"));
         QVERIFY(window->isPlaying());
         QCOMPARE(window->stepCount(), 0);
+    }
+
+    // The overlay is drawn over the dealt pieces at once: a start with an assistance mode on shows the
+    // frames of the dealt board, one pixel wide on each framed cell's edge, before any press.
+    void overlayRightAfterStart_data() {
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<bool>("framesHome");
+        QTest::addColumn<QRgb>("colour");
+        QTest::newRow("correct") << "mnuAssistanceCorrect" << true << qRgb(0, 0, 255);
+        QTest::newRow("incorrect") << "popIncorrect" << false << qRgb(255, 0, 255);
+    }
+    void overlayRightAfterStart() {
+        QFETCH(QString, item);
+        QFETCH(bool, framesHome);
+        QFETCH(QRgb, colour);
+        open();
+        action(item.toLatin1())->trigger();
+        action("mnuGameStart")->trigger();
+        // Seeded with 1, the first deal leaves pieces 5 and 8 home.
+        QCOMPARE(cells(), (QList<int>{4, 2, 1, 7, 0, 5, 6, 3, 8}));
+        const auto& b = window->gameBoard();
+        QImage expected = arranged(builtinFromFile());
+        for (int r = 0; r < b.kazu; ++r)
+            for (int c = 0; c < b.kazu; ++c) {
+                if (b.isHome(r, c) != framesHome)
+                    continue;
+                const QRect cell(c * b.partsW, r * b.partsH, b.partsW, b.partsH);
+                for (int y = cell.top(); y <= cell.bottom(); ++y)
+                    for (int x = cell.left(); x <= cell.right(); ++x)
+                        if (x == cell.left() || x == cell.right() || y == cell.top() || y == cell.bottom())
+                            expected.setPixel(x, y, colour);
+            }
+        QCOMPARE(view()->picture(), expected);
+        QCOMPARE(shown(), expected.copy(0, 0, b.fullW, b.fullH));
     }
 
     void startMessageNamesTheSize() {
@@ -981,6 +1066,49 @@ private slots:
         QCOMPARE(example->size(), QSize(50, 70));
     }
 
+
+    // A photo stored on its side with EXIF orientation 6 reaches every holder upright: the view, the
+    // source picture, the example window, the readout's sizes and the game's pieces.
+    void sidewaysPhotoOpensUpright() {
+        open();
+        action("mnuExample")->trigger();
+        QImage upright(60, 90, QImage::Format_RGB32);
+        for (int y = 0; y < 90; ++y)
+            for (int x = 0; x < 60; ++x)
+                upright.setPixel(x, y, qRgb(x * 4, y * 2, x < 30 && y < 30 ? 255 : 0));
+        QByteArray file;
+        QBuffer buffer(&file);
+        buffer.open(QIODevice::WriteOnly);
+        QVERIFY(upright.transformed(QTransform().rotate(-90)).save(&buffer, "JPEG", 100));
+        // One EXIF entry, big-endian: Orientation, SHORT, 1 value, 6 (turn a quarter clockwise).
+        file.insert(2, QByteArray("\xFF\xE1\x00\x22"
+                                  "Exif\0\0MM\x00\x2A\x00\x00\x00\x08\x00\x01"
+                                  "\x01\x12\x00\x03\x00\x00\x00\x01\x00\x06\x00\x00\x00\x00\x00\x00", 36));
+        const QString path = programDir->filePath(QStringLiteral("sideways.jpg"));
+        QFile out(path);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(file);
+        out.close();
+
+        desktop->filesToChoose.enqueue(path);
+        action("mnuGameOpen")->trigger();
+        QCOMPARE(window->windowTitle(), QStringLiteral("sideways.jpg - Pictile"));
+        QCOMPARE(view()->picture().size(), QSize(60, 90));
+        QCOMPARE(window->picture().size(), QSize(60, 90));
+        QCOMPARE(example->size(), QSize(60, 90));
+        QCOMPARE(clientArea(), QSize(60, 109));
+        // The marked corner is at the top left everywhere.
+        QVERIFY(qBlue(view()->picture().pixel(5, 5)) > 200);
+        QVERIFY(qBlue(shownExample().pixel(5, 5)) > 200);
+        QVERIFY(qBlue(view()->picture().pixel(50, 5)) < 50);
+
+        action("mnuGameStart")->trigger();
+        QCOMPARE(child<QLabel>("Label1")->text(),
+                 QStringLiteral("partsW : 20\npartsH : 30\nfullW : 60\nfullH : 90\nkazu : 3\nkazu2 : 9\n"
+                                "imgMain->Width : 60\nimgMain->Height : 90\nimgBack->Width : 60\n"
+                                "imgBack->Height : 90\nbmp->Width : 60\nbmp->Height : 90\n"
+                                "imgMain->Picture->Width : 60\nimgMain->Picture->Height : 90"));
+    }
 
     void readoutAtGameStart() {
         open();

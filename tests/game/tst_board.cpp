@@ -99,6 +99,37 @@ private slots:
         QVERIFY(b.isComplete());
     }
 
+    // A solved board with one pair of cells swapped is not complete, wherever the pair lies: the check
+    // must look at every row and every column up to the last.
+    void anyMisplacedPairIsIncomplete_data() {
+        QTest::addColumn<int>("kazu");
+        QTest::addColumn<QList<int>>("cells"); // row1, col1, row2, col2
+        QTest::newRow("top row") << 4 << QList<int>{0, 0, 0, 3};
+        QTest::newRow("bottom row") << 4 << QList<int>{3, 1, 3, 2};
+        QTest::newRow("bottom row, 3 x 3") << 3 << QList<int>{2, 0, 2, 2};
+        QTest::newRow("right column") << 5 << QList<int>{1, 4, 3, 4};
+        QTest::newRow("last cell and its neighbour") << 20 << QList<int>{19, 18, 19, 19};
+        QTest::newRow("2 x 2") << 2 << QList<int>{1, 0, 1, 1};
+    }
+    void anyMisplacedPairIsIncomplete() {
+        QFETCH(int, kazu);
+        QFETCH(QList<int>, cells);
+        Board b;
+        b.setKazu(kazu);
+        Random r;
+        r.seed(11);
+        b.shufflePieces(r);
+        for (int i = 0; i < b.kazu2; ++i)
+            for (int j = i; j < b.kazu2; ++j)
+                if (b.at(j / kazu, j % kazu) == i) {
+                    b.swapCells(i / kazu, i % kazu, j / kazu, j % kazu);
+                    break;
+                }
+        QVERIFY(b.isComplete());
+        b.swapCells(cells[0], cells[1], cells[2], cells[3]);
+        QVERIFY(!b.isComplete());
+    }
+
     void oneByOneIsAlwaysSolved() {
         Board b;
         b.setKazu(1);

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -125,6 +126,58 @@ private slots:
         QCOMPARE(shown, QStringLiteral("JPEG Image( *.jpg; *.jpeg; *jpe)"));
         QCOMPARE(state.filterIndex, 2);
         QCOMPARE(QFileInfo(state.fileName).canonicalFilePath(), QFileInfo(file).canonicalFilePath());
+    }
+
+    // The keys a player answers a box with. Return takes the default button, which for the restart
+    // question is Yes; Tab moves to No first. A Yes/No box has no cancel: Escape and closing the window
+    // (-1 below: the close box, Alt+F4) leave it up, so the next key still answers it. A box with OK alone
+    // closes with any of them.
+    void messageBoxKeys_data() {
+        QTest::addColumn<unsigned>("style");
+        QTest::addColumn<QList<int>>("keys");
+        QTest::addColumn<int>("answer");
+        const unsigned question = pictile::platform::MbIconInformation | pictile::platform::MbYesNo;
+        QTest::newRow("yes/no, Return") << question << QList<int>{Qt::Key_Return} << int(pictile::platform::IdYes);
+        QTest::newRow("yes/no, Enter") << question << QList<int>{Qt::Key_Enter} << int(pictile::platform::IdYes);
+        QTest::newRow("yes/no, Tab and Return") << question << QList<int>{Qt::Key_Tab, Qt::Key_Return}
+                                                << int(pictile::platform::IdNo);
+        QTest::newRow("yes/no, Escape then Return") << question << QList<int>{Qt::Key_Escape, Qt::Key_Return}
+                                                    << int(pictile::platform::IdYes);
+        QTest::newRow("yes/no, closed then Return") << question << QList<int>{-1, Qt::Key_Return}
+                                                    << int(pictile::platform::IdYes);
+        for (const auto& [name, key] : {std::pair{"Return", int(Qt::Key_Return)}, std::pair{"Escape", int(Qt::Key_Escape)},
+                                        std::pair{"closed", -1}})
+            QTest::addRow("OK, %s", name) << unsigned(pictile::platform::MbIconInformation) << QList<int>{key}
+                                          << int(pictile::platform::IdOk);
+    }
+    void messageBoxKeys() {
+        QFETCH(unsigned, style);
+        QFETCH(QList<int>, keys);
+        QFETCH(int, answer);
+        pictile::platform::QtDesktop desktop;
+        QStringList typed;
+        // Keys go to whatever has the focus inside the box once it is up, one at a time, as a player's do.
+        std::function<void()> typeNext = [&] {
+            QWidget* box = QApplication::activeModalWidget();
+            if (!box || !QApplication::focusWidget()) {
+                QTimer::singleShot(10, typeNext);
+                return;
+            }
+            if (keys.isEmpty())
+                return;
+            const int key = keys.takeFirst();
+            typed << QString::number(key, 16);
+            if (key < 0)
+                box->close();
+            else
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+            QTimer::singleShot(10, typeNext);
+        };
+        QTimer::singleShot(0, typeNext);
+        QCOMPARE(desktop.messageBox(nullptr, QStringLiteral("Do you restart the game?"), QStringLiteral("Pictile"),
+                                    style),
+                 answer);
+        QVERIFY2(keys.isEmpty(), qPrintable(QStringLiteral("answered after only %1").arg(typed.join(u' '))));
     }
 
     // A desktop without the opener: nothing is reported and nothing breaks.

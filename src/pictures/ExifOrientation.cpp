@@ -1,0 +1,189 @@
+#include "pictures/ExifOrientation.h"
+#include "pictures/PictureMemory.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <utility>
+
+namespace pictile::pictures {
+
+namespace {
+
+constexpr int kUpright = 1;
+constexpr std::uint16_t kOrientationTag = 0x0112;
+constexpr std::uint16_t kTypeShort = 3;
+
+// Bytes of the file read in one byte order. A read outside them gives 0 and turns `ok` false for good, so
+// the walker may check `ok` once after several reads instead of before each.
+class Bytes {
+public:
+    Bytes(const unsigned char* data, std::size_t size) : data_(data), size_(size) {}
+
+    std::size_t size() const { return size_; }
+    bool has(std::size_t offset, std::size_t length) const { return offset <= size_ && length <= size_ - offset; }
+    const unsigned char* at(std::size_t offset) const { return data_ + offset; }
+
+    bool littleEndian = false;
+    bool ok = true;
+
+    std::uint16_t u16(std::size_t offset) {
+        if (!has(offset, 2))
+            return fail();
+        const unsigned char* p = data_ + offset;
+        return littleEndian ? std::uint16_t(p[0] | p[1] << 8) : std::uint16_t(p[0] << 8 | p[1]);
+    }
+    std::uint32_t u32(std::size_t offset) {
+        if (!has(offset, 4))
+            return fail();
+        const unsigned char* p = data_ + offset;
+        return littleEndian ? std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
+                                  std::uint32_t(p[3]) << 24
+                            : std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 |
+                                  std::uint32_t(p[3]);
+    }
+
+private:
+    std::uint16_t fail() {
+        ok = false;
+        return 0;
+    }
+    const unsigned char* data_;
+    std::size_t size_;
+};
+
+// The orientation in a TIFF structure (the EXIF segment after its "Exif\0\0"): the tag in the first image
+// directory, which describes the main picture (the second one holds the thumbnail's).
+int orientationInTiff(Bytes tiff) {
+    if (!tiff.has(0, 8))
+        return kUpright;
+    if (tiff.at(0)[0] == 'I' && tiff.at(0)[1] == 'I')
+        tiff.littleEndian = true;
+    else if (!(tiff.at(0)[0] == 'M' && tiff.at(0)[1] == 'M'))
+        return kUpright;
+    if (tiff.u16(2) != 42)
+        return kUpright;
+    const std::size_t directory = tiff.u32(4);
+    const std::uint16_t entries = tiff.u16(directory);
+    if (!tiff.ok || directory < 8)
+        return kUpright;
+    for (std::size_t i = 0; i < entries; ++i) {
+        const std::size_t entry = directory + 2 + i * 12;
+        if (!tiff.has(entry, 12))
+            return kUpright;
+        if (tiff.u16(entry) != kOrientationTag)
+            continue;
+        // A SHORT with a count of 1 is held in the entry itself, in its first two value bytes.
+        if (tiff.u16(entry + 2) != kTypeShort || tiff.u32(entry + 4) != 1)
+            return kUpright;
+        const int value = tiff.u16(entry + 8);
+        return value >= 1 && value <= 8 ? value : kUpright;
+    }
+    return kUpright;
+}
+
+// Walks the quarter-turned picture tile by tile: each destination row of a tile reads one short run of
+// source rows, so both pictures stay in the cache instead of one of them being read a column at a time.
+// Destination (x, y) comes from source (flipX ? W-1-y : y, flipY ? H-1-x : x) of the W x H source.
+QImage quarterTurn(const QImage& source, bool flipX, bool flipY) {
+    const int w = source.width();
+    const int h = source.height();
+    QImage turned = newPicture(h, w);
+    const auto* in = reinterpret_cast<const QRgb*>(source.constBits());
+    const qsizetype inStride = source.bytesPerLine() / 4;
+    auto* out = reinterpret_cast<QRgb*>(turned.bits());
+    const qsizetype outStride = turned.bytesPerLine() / 4;
+    const qsizetype step = flipY ? -inStride : inStride;
+    constexpr int kTile = 64;
+    for (int ty = 0; ty < w; ty += kTile) {
+        const int yEnd = std::min(ty + kTile, w);
+        for (int tx = 0; tx < h; tx += kTile) {
+            const int xEnd = std::min(tx + kTile, h);
+            for (int y = ty; y < yEnd; ++y) {
+                const int sx = flipX ? w - 1 - y : y;
+                const int sy = flipY ? h - 1 - tx : tx;
+                const QRgb* from = in + qsizetype(sy) * inStride + sx;
+                QRgb* to = out + qsizetype(y) * outStride;
+                for (int x = tx; x < xEnd; ++x, from += step)
+                    to[x] = *from;
+            }
+        }
+    }
+    return turned;
+}
+
+} // namespace
+
+int exifOrientation(const QByteArray& jpegFile) {
+    Bytes file(reinterpret_cast<const unsigned char*>(jpegFile.constData()), std::size_t(jpegFile.size()));
+    if (!file.has(0, 2) || file.at(0)[0] != 0xFF || file.at(0)[1] != 0xD8)
+        return kUpright;
+    std::size_t pos = 2;
+    while (file.has(pos, 2)) {
+        if (file.at(pos)[0] != 0xFF)
+            return kUpright;
+        const unsigned char marker = file.at(pos)[1];
+        if (marker == 0xFF) { // fill byte before a marker
+            ++pos;
+            continue;
+        }
+        // The picture's data begins (SOS) or ends (EOI): EXIF comes before both.
+        if (marker == 0xDA || marker == 0xD9)
+            return kUpright;
+        // Markers without a length: TEM and the restart markers.
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
+            pos += 2;
+            continue;
+        }
+        const std::size_t length = file.u16(pos + 2);
+        if (!file.ok || length < 2 || !file.has(pos + 2, length))
+            return kUpright;
+        const std::size_t body = pos + 4;
+        const std::size_t bodyLength = length - 2;
+        static constexpr unsigned char kExif[6] = {'E', 'x', 'i', 'f', 0, 0};
+        if (marker == 0xE1 && bodyLength >= sizeof kExif && std::equal(kExif, kExif + 6, file.at(body)))
+            return orientationInTiff(Bytes(file.at(body + 6), bodyLength - 6));
+        pos = body + bodyLength;
+    }
+    return kUpright;
+}
+
+QImage orientUpright(QImage picture, int orientation) {
+    if (orientation <= kUpright || orientation > 8 || picture.isNull())
+        return picture;
+    if (picture.format() != QImage::Format_RGB32)
+        picture = picture.convertToFormat(QImage::Format_RGB32);
+    switch (orientation) {
+    case 5: // mirrored along the main diagonal
+        return quarterTurn(picture, false, false);
+    case 6: // a quarter turn clockwise
+        return quarterTurn(picture, false, true);
+    case 7: // mirrored along the other diagonal
+        return quarterTurn(picture, true, true);
+    case 8: // a quarter turn anticlockwise
+        return quarterTurn(picture, true, false);
+    default:
+        break;
+    }
+    const int w = picture.width();
+    const int h = picture.height();
+    auto row = [&picture](int y) { return reinterpret_cast<QRgb*>(picture.scanLine(y)); };
+    if (orientation == 2) { // mirrored left to right
+        for (int y = 0; y < h; ++y)
+            std::reverse(row(y), row(y) + w);
+    } else if (orientation == 4) { // mirrored top to bottom
+        for (int y = 0; y < h / 2; ++y)
+            std::swap_ranges(row(y), row(y) + w, row(h - 1 - y));
+    } else { // 3: a half turn, which is both mirrors at once
+        for (int y = 0; y < h / 2; ++y) {
+            QRgb* top = row(y);
+            QRgb* bottom = row(h - 1 - y);
+            for (int x = 0; x < w; ++x)
+                std::swap(top[x], bottom[w - 1 - x]);
+        }
+        if (h % 2)
+            std::reverse(row(h / 2), row(h / 2) + w);
+    }
+    return picture;
+}
+
+} // namespace pictile::pictures

@@ -1,0 +1,24 @@
+#pragma once
+#include <QByteArray>
+#include <QImage>
+
+namespace pictile::pictures {
+
+// The Orientation tag (0x0112) of a JPEG file's EXIF block: how the camera held the picture it stored, 1 to 8
+// as the TIFF standard numbers them (1 stored upright, 6 to be turned a quarter clockwise, 8 a quarter
+// anticlockwise, the even values up to 4 and 5, 7 mirrored).
+//
+// Only the markers before the first scan are walked, every length checked against the file: the first APP1
+// segment that starts with "Exif\0\0" decides, read in either byte order of its TIFF header. No such segment,
+// no tag in its first directory, a tag of the wrong type or count, a value outside 1 to 8, or any offset or
+// length that leaves the file or the segment: 1, the picture stays as stored.
+int exifOrientation(const QByteArray& jpegFile);
+
+// The picture as it is meant to be seen for an orientation from exifOrientation(): turned and mirrored, so
+// that 5 to 8 swap width and height. 1 and values outside 1 to 8 give the picture back untouched. Mirrors
+// and the half turn are done in the picture's own pixels when nothing else shares them; quarter turns go
+// into a fresh picture in the readers' huge-page memory, the old one released as soon as it is copied.
+// Format_RGB32 in, Format_RGB32 out. Throws std::bad_alloc when the turned picture does not fit in memory.
+QImage orientUpright(QImage picture, int orientation);
+
+} // namespace pictile::pictures
