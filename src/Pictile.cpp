@@ -7,10 +7,15 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QTimer>
 
 int main(int argc, char* argv[]) {
+    pictile::platform::preferXcbPlatform();
     try {
         QApplication app(argc, argv);
+        // Qt has taken its own options out; what is left after the program's name is a picture to open,
+        // as a file manager's "Open With" names one.
+        const QStringList arguments = QCoreApplication::arguments();
         QApplication::setApplicationName(QString::fromLatin1(pictile::platform::applicationTitle));
         QApplication::setWindowIcon(QIcon(QStringLiteral(":/pictile.ico")));
         // The run ends with the main window, whatever other window is still open.
@@ -23,6 +28,11 @@ int main(int argc, char* argv[]) {
             frmMain.setExampleWindow(&frmExample);
             QObject::connect(&frmMain, &TfrmMain::closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
             frmMain.show();
+            // Opened from the event loop, as the Open command would be: the window is up first, and a
+            // refusal shows its box over it.
+            if (arguments.size() > 1)
+                QTimer::singleShot(0, &frmMain,
+                                   [&frmMain, picture = arguments.at(1)] { frmMain.openPicture(picture); });
             QApplication::exec();
         });
     } catch (...) {

@@ -5,6 +5,7 @@
 #include "pictures/BmpReader.h"
 #include "pictures/PictureLoader.h"
 #include "settings/IniFile.h"
+#include "settings/SettingsLocation.h"
 #include "platform/Desktop.h"
 #include "platform/ErrorReport.h"
 #include "platform/Errors.h"
@@ -36,7 +37,6 @@ using pictile::platform::MbIconInformation;
 using pictile::platform::MbYesNo;
 
 const QString title = QStringLiteral("Pictile");
-const QString settingsFileName = QStringLiteral("Pictile.ini");
 const QString settingsSection = QStringLiteral("General");
 const QString idleText = QStringLiteral("Click the picture to start.");
 
@@ -150,7 +150,8 @@ void TfrmMain::FormDestroy() {
 }
 
 void TfrmMain::LoadSettings() {
-    const pictile::settings::IniFile ini(appPath + settingsFileName);
+    using namespace pictile::settings;
+    const IniFile ini(settingsFilePath(builtSettingsPlace(), appPath));
     const int kazu = ini.readInteger(settingsSection, QStringLiteral("Difficulty"), 3);
     // The board holds at most 20 x 20 pieces and a size must divide the picture: a stored size outside that
     // plays as the default.
@@ -160,7 +161,9 @@ void TfrmMain::LoadSettings() {
 }
 
 void TfrmMain::SaveSettings() {
-    pictile::settings::IniFile ini(appPath + settingsFileName);
+    using namespace pictile::settings;
+    IniFile ini(settingsFilePath(builtSettingsPlace(), appPath));
+    makeSettingsFolder(builtSettingsPlace(), ini.fileName());
     ini.writeBool(settingsSection, QStringLiteral("Sound"), soundOn);
     ini.writeBool(settingsSection, QStringLiteral("Voice"), voiceOn);
     ini.writeInteger(settingsSection, QStringLiteral("Difficulty"), board.kazu);
@@ -296,7 +299,14 @@ void TfrmMain::mnuGameOptionVoicesClick() {
 void TfrmMain::mnuGameOpenClick() {
     if (!desktop.openFileDialog(this, OpenDialog1))
         return;
-    const QString path = OpenDialog1.fileName;
+    OpenPicture(OpenDialog1.fileName);
+}
+
+void TfrmMain::openPicture(const QString& path) {
+    guarded(desktop, this, [&] { OpenPicture(path); });
+}
+
+void TfrmMain::OpenPicture(const QString& path) {
     QImage opened;
     try {
         // Read and convert in one go; nothing changes until the whole file has become a picture.

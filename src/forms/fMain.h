@@ -32,6 +32,10 @@ public:
     const QImage& picture() const { return pic; }
     QString statusText() const;
 
+    // The Open command for a picture chosen elsewhere (named on the command line): everything it does once
+    // its dialog has given a file, refusals and error boxes included.
+    void openPicture(const QString& path);
+
     // The example window, created after this one; it shows picture() and tells when the player closes it.
     void setExampleWindow(TfrmExample* window);
 
@@ -63,6 +67,7 @@ private:
     void mnuGameOptionSoundsClick();
     void mnuGameOptionVoicesClick();
     void mnuGameOpenClick();
+    void OpenPicture(const QString& path);
     void mnuExampleClick();
     void mnuHelpIndexClick();
     void mnuVersionClick();

@@ -28,6 +28,12 @@ QStringList qtFilters(const QString& filter) {
 
 } // namespace
 
+void preferXcbPlatform() {
+    // Qt takes an empty value for none, and tries a list's platforms in order.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "xcb;wayland");
+}
+
 QtDesktop::QtDesktop(QString opener) : opener_(std::move(opener)) {}
 QtDesktop::~QtDesktop() = default;
 
