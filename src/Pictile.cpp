@@ -7,7 +7,6 @@
 
 #include <QApplication>
 #include <QIcon>
-#include <QTimer>
 
 int main(int argc, char* argv[]) {
     pictile::platform::preferXcbPlatform();
@@ -28,11 +27,8 @@ int main(int argc, char* argv[]) {
             frmMain.setExampleWindow(&frmExample);
             QObject::connect(&frmMain, &TfrmMain::closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
             frmMain.show();
-            // Opened from the event loop, as the Open command would be: the window is up first, and a
-            // refusal shows its box over it.
             if (arguments.size() > 1)
-                QTimer::singleShot(0, &frmMain,
-                                   [&frmMain, picture = arguments.at(1)] { frmMain.openPicture(picture); });
+                frmMain.openPictureOnceShown(arguments.at(1));
             QApplication::exec();
         });
     } catch (...) {

@@ -17,7 +17,9 @@
 #include <QKeyEvent>
 #include <QLayout>
 #include <QMenu>
+#include <QTimer>
 #include <QWindow>
+#include <utility>
 
 using pictile::platform::Canvas;
 using pictile::platform::guarded;
@@ -306,6 +308,18 @@ void TfrmMain::openPicture(const QString& path) {
     guarded(desktop, this, [&] { OpenPicture(path); });
 }
 
+void TfrmMain::openPictureOnceShown(const QString& path) {
+    pictureToOpen = path;
+    // Until a window manager has shown the window it places it where it likes, whatever the program asked:
+    // the Open command's centring must come after that.
+    if (windowHandle() && windowHandle()->isExposed()) {
+        QTimer::singleShot(0, this, [this] { openPicture(*std::exchange(pictureToOpen, std::nullopt)); });
+        return;
+    }
+    winId(); // makes the window handle
+    windowHandle()->installEventFilter(this);
+}
+
 void TfrmMain::OpenPicture(const QString& path) {
     QImage opened;
     try {
@@ -466,6 +480,11 @@ bool TfrmMain::event(QEvent* event) {
 }
 
 bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Expose && watched == windowHandle() && pictureToOpen) {
+        watched->removeEventFilter(this);
+        QTimer::singleShot(0, this, [this] { openPicture(*std::exchange(pictureToOpen, std::nullopt)); });
+        return false;
+    }
     // A key not taken by the control with the focus travels up to its parents: preview it once, where it
     // first arrives.
     QObject* firstReceiver = focusWidget() ? static_cast<QObject*>(focusWidget()) : this;

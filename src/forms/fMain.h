@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QMainWindow>
 #include <QPointer>
+#include <optional>
 
 class QMenu;
 class TfrmExample;
@@ -35,6 +36,8 @@ public:
     // The Open command for a picture chosen elsewhere (named on the command line): everything it does once
     // its dialog has given a file, refusals and error boxes included.
     void openPicture(const QString& path);
+    // The same, once the window is on the screen: for a picture named when the program starts.
+    void openPictureOnceShown(const QString& path);
 
     // The example window, created after this one; it shows picture() and tells when the player closes it.
     void setExampleWindow(TfrmExample* window);
@@ -115,6 +118,7 @@ private:
     QImage pic; // the current picture, whole: what the example window shows
     QImage bmp; // the last opened picture as a bitmap
     QString appPath;
+    std::optional<QString> pictureToOpen; // named at start-up, opened once the window is on the screen
 
     bool soundOn = false;
     bool voiceOn = false;

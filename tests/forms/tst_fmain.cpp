@@ -851,6 +851,26 @@ private slots:
         QCOMPARE(window->gameBoard().partsW, 400 / 3);
     }
 
+    // At start-up the picture waits for the window to be on the screen: a window manager places a window
+    // it has not shown yet where it likes, and the Open command's centring would be lost.
+    void namedPictureOpensOnceShown() {
+        const QString path = makePicture(QStringLiteral("later.bmp"), QSize(120, 90), "BMP");
+        closeProgram();
+        window = std::make_unique<TfrmMain>(*desktop);
+        window->openPictureOnceShown(path);
+        QTest::qWait(50);
+        QCOMPARE(window->windowTitle(), QStringLiteral("Pictile"));
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QTRY_COMPARE(window->windowTitle(), QStringLiteral("later.bmp - Pictile"));
+        QCOMPARE(view()->picture(), fileImage(path));
+        // Shown already: opened at the next turn of the event loop.
+        const QString second = makePicture(QStringLiteral("second.bmp"), QSize(60, 30), "BMP");
+        window->openPictureOnceShown(second);
+        QTRY_COMPARE(window->windowTitle(), QStringLiteral("second.bmp - Pictile"));
+        QVERIFY(desktop->boxes.isEmpty());
+    }
+
     // The example window: sized to the picture, against the main window's right edge, vertically centred;
     // the check mark follows it; closing it hides it.
     void exampleWindowToggles() {
