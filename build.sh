@@ -10,7 +10,7 @@ build_packages=(g++ cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools
                 libjpeg62-turbo-dev qt6-qpa-plugins fonts-dejavu-core)
 run_packages=(xdg-utils)
 package_packages=(dpkg-dev file lintian)
-test_packages=(dpkg-dev file lintian imagemagick libjpeg-turbo-progs clang libclang-rt-14-dev xvfb openbox xdotool x11-utils x11-xserver-utils desktop-file-utils appstream)
+test_packages=(dpkg-dev file lintian libglib2.0-bin imagemagick libjpeg-turbo-progs clang libclang-rt-14-dev xvfb openbox xdotool x11-utils x11-xserver-utils desktop-file-utils appstream)
 
 install_missing() {
     local missing=()
@@ -51,7 +51,9 @@ test)
     ;;
 package)
     install_missing "${build_packages[@]}" "${package_packages[@]}"
-    tests/packaging/make-package.sh build-package .
+    deb=$(tests/packaging/make-package.sh build-package . | tail -n1)
+    lintian --fail-on error "$deb"
+    echo "Built $deb"
     ;;
 *)
     echo "usage: $0 play|test|package" >&2
