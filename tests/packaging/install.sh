@@ -85,6 +85,20 @@ expected=$(printf '[General]\r\nSound=1\r\nVoice=0\r\nDifficulty=3\r\n' | od -An
 [ "$(od -An -c "$settings")" = "$expected" ] || fail "the settings file holds $(od -An -c "$settings")"
 say "played ${#swaps[@]} swaps; settings written to ~/.config/pictile/Pictile.ini"
 
+# --- A config folder that cannot be made (its parent is a file, which stops root too): the game plays
+# with the defaults and shows the write error once, at exit.
+: >"$WORK/blocked"
+E2E_CONFIG_HOME=$WORK/blocked
+e2e_start_pictile
+press_keys "$MAIN" Escape
+box=$(wait_box Pictile 10) || fail "no error box at exit although \$XDG_CONFIG_HOME/pictile cannot be made"
+sleep 0.5
+others=$(other_windows "$box")
+[ -z "$others" ] || fail "other windows besides the error box at exit: $others"
+answer_box "$box" Return
+wait_exit 10 || fail "the program still runs 10 s after its error box was answered"
+E2E_CONFIG_HOME=""
+
 # --- The installed desktop files.
 desktop-file-validate /usr/share/applications/pictile.desktop || fail "desktop-file-validate refused the menu entry"
 appstreamcli validate --no-net --pedantic /usr/share/metainfo/com.example.pictile.metainfo.xml >&2 ||
