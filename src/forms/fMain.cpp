@@ -313,11 +313,19 @@ void TfrmMain::openPictureOnceShown(const QString& path) {
     // Until a window manager has shown the window it places it where it likes, whatever the program asked:
     // the Open command's centring must come after that.
     if (windowHandle() && windowHandle()->isExposed()) {
-        QTimer::singleShot(0, this, [this] { openPicture(*std::exchange(pictureToOpen, std::nullopt)); });
+        openPictureSoon();
         return;
     }
     winId(); // makes the window handle
     windowHandle()->installEventFilter(this);
+}
+
+void TfrmMain::openPictureSoon() {
+    // From the event loop, as a menu command would run: not inside the event that found the window shown.
+    QTimer::singleShot(0, this, [this] {
+        if (pictureToOpen)
+            openPicture(*std::exchange(pictureToOpen, std::nullopt));
+    });
 }
 
 void TfrmMain::OpenPicture(const QString& path) {
@@ -482,7 +490,7 @@ bool TfrmMain::event(QEvent* event) {
 bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Expose && watched == windowHandle() && pictureToOpen) {
         watched->removeEventFilter(this);
-        QTimer::singleShot(0, this, [this] { openPicture(*std::exchange(pictureToOpen, std::nullopt)); });
+        openPictureSoon();
         return false;
     }
     // A key not taken by the control with the focus travels up to its parents: preview it once, where it

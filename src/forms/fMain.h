@@ -71,6 +71,7 @@ private:
     void mnuGameOptionVoicesClick();
     void mnuGameOpenClick();
     void OpenPicture(const QString& path);
+    void openPictureSoon();
     void mnuExampleClick();
     void mnuHelpIndexClick();
     void mnuVersionClick();
