@@ -301,11 +301,11 @@ void TfrmMain::mnuGameOptionVoicesClick() {
 void TfrmMain::mnuGameOpenClick() {
     if (!desktop.openFileDialog(this, OpenDialog1))
         return;
-    OpenPicture(OpenDialog1.fileName);
+    OpenPictureFile(OpenDialog1.fileName);
 }
 
 void TfrmMain::openPicture(const QString& path) {
-    guarded(desktop, this, [&] { OpenPicture(path); });
+    guarded(desktop, this, [&] { OpenPictureFile(path); });
 }
 
 void TfrmMain::openPictureOnceShown(const QString& path) {
@@ -328,7 +328,7 @@ void TfrmMain::openPictureSoon() {
     });
 }
 
-void TfrmMain::OpenPicture(const QString& path) {
+void TfrmMain::OpenPictureFile(const QString& path) {
     QImage opened;
     try {
         // Read and convert in one go; nothing changes until the whole file has become a picture.

@@ -70,7 +70,7 @@ private:
     void mnuGameOptionSoundsClick();
     void mnuGameOptionVoicesClick();
     void mnuGameOpenClick();
-    void OpenPicture(const QString& path);
+    void OpenPictureFile(const QString& path);
     void openPictureSoon();
     void mnuExampleClick();
     void mnuHelpIndexClick();
