@@ -52,7 +52,7 @@ test)
 package)
     install_missing "${build_packages[@]}" "${package_packages[@]}"
     deb=$(tests/packaging/make-package.sh build-package . | tail -n1)
-    lintian --fail-on error "$deb"
+    lintian --fail-on error,warning "$deb"
     echo "Built $deb"
     ;;
 *)

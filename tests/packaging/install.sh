@@ -40,9 +40,9 @@ deb=$("$source_dir/tests/packaging/make-package.sh" "$scratch/build" "$scratch" 
 echo "package: $deb"
 rm -f "$scratch"/lintian.txt
 lintian_status=0
-lintian --fail-on error "$deb" >"$scratch/lintian.txt" 2>&1 || lintian_status=$?
+lintian --fail-on error,warning "$deb" >"$scratch/lintian.txt" 2>&1 || lintian_status=$?
 grep -v '^running with root privileges' "$scratch/lintian.txt" || true
-[ "$lintian_status" = 0 ] || { echo "FAIL: lintian found errors" >&2; exit 1; }
+[ "$lintian_status" = 0 ] || { echo "FAIL: lintian found errors or warnings" >&2; exit 1; }
 
 installed=1
 apt_get install --no-install-recommends "$deb" >"$scratch/install.log" 2>&1 ||
