@@ -26,7 +26,7 @@ colours=$(identify -format '%k' "$prefix/share/icons/hicolor/256x256/apps/pictil
 [ "$colours" -gt 16 ] || fail "the 256-pixel icon has only $colours colours"
 
 entry=$prefix/share/applications/pictile.desktop
-want="Exec=\"${prefix//\\/\\\\\\\\}/bin/Pictile\" %f"
+want="Exec=\"$prefix/bin/Pictile\" %f"
 grep -qxF "$want" "$entry" || fail "the menu entry does not start the installed program: $(grep '^Exec=' "$entry"), want $want"
 grep -qx 'MimeType=image/jpeg;image/bmp;' "$entry" || fail "the menu entry does not open JPEG and BMP pictures"
 desktop-file-validate "$entry"
