@@ -35,4 +35,12 @@ appstreamcli validate --no-net --pedantic "$prefix/share/metainfo/com.example.pi
 for f in games lib/pictile share/man share/doc; do
     [ ! -e "$prefix/$f" ] || fail "$f is installed by a build that is not the package's"
 done
+
+# Characters the desktop entry rules reserve: quoted, and escaped twice over (once inside the quotes, once
+# in the value), % doubled.
+odd="$prefix/odd/a \$b\"c%d\`e"
+cmake --install "$build" --prefix "$odd" >/dev/null
+grep -qxF 'Exec="'"$prefix"'/odd/a \\$b\\"c%%d\\`e/bin/Pictile" %f' "$odd/share/applications/pictile.desktop" ||
+    fail "the menu entry for a prefix with reserved characters: $(grep '^Exec=' "$odd/share/applications/pictile.desktop")"
+desktop-file-validate "$odd/share/applications/pictile.desktop"
 echo "installed and valid: $prefix"
