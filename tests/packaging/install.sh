@@ -7,7 +7,8 @@
 #
 # It changes the system's packages, so it runs only as root with a working apt-get, and never when a
 # package named pictile is already installed (that one is not ours to remove): otherwise it reports itself
-# skipped. Whatever happens, the package it installed is purged again before it ends.
+# skipped. Whatever happens, the package it installed is purged again before it ends, or, when the run is
+# killed, at the start of the next run.
 set -euo pipefail
 source_dir=$(cd "$1" && pwd)
 scratch=$2
@@ -19,21 +20,27 @@ command -v dpkg-shlibdeps >/dev/null && command -v lintian >/dev/null || skip "n
 for tool in desktop-file-validate appstreamcli gio; do
     command -v "$tool" >/dev/null || skip "needs $tool (desktop-file-utils, appstream, libglib2.0-bin)"
 done
-if dpkg-query -W -f='${Status}' pictile 2>/dev/null | grep -q 'ok installed'; then
-    skip "a pictile package is already installed; it is left alone"
-fi
-
+mkdir -p "$scratch"
 apt_get() { DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=120 -y -q "$@"; }
+is_installed() { dpkg-query -W -f='${Status}' pictile 2>/dev/null | grep -q 'ok installed'; }
+# A run killed before it could purge (a timeout kills without warning) leaves this mark behind: then the
+# installed package is its, and goes first.
+mark=$scratch/installed-by-this-test
 installed=0
+[ -f "$mark" ] && installed=1
 purge() {
     [ "$installed" = 1 ] || return 0
+    if is_installed; then
+        apt_get remove --purge pictile >"$scratch/purge.log" 2>&1 || { cat "$scratch/purge.log" >&2; return 1; }
+    fi
     installed=0
-    apt_get remove --purge pictile >"$scratch/purge.log" 2>&1 || { cat "$scratch/purge.log" >&2; return 1; }
+    rm -f "$mark"
 }
 trap 'status=$?; purge || true; exit $status' EXIT
+purge
+is_installed && skip "a pictile package is already installed; it is left alone"
 
 # --- The package, and what lintian says of it.
-mkdir -p "$scratch"
 rm -f "$scratch"/pictile_*.deb
 deb=$("$source_dir/tests/packaging/make-package.sh" "$scratch/build" "$scratch" 2>"$scratch/make-package.log" | tail -n1) ||
     { cat "$scratch/make-package.log" >&2; echo "FAIL: the package was not built" >&2; exit 1; }
@@ -45,6 +52,7 @@ grep -v '^running with root privileges' "$scratch/lintian.txt" || true
 [ "$lintian_status" = 0 ] || { echo "FAIL: lintian found errors or warnings" >&2; exit 1; }
 
 installed=1
+: >"$mark"
 apt_get install --no-install-recommends "$deb" >"$scratch/install.log" 2>&1 ||
     { cat "$scratch/install.log" >&2; echo "FAIL: apt-get could not install $deb" >&2; exit 1; }
 mapfile -t files < <(dpkg -L pictile)
@@ -129,5 +137,5 @@ for d in /usr/lib/pictile /usr/share/doc/pictile; do
     if [ -e "$d" ]; then left+=("$d"); fi
 done
 [ ${#left[@]} = 0 ] || fail "left after the purge: ${left[*]}"
-dpkg-query -W -f='${Status}' pictile 2>/dev/null | grep -q 'ok installed' && fail "pictile is still installed"
+is_installed && fail "pictile is still installed"
 e2e_pass
