@@ -800,20 +800,24 @@ private slots:
     // give and leaves the built-in picture. No dialog is shown either way.
     void openNamedPicture_data() {
         QTest::addColumn<QString>("name");
-        QTest::addColumn<QByteArray>("format"); // empty: no such file
+        QTest::addColumn<QByteArray>("format"); // empty: no such file; "folder": a folder of that name
         QTest::addColumn<QString>("boxCaption"); // empty: no box
         QTest::newRow("good") << "dir.with.dots/good.bmp" << QByteArray("BMP") << QString();
         QTest::newRow("refused") << "photo.bmp" << QByteArray("JPEG") << "Error";
         QTest::newRow("unsupported kind") << "photo.png" << QByteArray("PNG") << "Error";
         QTest::newRow("missing") << "gone.jpg" << QByteArray() << "Pictile";
+        QTest::newRow("folder") << "gone.jpg" << QByteArray("folder") << "Pictile";
     }
     void openNamedPicture() {
         QFETCH(QString, name);
         QFETCH(QByteArray, format);
         QFETCH(QString, boxCaption);
         desktop->screen = QSize(1000, 800);
-        const QString path = format.isEmpty() ? programDir->filePath(name)
-                                              : makePicture(name, QSize(150, 120), format.constData());
+        QString path = programDir->filePath(name);
+        if (format == "folder")
+            QVERIFY(QDir().mkpath(path));
+        else if (!format.isEmpty())
+            path = makePicture(name, QSize(150, 120), format.constData());
         QVERIFY(!path.isEmpty());
         open();
         const QRect geometryBefore = window->geometry();
