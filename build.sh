@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
-# Builds Pictile on Debian 12 and either starts it or runs every test.
-#   ./build.sh play   install what is missing, build, start the game
-#   ./build.sh test   install what is missing, build, run every test
+# Builds Pictile on Debian 12 and starts it, runs every test, or makes the Debian package.
+#   ./build.sh play      install what is missing, build the game alone, start it
+#   ./build.sh test      install what is missing, build, run every test
+#   ./build.sh package   install what is missing, build pictile_VERSION_amd64.deb here
 set -euo pipefail
 cd "$(dirname "$0")"
 
 build_packages=(g++ cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev
                 libjpeg62-turbo-dev qt6-qpa-plugins fonts-liberation fonts-dejavu-core)
 run_packages=(xdg-utils)
-test_packages=(imagemagick libjpeg-turbo-progs clang libclang-rt-14-dev xvfb openbox xdotool x11-utils x11-xserver-utils desktop-file-utils appstream)
+package_packages=(dpkg-dev file lintian)
+test_packages=(dpkg-dev file lintian libglib2.0-bin imagemagick libjpeg-turbo-progs clang libclang-rt-14-dev xvfb openbox xdotool x11-utils x11-xserver-utils desktop-file-utils appstream)
 
 install_missing() {
     local missing=()
@@ -32,7 +34,8 @@ build() {
 case "${1:-}" in
 play)
     install_missing "${build_packages[@]}" "${run_packages[@]}"
-    build build -DPICTILE_BUILD_TESTS=OFF
+    cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPICTILE_BUILD_TESTS=OFF >/dev/null
+    cmake --build build --target Pictile --parallel "$(nproc)"
     exec ./build/Pictile
     ;;
 test)
@@ -46,8 +49,14 @@ test)
         LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0" \
         ctest --test-dir build-sanitize --output-on-failure --parallel "$(nproc)"
     ;;
+package)
+    install_missing "${build_packages[@]}" "${package_packages[@]}"
+    deb=$(tests/packaging/make-package.sh build-package . | tail -n1)
+    lintian --fail-on error,warning "$deb"
+    echo "Built $deb"
+    ;;
 *)
-    echo "usage: $0 play|test" >&2
+    echo "usage: $0 play|test|package" >&2
     exit 2
     ;;
 esac

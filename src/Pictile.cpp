@@ -23,11 +23,15 @@
 #endif
 
 int main(int argc, char* argv[]) {
+    pictile::platform::preferXcbPlatform();
     // The window keeps its size on the screen as the desktop scales, but by whole factors only (1.5 down to
     // 1, 1.75 up to 2), so that every picture pixel stays an even, sharp square of device pixels.
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::RoundPreferFloor);
     try {
         QApplication app(argc, argv);
+        // Qt has taken its own options out; what is left after the program's name is a picture to open,
+        // as a file manager's "Open With" names one.
+        const QStringList arguments = QCoreApplication::arguments();
         QApplication::setApplicationName(QString::fromLatin1(pictile::platform::applicationTitle));
         QApplication::setWindowIcon(QIcon(QStringLiteral(":/pictile.ico")));
         // The run ends with the main window, whatever other window is still open.
@@ -40,6 +44,8 @@ int main(int argc, char* argv[]) {
             frmMain.setExampleWindow(&frmExample);
             QObject::connect(&frmMain, &TfrmMain::closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
             frmMain.show();
+            if (arguments.size() > 1)
+                frmMain.openPictureOnceShown(arguments.at(1));
             QApplication::exec();
         });
     } catch (...) {

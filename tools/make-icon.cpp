@@ -1,8 +1,7 @@
 // make-icon OUT.ico
 //
-// Draws the program's icon: a small landscape (sky, sun, a snow-capped mountain, hills, water) cut into 3 x 3
-// tiles, with the sun's tile lifted out of its place, framed in white as a picked piece is. One image of
-// 32 x 32 pixels in the 16 standard colours.
+// Draws the program's icon (tools/IconLayout.h): one image of 32 x 32 pixels in the 16 standard colours.
+// icon-png draws the larger renditions for the desktop from the same layout.
 //
 // The file (little-endian):
 //
@@ -15,6 +14,8 @@
 //      126   512  colour bitmap: 32 rows of 16 bytes, bottom row first, high nibble = left pixel
 //      638   128  AND mask: 32 rows of 4 bytes, bottom row first, 1 = transparent
 //      766        end of file
+
+#include "IconLayout.h"
 
 #include <array>
 #include <cstdint>
@@ -47,11 +48,13 @@ constexpr std::array<std::uint32_t, 16> kPalette{
     0x808080, 0xFF0000, 0x00FF00, 0xFFFF00, 0x0000FF, 0xFF00FF, 0x00FFFF, 0xFFFFFF,
 };
 
-constexpr int kSize = 32;
-constexpr int kTile = 8;   // a tile's inside; tiles are framed by 1-pixel lines
-constexpr int kBoardY = 4; // the board's top line; it fills columns 0..27 and rows 4..31
+using icon_layout::kBoardY;
+using icon_layout::kCell;
+using icon_layout::kSize;
+using icon_layout::kTile;
 
-// The 24 x 24 landscape that the tiles show.
+// The 24 x 24 landscape that the tiles show, pixel by pixel: the layout's shapes with ragged edges that
+// read well at this size.
 Colour scene(int x, int y) {
     const int sdx = 2 * x - 37, sdy = 2 * y - 9; // the sun's centre at (18.5, 4.5), in half pixels
     const int sun = sdx * sdx + sdy * sdy;
@@ -93,7 +96,7 @@ int main(int argc, char** argv) {
     }
 
     Canvas c;
-    const int cell = kTile + 1;
+    const int cell = kCell;
     // The board: frames and tiles.
     for (int y = kBoardY; y < kSize; ++y) {
         for (int x = 0; x <= 3 * cell; ++x) {
@@ -103,14 +106,14 @@ int main(int argc, char** argv) {
                 continue;
             }
             const int col = x / cell, row = (y - kBoardY) / cell;
-            if (col == 2 && row == 0)
+            if (col == icon_layout::kLiftedCol && row == icon_layout::kLiftedRow)
                 c.set(x, y, Gray); // the empty place of the lifted tile
             else
                 c.set(x, y, scene(col * kTile + bx - 1, row * kTile + by - 1));
         }
     }
     // The lifted tile, up and to the right of its place, with a shadow to its lower left.
-    const int liftX = 22, liftY = 0;
+    const int liftX = icon_layout::kLiftX, liftY = icon_layout::kLiftY;
     for (int y = liftY + 1; y <= liftY + cell + 1 && y < kSize; ++y)
         for (int x = liftX - 1; x < liftX + cell; ++x)
             c.set(x, y, Black);
@@ -119,7 +122,8 @@ int main(int argc, char** argv) {
             if (x == liftX || x == liftX + cell || y == liftY || y == liftY + cell)
                 c.set(x, y, White);
             else
-                c.set(x, y, scene(2 * kTile + x - liftX - 1, y - liftY - 1));
+                c.set(x, y, scene(icon_layout::kLiftedCol * kTile + x - liftX - 1,
+                                  icon_layout::kLiftedRow * kTile + y - liftY - 1));
         }
     }
 

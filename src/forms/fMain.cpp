@@ -5,6 +5,7 @@
 #include "pictures/BmpReader.h"
 #include "pictures/PictureLoader.h"
 #include "settings/IniFile.h"
+#include "settings/SettingsLocation.h"
 #include "platform/Desktop.h"
 #include "platform/ErrorReport.h"
 #include "platform/Errors.h"
@@ -18,7 +19,9 @@
 #include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTimer>
 #include <QWindow>
+#include <utility>
 
 using pictile::platform::Canvas;
 using pictile::platform::guarded;
@@ -38,7 +41,6 @@ using pictile::platform::MbIconInformation;
 using pictile::platform::MbYesNo;
 
 const QString title = QStringLiteral("Pictile");
-const QByteArray settingsFileName = "Pictile.ini";
 const QString settingsSection = QStringLiteral("General");
 const QString idleText = QStringLiteral("Click the picture to start.");
 
@@ -157,7 +159,7 @@ void TfrmMain::FormDestroy() {
 }
 
 QByteArray TfrmMain::settingsPath() const {
-    return appPath.isEmpty() ? QByteArray() : appPath + settingsFileName;
+    return pictile::settings::settingsFilePath(pictile::settings::builtSettingsPlace(), appPath);
 }
 
 void TfrmMain::LoadSettings() {
@@ -173,10 +175,14 @@ void TfrmMain::LoadSettings() {
 }
 
 void TfrmMain::SaveSettings() {
+    using namespace pictile::settings;
     const QByteArray path = settingsPath();
     if (path.isEmpty())
-        throw pictile::IniWriteError("Unable to write to Pictile.ini: the program's folder cannot be found.");
-    pictile::settings::IniFile ini(path);
+        throw pictile::IniWriteError(builtSettingsPlace() == SettingsPlace::BesideProgram
+                                         ? "Unable to write to Pictile.ini: the program's folder cannot be found."
+                                         : "Unable to write to Pictile.ini: there is no home folder to keep it in.");
+    makeSettingsFolder(builtSettingsPlace(), path);
+    IniFile ini(path);
     ini.writeBool(settingsSection, QStringLiteral("Sound"), soundOn);
     ini.writeBool(settingsSection, QStringLiteral("Voice"), voiceOn);
     ini.writeInteger(settingsSection, QStringLiteral("Difficulty"), board.kazu);
@@ -312,7 +318,34 @@ void TfrmMain::mnuGameOptionVoicesClick() {
 void TfrmMain::mnuGameOpenClick() {
     if (!desktop.openFileDialog(this, OpenDialog1))
         return;
-    const QString path = OpenDialog1.fileName;
+    OpenPictureFile(OpenDialog1.fileName);
+}
+
+void TfrmMain::openPicture(const QString& path) {
+    guarded(desktop, this, [&] { OpenPictureFile(path); });
+}
+
+void TfrmMain::openPictureOnceShown(const QString& path) {
+    pictureToOpen = path;
+    // Until a window manager has shown the window it places it where it likes, whatever the program asked:
+    // the Open command's centring must come after that.
+    if (windowHandle() && windowHandle()->isExposed()) {
+        openPictureSoon();
+        return;
+    }
+    winId(); // makes the window handle
+    windowHandle()->installEventFilter(this);
+}
+
+void TfrmMain::openPictureSoon() {
+    // From the event loop, as a menu command would run: not inside the event that found the window shown.
+    QTimer::singleShot(0, this, [this] {
+        if (pictureToOpen)
+            openPicture(*std::exchange(pictureToOpen, std::nullopt));
+    });
+}
+
+void TfrmMain::OpenPictureFile(const QString& path) {
     QImage opened;
     try {
         // Read and convert in one go; nothing changes until the whole file has become a picture.
@@ -481,6 +514,11 @@ bool TfrmMain::event(QEvent* event) {
 }
 
 bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Expose && watched == windowHandle() && pictureToOpen) {
+        watched->removeEventFilter(this);
+        openPictureSoon();
+        return false;
+    }
     // A key not taken by the control with the focus travels up to its parents: preview it once, where it
     // first arrives.
     QObject* firstReceiver = focusWidget() ? static_cast<QObject*>(focusWidget()) : this;

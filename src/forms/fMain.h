@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QMainWindow>
 #include <QPointer>
+#include <optional>
 
 class QMenu;
 class TfrmExample;
@@ -32,6 +33,12 @@ public:
     bool voiceOption() const { return voiceOn; }
     const QImage& picture() const { return pic; }
     QString statusText() const;
+
+    // The Open command for a picture chosen elsewhere (named on the command line): everything it does once
+    // its dialog has given a file, refusals and error boxes included.
+    void openPicture(const QString& path);
+    // The same, once the window is on the screen: for a picture named when the program starts.
+    void openPictureOnceShown(const QString& path);
 
     // The example window, created after this one; it shows picture() and tells when the player closes it.
     void setExampleWindow(TfrmExample* window);
@@ -64,6 +71,8 @@ private:
     void mnuGameOptionSoundsClick();
     void mnuGameOptionVoicesClick();
     void mnuGameOpenClick();
+    void OpenPictureFile(const QString& path);
+    void openPictureSoon();
     void mnuExampleClick();
     void mnuHelpIndexClick();
     void mnuVersionClick();
@@ -108,6 +117,7 @@ private:
     QImage pic; // the current picture, whole: what the example window shows
     QImage bmp; // the last opened picture as a bitmap
     QByteArray appPath; // as the file system spells it; empty when the executable cannot be found
+    std::optional<QString> pictureToOpen; // named at start-up, opened once the window is on the screen
 
     bool soundOn = false;
     bool voiceOn = false;

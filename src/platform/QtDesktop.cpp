@@ -43,6 +43,12 @@ int chosenEntry(const QStringList& filters, const QString& chosen) {
 
 } // namespace
 
+void preferXcbPlatform() {
+    // Qt takes an empty value for none, and tries a list's platforms in order.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "xcb;wayland");
+}
+
 QtDesktop::QtDesktop(QString opener) : opener_(std::move(opener)) {}
 QtDesktop::~QtDesktop() = default;
 

@@ -24,4 +24,9 @@ private:
     SoundPlayer sound_;
 };
 
+// Before the application object exists: X11 (through XWayland on a Wayland desktop) unless the player's
+// QT_QPA_PLATFORM names a platform. A Wayland client cannot place its own windows, and this program centres
+// its window and puts the example window beside it; Wayland stays the fallback where no X server runs.
+void preferXcbPlatform();
+
 } // namespace pictile::platform

@@ -24,6 +24,7 @@ readonly E2E_STATUS_H=19
 readonly E2E_DOUBLE_CLICK_GAP=0.6
 
 E2E_PIDS=()        # everything this test started, in start order
+E2E_ENV=()         # more variables for the program's environment, NAME=VALUE
 E2E_LAST_CLICK=""  # "x y milliseconds" of the last click, to keep single clicks single
 PICTILE_PID=""
 MAIN=""            # the main window's X id
@@ -131,17 +132,21 @@ E2E_ENV=()
 # and E2E_RUN_AS (a command and its options that run the rest as another user, e.g. setpriv ...).
 E2E_PATH_FIRST=""
 E2E_RUN_AS=()
+# E2E_PLATFORM (default xcb) and E2E_CONFIG_HOME (default $WORK/home/.config) set QT_QPA_PLATFORM and
+# XDG_CONFIG_HOME; set either to an empty string to leave that variable out. E2E_ENV adds variables.
 e2e_exec() {
     local keep=()
     local name
     for name in ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS; do
         [ -n "${!name:-}" ] && keep+=("$name=${!name}")
     done
+    local platform=${E2E_PLATFORM-xcb} config=${E2E_CONFIG_HOME-$WORK/home/.config}
+    [ -n "$platform" ] && keep+=("QT_QPA_PLATFORM=$platform")
+    [ -n "$config" ] && keep+=("XDG_CONFIG_HOME=$config")
     exec "${E2E_RUN_AS[@]}" env -i PATH="${E2E_PATH_FIRST:+$E2E_PATH_FIRST:}/usr/bin:/bin" \
         HOME="$WORK/home" XDG_RUNTIME_DIR="$WORK/runtime" \
-        XDG_CONFIG_HOME="$WORK/home/.config" XDG_CACHE_HOME="$WORK/home/.cache" \
-        XDG_DATA_HOME="$WORK/home/.local/share" LANG=C.UTF-8 DISPLAY="$DISPLAY" QT_QPA_PLATFORM=xcb \
-        "${keep[@]}" "${E2E_ENV[@]}" "$@"
+        XDG_CACHE_HOME="$WORK/home/.cache" XDG_DATA_HOME="$WORK/home/.local/share" LANG=C.UTF-8 \
+        DISPLAY="$DISPLAY" "${keep[@]}" "${E2E_ENV[@]}" "$@"
 }
 
 e2e_start_display() {
@@ -282,17 +287,20 @@ click() {
 # ---------------------------------------------------------------------------------------------------------
 # The program
 
-# The program starts in its own folder unless the test sets E2E_START_IN.
+# e2e_start_pictile [ARGUMENT...]: starts the program (E2E_COMMAND, $APP/Pictile unless set) in its own
+# folder unless the test sets E2E_START_IN, and waits for its main window, whose caption is "Pictile" or
+# names an opened picture.
 E2E_START_IN=""
 e2e_start_pictile() {
-    (cd "${E2E_START_IN:-$APP}" && e2e_exec "$APP/Pictile") >"$WORK/pictile.log" 2>&1 &
+    (cd "${E2E_START_IN:-$APP}" && e2e_exec "${E2E_COMMAND:-$APP/Pictile}" "$@") >"$WORK/pictile.log" 2>&1 &
     PICTILE_PID=$!
     E2E_PIDS+=("$PICTILE_PID")
     local deadline=$(($(now_ms) + 20000)) w
     MAIN=""
     until [ -n "$MAIN" ]; do
         for w in $(program_windows); do
-            [ "$(window_name "$w")" = "Pictile" ] && MAIN=$w
+            # The first such window: a box over it may carry the caption "Pictile" too.
+            case $(window_name "$w") in Pictile | *" - Pictile") MAIN=$w && break ;; esac
         done
         [ -n "$MAIN" ] && break
         kill -0 "$PICTILE_PID" 2>/dev/null || fail "the program ended at start-up"

@@ -986,6 +986,86 @@ private slots:
         QCOMPARE(view()->picture(), builtinFromFile());
     }
 
+    // A picture named on the command line goes through the Open command's steps after its dialog: a good
+    // file opens, centred, with its name in the caption; a refused or missing one gets the box Open would
+    // give and leaves the built-in picture. No dialog is shown either way.
+    void openNamedPicture_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("format"); // empty: no such file; "folder": a folder of that name
+        QTest::addColumn<QString>("boxCaption"); // empty: no box
+        QTest::newRow("good") << "dir.with.dots/good.bmp" << QByteArray("BMP") << QString();
+        QTest::newRow("refused") << "photo.bmp" << QByteArray("JPEG") << "Error";
+        QTest::newRow("unsupported kind") << "photo.png" << QByteArray("PNG") << "Error";
+        QTest::newRow("missing") << "gone.jpg" << QByteArray() << "Pictile";
+        QTest::newRow("folder") << "gone.jpg" << QByteArray("folder") << "Pictile";
+    }
+    void openNamedPicture() {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, format);
+        QFETCH(QString, boxCaption);
+        desktop->screen = QSize(1000, 800);
+        QString path = programDir->filePath(name);
+        if (format == "folder")
+            QVERIFY(QDir().mkpath(path));
+        else if (!format.isEmpty())
+            path = makePicture(name, QSize(150, 120), format.constData());
+        QVERIFY(!path.isEmpty());
+        open();
+        const QRect geometryBefore = window->geometry();
+        window->openPicture(path);
+
+        QVERIFY(desktop->dialogs.isEmpty());
+        QVERIFY(!window->isPlaying());
+        QCOMPARE(window->statusText(), QStringLiteral("Click the picture to start."));
+        if (boxCaption.isEmpty()) {
+            QVERIFY(desktop->boxes.isEmpty());
+            QCOMPARE(window->windowTitle(), QStringLiteral("good.bmp - Pictile"));
+            QCOMPARE(view()->picture(), fileImage(path));
+            QCOMPARE(clientArea(), QSize(150, 139));
+            const QRect frame = window->frameGeometry();
+            QCOMPARE(frame.left(), (1000 - frame.width()) / 2);
+            QCOMPARE(frame.top(), (800 - frame.height()) / 2);
+            return;
+        }
+        QCOMPARE(desktop->boxes.size(), 1);
+        const auto& box = desktop->boxes.constFirst();
+        QCOMPARE(box.caption, boxCaption);
+        if (boxCaption == QStringLiteral("Error")) {
+            QCOMPARE(box.text, QStringLiteral("Unsupported File."));
+            QCOMPARE(box.style, 0x30u);
+        } else {
+            QCOMPARE(box.style, 0x10u);
+            QVERIFY2(box.text.contains(QStringLiteral("gone.jpg")), qPrintable(box.text));
+        }
+        QCOMPARE(window->windowTitle(), QStringLiteral("Pictile"));
+        QCOMPARE(view()->picture(), builtinFromFile());
+        QCOMPARE(window->picture(), builtinFromFile());
+        QCOMPARE(window->geometry(), geometryBefore);
+        // The built-in picture plays on.
+        action("mnuGameStart")->trigger();
+        QCOMPARE(window->gameBoard().partsW, 400 / 3);
+    }
+
+    // At start-up the picture waits for the window to be on the screen: a window manager places a window
+    // it has not shown yet where it likes, and the Open command's centring would be lost.
+    void namedPictureOpensOnceShown() {
+        const QString path = makePicture(QStringLiteral("later.bmp"), QSize(120, 90), "BMP");
+        closeProgram();
+        window = std::make_unique<TfrmMain>(*desktop);
+        window->openPictureOnceShown(path);
+        QTest::qWait(50);
+        QCOMPARE(window->windowTitle(), QStringLiteral("Pictile"));
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QTRY_COMPARE(window->windowTitle(), QStringLiteral("later.bmp - Pictile"));
+        QCOMPARE(view()->picture(), fileImage(path));
+        // Shown already: opened at the next turn of the event loop.
+        const QString second = makePicture(QStringLiteral("second.bmp"), QSize(60, 30), "BMP");
+        window->openPictureOnceShown(second);
+        QTRY_COMPARE(window->windowTitle(), QStringLiteral("second.bmp - Pictile"));
+        QVERIFY(desktop->boxes.isEmpty());
+    }
+
     // The example window: sized to the picture, against the main window's right edge, vertically centred;
     // the check mark follows it; closing it hides it.
     void exampleWindowToggles() {

@@ -1,22 +1,46 @@
 #!/usr/bin/env bash
 # Installs the build into a scratch prefix and checks what the desktop will see: the program with its
-# read-me beside it, a valid menu entry, a valid software-centre description and the icon.
+# read-me beside it, a valid menu entry that starts the installed program by its absolute path, a valid
+# software-centre description and the icon in every size. The prefix has a blank in its name, as a home
+# folder may: the menu entry must quote the path.
 set -euo pipefail
 build=$1
-prefix=$(mktemp -d)
+prefix=$(mktemp -d "${TMPDIR:-/tmp}/pictile prefix.XXXXXX")
 trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 for f in bin/Pictile bin/Readmej.txt share/applications/pictile.desktop \
-         share/metainfo/com.example.pictile.metainfo.xml share/icons/hicolor/32x32/apps/pictile.png; do
+         share/metainfo/com.example.pictile.metainfo.xml; do
     [ -f "$prefix/$f" ] || fail "$f is not installed"
 done
 [ -x "$prefix/bin/Pictile" ] || fail "bin/Pictile is not executable"
-file_size=$(stat -c %s "$prefix/share/icons/hicolor/32x32/apps/pictile.png")
-[ "$file_size" -gt 0 ] || fail "the icon is empty"
-head -c 8 "$prefix/share/icons/hicolor/32x32/apps/pictile.png" | od -An -tx1 | grep -q '89 50 4e 47' ||
-    fail "the icon is not a PNG"
-desktop-file-validate "$prefix/share/applications/pictile.desktop"
+for size in 32 48 64 128 256; do
+    icon=$prefix/share/icons/hicolor/${size}x${size}/apps/pictile.png
+    [ -f "$icon" ] || fail "the ${size}-pixel icon is not installed"
+    head -c 8 "$icon" | od -An -tx1 | grep -q '89 50 4e 47' || fail "the ${size}-pixel icon is not a PNG"
+    [ "$(identify -format '%wx%h' "$icon")" = "${size}x${size}" ] || fail "the ${size}-pixel icon has another size"
+done
+# Not just the small one scaled up: the large renditions have more colours than a 16-colour icon.
+colours=$(identify -format '%k' "$prefix/share/icons/hicolor/256x256/apps/pictile.png")
+[ "$colours" -gt 16 ] || fail "the 256-pixel icon has only $colours colours"
+
+entry=$prefix/share/applications/pictile.desktop
+want="Exec=\"$prefix/bin/Pictile\" %f"
+grep -qxF "$want" "$entry" || fail "the menu entry does not start the installed program: $(grep '^Exec=' "$entry"), want $want"
+grep -qx 'MimeType=image/jpeg;image/bmp;' "$entry" || fail "the menu entry does not open JPEG and BMP pictures"
+desktop-file-validate "$entry"
 appstreamcli validate --no-net --pedantic "$prefix/share/metainfo/com.example.pictile.metainfo.xml"
+# Only a package build has these.
+for f in games lib/pictile share/man share/doc; do
+    [ ! -e "$prefix/$f" ] || fail "$f is installed by a build that is not the package's"
+done
+
+# Characters the desktop entry rules reserve: quoted, and escaped twice over (once inside the quotes, once
+# in the value), % doubled.
+odd="$prefix/odd/a \$b\"c%d\`e"
+cmake --install "$build" --prefix "$odd" >/dev/null
+grep -qxF 'Exec="'"$prefix"'/odd/a \\$b\\"c%%d\\`e/bin/Pictile" %f' "$odd/share/applications/pictile.desktop" ||
+    fail "the menu entry for a prefix with reserved characters: $(grep '^Exec=' "$odd/share/applications/pictile.desktop")"
+desktop-file-validate "$odd/share/applications/pictile.desktop"
 echo "installed and valid: $prefix"

@@ -185,6 +185,32 @@ private slots:
         pictile::platform::QtDesktop desktop(QStringLiteral("/nonexistent/opener"));
         desktop.shellOpen("/tmp/Readmej.txt", QFile::encodeName(QDir::tempPath()));
     }
+
+    // X11 first (XWayland on a Wayland desktop) unless the player named a platform; Qt reads an empty value
+    // as none. The real program on a display shows the outcome: tests/e2e/platform_choice.sh.
+    void platformChoice_data() {
+        QTest::addColumn<bool>("set");
+        QTest::addColumn<QByteArray>("given");
+        QTest::addColumn<QByteArray>("chosen");
+        QTest::newRow("unset") << false << QByteArray() << QByteArray("xcb;wayland");
+        QTest::newRow("empty") << true << QByteArray() << QByteArray("xcb;wayland");
+        QTest::newRow("player's wayland") << true << QByteArray("wayland") << QByteArray("wayland");
+        QTest::newRow("player's offscreen") << true << QByteArray("offscreen") << QByteArray("offscreen");
+    }
+    void platformChoice() {
+        QFETCH(bool, set);
+        QFETCH(QByteArray, given);
+        QFETCH(QByteArray, chosen);
+        const QByteArray saved = qgetenv("QT_QPA_PLATFORM");
+        if (set)
+            qputenv("QT_QPA_PLATFORM", given);
+        else
+            qunsetenv("QT_QPA_PLATFORM");
+        pictile::platform::preferXcbPlatform();
+        const QByteArray result = qgetenv("QT_QPA_PLATFORM");
+        qputenv("QT_QPA_PLATFORM", saved);
+        QCOMPARE(result, chosen);
+    }
 };
 
 QTEST_MAIN(TestQtDesktop)

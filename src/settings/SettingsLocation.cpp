@@ -1,0 +1,54 @@
+#include "settings/SettingsLocation.h"
+
+#include <sys/stat.h>
+
+namespace pictile::settings {
+
+namespace {
+const QByteArray fileName = "Pictile.ini";
+
+QByteArray configHome() {
+    const QByteArray configured = qgetenv("XDG_CONFIG_HOME");
+    if (configured.startsWith('/'))
+        return configured;
+    const QByteArray home = qgetenv("HOME");
+    if (!home.startsWith('/'))
+        return {};
+    return home + "/.config";
+}
+
+QByteArray parentOf(const QByteArray& path) {
+    const qsizetype slash = path.lastIndexOf('/');
+    return slash > 0 ? path.left(slash) : QByteArray();
+}
+} // namespace
+
+SettingsPlace builtSettingsPlace() {
+#ifdef PICTILE_SETTINGS_IN_CONFIG_HOME
+    return SettingsPlace::UserConfig;
+#else
+    return SettingsPlace::BesideProgram;
+#endif
+}
+
+QByteArray settingsFilePath(SettingsPlace place, const QByteArray& programFolder) {
+    if (place == SettingsPlace::BesideProgram)
+        return programFolder.isEmpty() ? QByteArray() : programFolder + fileName;
+    const QByteArray base = configHome();
+    return base.isEmpty() ? QByteArray() : base + "/pictile/" + fileName;
+}
+
+void makeSettingsFolder(SettingsPlace place, const QByteArray& path) {
+    if (place == SettingsPlace::BesideProgram || path.isEmpty())
+        return;
+    const QByteArray folder = parentOf(path);
+    const QByteArray base = parentOf(folder);
+    // The base folder holds every program's settings: private to its user, as the XDG rules ask of a base
+    // folder that a program has to create. Either may exist already; a failure is the write's to report.
+    if (!base.isEmpty())
+        ::mkdir(base.constData(), 0700);
+    if (!folder.isEmpty())
+        ::mkdir(folder.constData(), 0777);
+}
+
+} // namespace pictile::settings

@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# "Pictile PICTURE", as a file manager's "Open With" starts it: a good picture opens at start-up as
+# Game > Open would open it (the window fits it, is centred and names the file); a refused file and a
+# missing one get the boxes Open gives, over the window, and the built-in picture stays.
+source "$(dirname "$0")/lib.sh" "$@"
+
+pictures=$WORK/pictures
+mkdir -p "$pictures"
+/usr/bin/convert "$E2E_BUILTIN" -crop 300x200+50+50 +repage -type TrueColor BMP3:"$pictures/holiday photo.bmp"
+# A JPEG that calls itself a bitmap: the kind goes by the name, and the bitmap reader refuses it.
+/usr/bin/convert -size 64x48 gradient:red-blue jpg:"$pictures/renamed.bmp"
+
+e2e_start_display
+
+# --- A good picture, its name with a blank in it.
+e2e_start_pictile "$pictures/holiday photo.bmp"
+wait_until 10 main_title_is "holiday photo.bmp - Pictile" || fail "the caption reads \"$(window_name "$MAIN")\""
+# The menu bar's height, from where the picture starts below the window's top.
+read -r x y w h <<<"$(window_geometry "$MAIN")"
+[ "$w" = 300 ] || fail "the window is $w wide for a 300-pixel picture"
+MENU_H=$((h - 200 - E2E_STATUS_H))
+[ "$MENU_H" -gt 10 ] && [ "$MENU_H" -lt 40 ] || fail "the window is $h high for a 200-pixel picture"
+wait_until 5 main_centred || fail "not centred: $CENTRING"
+shot=$(grab opened 300 200 "$x" $((y + MENU_H)))
+same_pixels "$shot" "$(/usr/bin/convert "$pictures/holiday photo.bmp" "$WORK/expected.ppm" && echo "$WORK/expected.ppm")" ||
+    fail "the view does not show the picture ($shot)"
+no_window_titled Error || fail "a box came with a good picture"
+no_window_titled Pictile || fail "a box came with a good picture"
+press_keys "$MAIN" Escape
+wait_exit 10 || fail "the program still runs after Escape"
+
+# The program's box titled $1 and the window it belongs to, as "BOX MAIN"; the box's caption may be the
+# main window's own, so the box is told by whose it is.
+box_and_owner() {
+    local w owner
+    for w in $(program_windows); do
+        [ "$(window_name "$w")" = "$1" ] || continue
+        owner=$(xprop -id "$w" WM_TRANSIENT_FOR 2>/dev/null | grep -o '0x[0-9a-f]*') || continue
+        echo "$w $((owner))"
+        return 0
+    done
+    return 1
+}
+
+# check_refused FILE BOX_TITLE: the box comes over the main window, already shown; once it is answered
+# the built-in picture plays.
+check_refused() {
+    local file=$1 title=$2 found box
+    (cd "$APP" && e2e_exec ./Pictile "$file") >"$WORK/pictile.log" 2>&1 &
+    PICTILE_PID=$!
+    E2E_PIDS+=("$PICTILE_PID")
+    wait_until 20 box_and_owner "$title" >/dev/null || fail "no \"$title\" box for $file"
+    read -r box MAIN <<<"$(box_and_owner "$title")"
+    window_visible "$MAIN" || fail "the box for $file came before the main window"
+    main_title_is Pictile || fail "the caption reads \"$(window_name "$MAIN")\" under the box for $file"
+    answer_box "$box" Return
+    main_title_is Pictile || fail "the caption reads \"$(window_name "$MAIN")\" after refusing $file"
+    wait_until 10 is_active "$MAIN" || activate "$MAIN"
+    locate_view
+    start_game 3
+    press_keys "$MAIN" Escape
+    wait_exit 10 || fail "the program still runs after Escape"
+}
+check_refused "$pictures/renamed.bmp" Error
+check_refused "$pictures/missing.jpg" Pictile
+e2e_pass

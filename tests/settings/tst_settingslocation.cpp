@@ -1,0 +1,114 @@
+#include "settings/SettingsLocation.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+using pictile::settings::SettingsPlace;
+
+Q_DECLARE_METATYPE(SettingsPlace)
+
+namespace {
+
+// Sets or unsets an environment variable for as long as it lives.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const QByteArray& value, bool set) : name_(name) {
+        had_ = qEnvironmentVariableIsSet(name);
+        saved_ = qgetenv(name);
+        if (set)
+            qputenv(name, value);
+        else
+            qunsetenv(name);
+    }
+    ~ScopedEnv() {
+        if (had_)
+            qputenv(name_, saved_);
+        else
+            qunsetenv(name_);
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* name_;
+    QByteArray saved_;
+    bool had_ = false;
+};
+
+} // namespace
+
+class TestSettingsLocation : public QObject {
+    Q_OBJECT
+private slots:
+    void path_data();
+    void path();
+    void userFolderIsMadeOnSave();
+    void programFolderIsNeverMade();
+};
+
+void TestSettingsLocation::path_data() {
+    QTest::addColumn<SettingsPlace>("place");
+    QTest::addColumn<bool>("configSet");
+    QTest::addColumn<QByteArray>("config");
+    QTest::addColumn<QByteArray>("expected");
+
+    const SettingsPlace beside = SettingsPlace::BesideProgram, user = SettingsPlace::UserConfig;
+    // Beside the program the environment does not matter.
+    using B = QByteArray;
+    QTest::newRow("beside, no XDG") << beside << false << B() << B("/opt/game/Pictile.ini");
+    QTest::newRow("beside, XDG set") << beside << true << B("/cfg") << B("/opt/game/Pictile.ini");
+    QTest::newRow("user, XDG set") << user << true << B("/cfg") << B("/cfg/pictile/Pictile.ini");
+    QTest::newRow("user, XDG unset") << user << false << B() << B("/home/player/.config/pictile/Pictile.ini");
+    // The XDG rules: an empty value means unset, a relative one is invalid and ignored.
+    QTest::newRow("user, XDG empty") << user << true << B() << B("/home/player/.config/pictile/Pictile.ini");
+    QTest::newRow("user, XDG relative") << user << true << B("cfg") << B("/home/player/.config/pictile/Pictile.ini");
+    // A folder named by bytes that are no UTF-8 comes back as those very bytes.
+    QTest::newRow("user, XDG not UTF-8") << user << true << B("/c\xff\xfeg") << B("/c\xff\xfeg/pictile/Pictile.ini");
+}
+
+void TestSettingsLocation::path() {
+    QFETCH(SettingsPlace, place);
+    QFETCH(bool, configSet);
+    QFETCH(QByteArray, config);
+    QFETCH(QByteArray, expected);
+    const ScopedEnv home("HOME", "/home/player", true);
+    const ScopedEnv xdg("XDG_CONFIG_HOME", config, configSet);
+    QCOMPARE(pictile::settings::settingsFilePath(place, "/opt/game/"), expected);
+}
+
+void TestSettingsLocation::userFolderIsMadeOnSave() {
+    // A fresh home without ~/.config: the base folder is made private, the program's folder inside it.
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    const ScopedEnv homeEnv("HOME", home.path().toUtf8(), true);
+    const ScopedEnv xdg("XDG_CONFIG_HOME", {}, false);
+    const QByteArray path = pictile::settings::settingsFilePath(SettingsPlace::UserConfig, "/x/");
+    pictile::settings::makeSettingsFolder(SettingsPlace::UserConfig, path);
+    QVERIFY(QFileInfo(home.path() + QStringLiteral("/.config/pictile")).isDir());
+    const QFileDevice::Permissions base = QFileInfo(home.path() + QStringLiteral("/.config")).permissions();
+    const QFileDevice::Permissions owner = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                            QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                            QFileDevice::WriteOther | QFileDevice::ExeOther;
+    QCOMPARE(base & owner, owner);
+    QCOMPARE(base & others, QFileDevice::Permissions());
+    // Made already: nothing changes, nothing fails.
+    pictile::settings::makeSettingsFolder(SettingsPlace::UserConfig, path);
+    QVERIFY(QFileInfo(home.path() + QStringLiteral("/.config/pictile")).isDir());
+}
+
+void TestSettingsLocation::programFolderIsNeverMade() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString folder = dir.path() + QStringLiteral("/missing/");
+    pictile::settings::makeSettingsFolder(
+        SettingsPlace::BesideProgram,
+        pictile::settings::settingsFilePath(SettingsPlace::BesideProgram, QFile::encodeName(folder)));
+    QVERIFY(!QFileInfo::exists(folder));
+}
+
+QTEST_GUILESS_MAIN(TestSettingsLocation)
+#include "tst_settingslocation.moc"
