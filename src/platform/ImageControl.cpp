@@ -1,5 +1,5 @@
 #include "platform/ImageControl.h"
-#include "pictures/PictureLoader.h"
+#include "memory/PictureMemory.h"
 
 #include <QMenu>
 #include <QMouseEvent>
@@ -145,7 +145,7 @@ QImage& ImageControl::writableBitmap() {
     // A picture still shared with its owners gets its own pixels before the first drawing. Copied into
     // fresh huge-page memory, a large photo takes a fraction of what Qt's own detach spends on page faults.
     if (!bitmap_.isNull() && !bitmap_.isDetached())
-        bitmap_ = pictile::pictures::copyPicture(bitmap_);
+        bitmap_ = pictile::memory::copyPicture(bitmap_);
     if (bitmap_.isNull() && !size().isEmpty()) {
         bitmap_ = QImage(size(), QImage::Format_RGB32);
         bitmap_.fill(Qt::white);

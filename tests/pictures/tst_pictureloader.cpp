@@ -22,7 +22,6 @@
 using pictile::ConversionError;
 using pictile::Error;
 using pictile::InvalidGraphic;
-using pictile::pictures::copyPicture;
 using pictile::pictures::loadPicture;
 using pictile::pictures::pictureExtension;
 using pictile::pictures::PictureKind;
@@ -203,8 +202,6 @@ private slots:
     void readsFilesOfUnknownSize();
     void headerChecks_data();
     void headerChecks();
-    void copyPictureIsIndependent_data();
-    void copyPictureIsIndependent();
 
 private:
     QString write(const QString& name, const QByteArray& bytes);
@@ -212,7 +209,6 @@ private:
     QTemporaryDir dir_;
     QByteArray jpeg_;
     QByteArray bmp_;
-    QByteArray padded_;
 };
 
 QString TestPictureLoader::write(const QString& name, const QByteArray& bytes) {
@@ -231,9 +227,6 @@ void TestPictureLoader::initTestCase() {
         QSKIP("Qt's JPEG writer is missing: no fixtures");
     bmp_ = encoded(samplePicture(40, 30), "bmp");
     QVERIFY(!bmp_.isEmpty());
-    padded_.resize((30 * 4 + 24) * 20);
-    for (qsizetype i = 0; i < padded_.size(); ++i)
-        padded_[i] = char(i % 4 == 3 ? 0xFF : i * 7);
 }
 
 void TestPictureLoader::extensions_data() {
@@ -499,28 +492,6 @@ void TestPictureLoader::headerChecks() {
     QVERIFY2(r.outcome == outcome,
              qPrintable(QStringLiteral("%1: %2").arg(outcomeName(r.outcome), r.message)));
     QVERIFY(!r.message.isEmpty());
-}
-
-void TestPictureLoader::copyPictureIsIndependent_data() {
-    QTest::addColumn<QImage>("picture");
-    QTest::newRow("small") << samplePicture(30, 20);
-    QTest::newRow("large, huge-page memory") << samplePicture(1200, 800);
-    QTest::newRow("other format") << samplePicture(30, 20).convertToFormat(QImage::Format_ARGB32);
-    // Rows further apart than their pixels need, as in a picture over memory of its own.
-    QTest::newRow("padded rows") << QImage(reinterpret_cast<const uchar*>(padded_.constData()), 30, 20,
-                                           30 * 4 + 24, QImage::Format_RGB32);
-}
-
-void TestPictureLoader::copyPictureIsIndependent() {
-    QFETCH(QImage, picture);
-    const QImage pristine = picture.copy();
-    QImage copy = copyPicture(picture);
-    QCOMPARE(copy.format(), QImage::Format_RGB32);
-    QCOMPARE(copy, picture.convertToFormat(QImage::Format_RGB32));
-    QVERIFY(copy.constBits() != picture.constBits());
-    copy.setPixel(0, 0, qRgb(9, 8, 7));
-    QCOMPARE(picture, pristine);
-    QCOMPARE(copy.pixel(0, 0), qRgb(9, 8, 7));
 }
 
 QTEST_GUILESS_MAIN(TestPictureLoader)
