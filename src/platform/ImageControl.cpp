@@ -155,13 +155,15 @@ QImage& ImageControl::writableBitmap() {
 
 void ImageControl::refresh() { repaint(); }
 
+void ImageControl::refresh(const QRegion& region) { repaint(region); }
+
 void ImageControl::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
-    const QRect area = event->rect() & bitmap_.rect();
-    if (!area.isEmpty())
+    // Rectangle by rectangle: the bounding rectangle of a few scattered cells can be the whole view.
+    const QRegion shown = event->region() & bitmap_.rect();
+    for (const QRect& area : shown)
         painter.drawImage(area.topLeft(), bitmap_, area);
-    const QRegion rest = QRegion(event->rect()) - QRegion(area);
-    for (const QRect& r : rest)
+    for (const QRect& r : event->region() - shown)
         painter.fillRect(r, palette().window());
 }
 
