@@ -8,7 +8,8 @@ cd "$(dirname "$0")"
 build_packages=(g++ cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev
                 libjpeg62-turbo-dev qt6-qpa-plugins fonts-dejavu-core)
 run_packages=(xdg-utils)
-test_packages=(imagemagick libjpeg-turbo-progs clang libclang-rt-14-dev xvfb openbox xdotool x11-utils x11-xserver-utils desktop-file-utils appstream)
+test_packages=(imagemagick libjpeg-turbo-progs clang libclang-rt-14-dev xvfb openbox xdotool x11-utils x11-xserver-utils desktop-file-utils appstream
+               libxtst-dev)
 
 install_missing() {
     local missing=()
