@@ -49,7 +49,7 @@ printf '[General]\r\nDifficulty=20\r\nSound=0\r\nVoice=0\r\n' >"$WORK/app/Pictil
 Xvfb -displayfd 3 -screen 0 10240x10240x24 -noreset -nolisten tcp 3>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
 XVFB=$!
 PIDS+=("$XVFB")
-until_true 15 grep -q '^[0-9]' "$WORK/display"
+until_true 15 grep -qs '^[0-9]' "$WORK/display"
 export DISPLAY=:$(head -n1 "$WORK/display")
 # openbox as it comes takes every click on a window with a synchronous grab, to focus and raise it, and
 # holds the pointer until it has answered; XTEST motion sent meanwhile is lost, so clicks from one process
@@ -86,9 +86,20 @@ xdotool key Return
 titled() { [ "$(xdotool getwindowname "$MAIN")" = "$1" ]; }
 until_true 60 titled "photo.bmp - Pictile"
 
+# The window fits the picture and is centred again, and the window manager follows: wait until it holds
+# still at the picture's width.
+geometry() {
+    xdotool getwindowgeometry --shell "$MAIN" | awk -F= '/^X=/ {x=$2} /^Y=/ {y=$2} /^WIDTH=/ {w=$2} END {print x, y, w}'
+}
+settled() {
+    local a b
+    a=$(geometry) && sleep 0.5 && b=$(geometry) && [ "$a" = "$b" ] && [ "$(echo "$a" | awk '{print $3}')" = 10000 ]
+}
+until_true 30 settled
+
 # A press on the picture starts the game; its start box is answered with Return.
-read -r x y < <(xdotool getwindowgeometry --shell "$MAIN" | awk -F= '/^X=/ {x=$2} /^Y=/ {y=$2} END {print x, y}')
-xdotool mousemove --sync $((x + 300)) $((y + 300)) click 1
+read -r x y _ <<<"$(geometry)"
+xdotool mousemove --sync $((x + 5000)) $((y + 5000)) click 1
 box() { xdotool search --onlyvisible --pid "$PICTILE" --name '^Pictile$' 2>/dev/null | grep -vx "$MAIN" | head -n1 || true; }
 box_up() { [ -n "$(box)" ]; }
 until_true 10 box_up
