@@ -130,7 +130,7 @@ int measure(const QString& file, QSize size, int runs, bool withMemory) {
             swaps.push_back(timed([&] { press(399 - i); }));
         }
         // The start message is answered at once by the scripted desktop.
-        for (int i = 0; i < std::max(3, runs / 3); ++i)
+        for (int i = 0; i < runs; ++i)
             starts.push_back(timed([&] {
                 start->trigger();
                 QCoreApplication::processEvents();
