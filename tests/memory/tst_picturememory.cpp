@@ -1,22 +1,11 @@
 // The picture copy that the view draws into: same pixels, memory of its own, whatever the source's layout.
 
+#include "SamplePicture.h"
 #include "memory/PictureMemory.h"
 
 #include <QTest>
 
 using pictile::memory::copyPicture;
-
-namespace {
-
-QImage samplePicture(int width, int height) {
-    QImage image(width, height, QImage::Format_RGB32);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            image.setPixel(x, y, qRgb(x * 255 / width, y * 255 / height, (x ^ y) & 0xff));
-    return image;
-}
-
-} // namespace
 
 class TestPictureMemory : public QObject {
     Q_OBJECT

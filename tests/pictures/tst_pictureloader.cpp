@@ -1,3 +1,4 @@
+#include "SamplePicture.h"
 #include "pictures/BmpReader.h"
 #include "pictures/JpegReader.h"
 #include "pictures/PictureLoader.h"
@@ -64,14 +65,6 @@ const char* outcomeName(Outcome o) {
         return "Error";
     }
     return "?";
-}
-
-QImage samplePicture(int width, int height) {
-    QImage image(width, height, QImage::Format_RGB32);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            image.setPixel(x, y, qRgb(x * 255 / width, y * 255 / height, (x ^ y) & 0xff));
-    return image;
 }
 
 QByteArray encoded(const QImage& image, const char* format, int quality = -1) {

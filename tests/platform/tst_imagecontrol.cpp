@@ -29,6 +29,22 @@ protected:
     }
 };
 
+QString wrongPixel(int x, int y, QRgb is, QRgb expected) {
+    return QStringLiteral("pixel %1,%2 is %3, expected %4").arg(x).arg(y).arg(is, 8, 16).arg(expected, 8, 16);
+}
+
+// Puts a 40 x 30 control on the screen and waits out its first paints, which are not counted.
+bool showSettled(CountingControl& control) {
+    control.setPicture(numbered(40, 30));
+    control.resize(40, 30);
+    control.show();
+    if (!QTest::qWaitForWindowExposed(&control))
+        return false;
+    QCoreApplication::processEvents();
+    control.paints = 0;
+    return true;
+}
+
 } // namespace
 
 class TestImageControl : public QObject {
@@ -80,11 +96,7 @@ private slots:
                     if (covered(x, y))
                         expected = mode == Canvas::PenMode::Not ? (before ^ 0x00FFFFFFu) : qRgb(0, 0, 255);
                     if (result.pixel(x, y) != expected)
-                        QFAIL(qPrintable(QStringLiteral("pixel %1,%2 is %3, expected %4")
-                                             .arg(x)
-                                             .arg(y)
-                                             .arg(result.pixel(x, y), 8, 16)
-                                             .arg(expected, 8, 16)));
+                        QFAIL(qPrintable(wrongPixel(x, y, result.pixel(x, y), expected)));
                 }
             }
         }
@@ -200,12 +212,7 @@ private slots:
     // Refresh paints at once; a rectangle asks for a paint at the next cycle; a copy asks for none.
     void repaintTiming() {
         CountingControl control;
-        control.setPicture(numbered(40, 30));
-        control.resize(40, 30);
-        control.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&control));
-        QCoreApplication::processEvents();
-        control.paints = 0;
+        QVERIFY(showSettled(control));
 
         control.refresh();
         QCOMPARE(control.paints, 1);
@@ -223,12 +230,7 @@ private slots:
     // whole stretch between them along.
     void refreshOfARegion() {
         CountingControl control;
-        control.setPicture(numbered(40, 30));
-        control.resize(40, 30);
-        control.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&control));
-        QCoreApplication::processEvents();
-        control.paints = 0;
+        QVERIFY(showSettled(control));
 
         const QRegion cells = QRegion(2, 3, 5, 4) + QRegion(30, 20, 6, 5);
         control.refresh(cells);
@@ -256,11 +258,7 @@ private slots:
                                       : x < 40                       ? picture.pixel(x, y)
                                                                      : window.rgb();
                 if (shown.pixel(x, y) != expected)
-                    QFAIL(qPrintable(QStringLiteral("pixel %1,%2: %3, not %4")
-                                         .arg(x)
-                                         .arg(y)
-                                         .arg(shown.pixel(x, y), 0, 16)
-                                         .arg(expected, 0, 16)));
+                    QFAIL(qPrintable(wrongPixel(x, y, shown.pixel(x, y), expected)));
             }
         }
     }
