@@ -206,11 +206,11 @@ private slots:
         };
         // Both players get the same event; the scripted answers are dealt to both alike.
         auto both = [&](const std::function<void(Player&)>& act) {
-            QList<int> answers;
+            QQueue<int> answers;
             for (int i = 0; i < 2; ++i)
                 answers << (random.bounded(3) ? pictile::platform::IdYes : pictile::platform::IdNo);
             for (Player* p : {&cells, &every}) {
-                p->desktop.answers = QQueue<int>(answers);
+                p->desktop.answers = answers;
                 act(*p);
                 p->desktop.answers.clear();
                 settle();
