@@ -13,6 +13,7 @@
 // Nothing here fails on a time: it prints figures.
 
 #include "PeakMemory.h"
+#include "memory/PictureMemory.h"
 #include "pictures/PictureLoader.h"
 
 #include <QCoreApplication>
@@ -176,7 +177,7 @@ int once(const QString& file) {
     QImage view = picture;
     view.detach();
     const qint64 detach = timer.nsecsElapsed() - load;
-    const QImage view2 = pictile::pictures::copyPicture(picture);
+    const QImage view2 = pictile::memory::copyPicture(picture);
     const qint64 copy = timer.nsecsElapsed() - load - detach;
     std::printf("%lld %lld %lld\n", static_cast<long long>(load), static_cast<long long>(detach),
                 static_cast<long long>(copy));

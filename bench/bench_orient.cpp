@@ -7,7 +7,7 @@
 
 #include "pictures/ExifOrientation.h"
 #include "pictures/PictureLoader.h"
-#include "pictures/PictureMemory.h"
+#include "memory/PictureMemory.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -26,7 +26,7 @@ double median(std::vector<double> v) {
 
 // A fresh picture each run, so every run pays for fresh memory as the loader does.
 QImage photo(int width, int height) {
-    QImage image = pictile::pictures::newPicture(width, height);
+    QImage image = pictile::memory::newPicture(width, height);
     for (int y = 0; y < height; ++y) {
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
         for (int x = 0; x < width; ++x)
@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
 
     std::vector<double> floor, quarter, half;
     for (int i = 0; i < runs; ++i) {
-        floor.push_back(timed(width, height, [](QImage p) { return pictile::pictures::copyPicture(p); }));
+        floor.push_back(timed(width, height, [](QImage p) { return pictile::memory::copyPicture(p); }));
         quarter.push_back(timed(width, height, [](QImage p) { return pictile::pictures::orientUpright(std::move(p), 6); }));
         half.push_back(timed(width, height, [](QImage p) { return pictile::pictures::orientUpright(std::move(p), 3); }));
     }

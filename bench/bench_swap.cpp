@@ -1,15 +1,17 @@
-// bench_swap [--runs N]
+// bench_swap [--runs N] [--no-large]
 //
-// One swap on a 20 x 20 board of a 24-megapixel picture, as the player makes it: the second press of a
-// swap copies all 400 pieces into the view and repaints it at once. Its floor, measured in the same run, is
-// one memcpy of the picture's bytes into memory that is already touched. Also the peak resident memory of
-// the real window after opening the picture and starting a game, above the idle window, against the
-// picture's bytes. The window runs in a child process of its own, so that making the test picture counts
-// in neither figure. Runs on Qt's offscreen platform unless a display is set.
+// What one press costs on a 20 x 20 board, as the player makes it: a pick (its cell inverted and painted at
+// the next cycle), a swap (the changed cells copied and repainted at once), and the start of a game (every
+// piece copied, the whole view repainted). Their floor, measured in the same run, is one memcpy of the
+// picture's bytes into memory that is already touched. The same presses drawn the way that copies every
+// piece at every step are measured beside them. Then the peak resident memory of the real window after
+// opening the picture, starting a game and playing, above the idle window, against the picture's bytes.
+// A 24-megapixel picture first, then a 100-megapixel one (left out with --no-large). Each picture is
+// played in a child process of its own, so that making the test picture counts in neither figure. Runs
+// on Qt's offscreen platform unless a display is set.
 
 #include "PeakMemory.h"
 #include "ScriptedDesktop.h"
-#include "forms/fExample.h"
 #include "forms/fMain.h"
 #include "platform/ImageControl.h"
 
@@ -22,21 +24,26 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 namespace {
-
-constexpr int kWidth = 6000;
-constexpr int kHeight = 4000;
 
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
 }
 
+double timed(const std::function<void()>& step) {
+    QElapsedTimer timer;
+    timer.start();
+    step();
+    return timer.nsecsElapsed() / 1e6;
+}
+
 } // namespace
 
-int measure(const QString& file, int runs);
+int measure(const QString& file, QSize size, int runs, bool withMemory);
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
@@ -46,35 +53,47 @@ int main(int argc, char** argv) {
     int runs = 15;
     if (const qsizetype at = args.indexOf(QStringLiteral("--runs")); at >= 0 && at + 1 < args.size())
         runs = std::max(3, args[at + 1].toInt());
-    if (const qsizetype at = args.indexOf(QStringLiteral("--child")); at >= 0 && at + 1 < args.size())
-        return measure(args[at + 1], runs);
+    if (const qsizetype at = args.indexOf(QStringLiteral("--child")); at >= 0 && at + 3 < args.size())
+        return measure(args[at + 1], QSize(args[at + 2].toInt(), args[at + 3].toInt()), runs,
+                       args.contains(QStringLiteral("--memory")));
 
-    QTemporaryDir dir;
-    {
-        QImage photo(kWidth, kHeight, QImage::Format_RGB32);
-        for (int y = 0; y < kHeight; ++y) {
-            auto* line = reinterpret_cast<QRgb*>(photo.scanLine(y));
-            for (int x = 0; x < kWidth; ++x)
-                line[x] = qRgb(x * 255 / kWidth, y * 255 / kHeight, (x ^ y) & 0xFF);
+    QList<QSize> sizes{{6000, 4000}};
+    if (!args.contains(QStringLiteral("--no-large")))
+        sizes << QSize(10000, 10000);
+    for (const QSize& size : sizes) {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("photo.bmp"));
+        {
+            QImage photo(size, QImage::Format_RGB32);
+            for (int y = 0; y < size.height(); ++y) {
+                auto* line = reinterpret_cast<QRgb*>(photo.scanLine(y));
+                for (int x = 0; x < size.width(); ++x)
+                    line[x] = qRgb(x * 255 / size.width(), y * 255 / size.height(), (x ^ y) & 0xFF);
+            }
+            if (!photo.save(file, "BMP"))
+                return 2;
         }
-        photo.save(dir.filePath(QStringLiteral("photo.bmp")), "BMP");
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QStringList childArgs{QStringLiteral("--child"), file, QString::number(size.width()),
+                              QString::number(size.height()), QStringLiteral("--runs"), QString::number(runs)};
+        if (size == sizes.first())
+            childArgs << QStringLiteral("--memory");
+        child.start(QCoreApplication::applicationFilePath(), childArgs);
+        if (!child.waitForFinished(600000))
+            return 2;
+        std::fputs(child.readAllStandardOutput().constData(), stdout);
+        if (child.exitCode() != 0)
+            return child.exitCode();
     }
-    QProcess child;
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--child"), dir.filePath(QStringLiteral("photo.bmp")), QStringLiteral("--runs"),
-                 QString::number(runs)});
-    if (!child.waitForFinished(300000))
-        return 2;
-    std::fputs(child.readAllStandardOutput().constData(), stdout);
-    return child.exitCode();
+    return 0;
 }
 
-int measure(const QString& file, int runs) {
+int measure(const QString& file, QSize size, int runs, bool withMemory) {
     QTemporaryDir dir;
     ScriptedDesktop desktop;
     desktop.executable = QFile::encodeName(dir.filePath(QStringLiteral("Pictile")));
-    desktop.screen = QSize(kWidth + 200, kHeight + 200);
+    desktop.screen = size + QSize(200, 200);
     TfrmMain window(desktop);
     window.show();
     if (!QTest::qWaitForWindowExposed(&window))
@@ -84,59 +103,84 @@ int measure(const QString& file, int runs) {
     desktop.filesToChoose.enqueue(file);
     window.findChild<QAction*>(QStringLiteral("mnuGameOpen"))->trigger();
     window.findChild<QAction*>(QStringLiteral("mnuGameD20"))->trigger();
-    window.findChild<QAction*>(QStringLiteral("mnuGameStart"))->trigger();
+    QAction* start = window.findChild<QAction*>(QStringLiteral("mnuGameStart"));
+    start->trigger();
+    QCoreApplication::processEvents();
     auto* view = window.findChild<pictile::platform::ImageControl*>(QStringLiteral("imgMain"));
     const auto& board = window.gameBoard();
-    if (board.kazu != 20 || view->size() != QSize(kWidth, kHeight))
+    if (board.kazu != 20 || view->size() != size)
         return 2;
 
     auto centre = [&](int cell) {
         return QPoint(cell % 20 * board.partsW + board.partsW / 2, cell / 20 * board.partsH + board.partsH / 2);
     };
-    std::vector<double> swaps;
-    for (int i = 0; i < runs; ++i) {
-        QTest::mouseClick(view, Qt::LeftButton, {}, centre(i));
-        QCoreApplication::processEvents(); // the pick's frame is painted at the next cycle, not in the swap
-        QElapsedTimer timer;
-        timer.start();
-        QTest::mouseClick(view, Qt::LeftButton, {}, centre(399 - i));
-        swaps.push_back(timer.nsecsElapsed() / 1e6);
+    // A press and what it leaves to paint at the next cycle, as the player waits for both.
+    auto press = [&](int cell) {
+        QTest::mouseClick(view, Qt::LeftButton, {}, centre(cell));
         QCoreApplication::processEvents();
+    };
+    struct Figures {
+        double pick, swap, start;
+    };
+    auto play = [&](bool everyCell) {
+        window.setDrawEveryCell(everyCell);
+        std::vector<double> picks, swaps, starts;
+        for (int i = 0; i < runs; ++i) {
+            picks.push_back(timed([&] { press(i); }));
+            swaps.push_back(timed([&] { press(399 - i); }));
+        }
+        // The start message is answered at once by the scripted desktop.
+        for (int i = 0; i < runs; ++i)
+            starts.push_back(timed([&] {
+                start->trigger();
+                QCoreApplication::processEvents();
+            }));
+        return Figures{median(picks), median(swaps), median(starts)};
+    };
+    const Figures cells = play(false);
+    const Figures every = play(true);
+    window.setDrawEveryCell(false);
+    window.findChild<QAction*>(QStringLiteral("mnuAssistanceIncorrect"))->trigger();
+    std::vector<double> framedSwaps;
+    for (int i = 0; i < runs; ++i) {
+        press(i);
+        framedSwaps.push_back(timed([&] { press(399 - i); }));
     }
+    const double framedSwap = median(framedSwaps);
 
     const qint64 playing = peakResidentKiB();
 
-    std::vector<double> repaints;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        view->refresh();
-        repaints.push_back(timer.nsecsElapsed() / 1e6);
-    }
-
-    const size_t bytes = size_t(kWidth) * kHeight * 4;
+    const size_t bytes = size_t(size.width()) * size.height() * 4;
     std::vector<unsigned char> from(bytes, 1), to(bytes, 2);
     std::vector<double> copies;
     for (int i = 0; i < runs; ++i) {
         from[size_t(i)] = static_cast<unsigned char>(i);
-        QElapsedTimer timer;
-        timer.start();
-        std::memcpy(to.data(), from.data(), bytes);
-        copies.push_back(timer.nsecsElapsed() / 1e6);
+        copies.push_back(timed([&] { std::memcpy(to.data(), from.data(), bytes); }));
     }
     const volatile unsigned char sink = to[bytes / 2];
     (void)sink;
+    const double copy = median(copies);
 
-    const double swap = median(swaps), copy = median(copies);
-    std::printf("%-48s %10s\n", "figure (median of runs)", "ms");
-    std::printf("%-48s %10.2f\n", "one swap, 20 x 20 board, 6000 x 4000 picture", swap);
-    std::printf("%-48s %10.2f\n", "  of which the view's repaint", median(repaints));
-    std::printf("%-48s %10.2f\n", "floor: memcpy of the picture's 96 MB", copy);
-    std::printf("%-48s %10.2f   (target <= 1.5)\n", "ratio", swap / copy);
-    const double picture = double(kWidth) * kHeight * 4 / 1024;
-    std::printf("\n%-48s %10s\n", "peak resident memory", "MiB");
-    std::printf("%-48s %10.1f\n", "idle window", idle / 1024.0);
-    std::printf("%-48s %10.1f\n", "after the Open, the game start and a swap", playing / 1024.0);
-    std::printf("%-48s %10.2f   (target <= 3.2)\n", "(peak - idle) / picture's bytes", (playing - idle) / picture);
+    const double mp = double(size.width()) * size.height() / 1e6;
+    std::printf("20 x 20 board, %d x %d picture (%.0f MP), median of %d runs\n", size.width(), size.height(), mp,
+                runs);
+    std::printf("%-44s %10s %8s   %10s %8s\n", "figure", "ms", "ratio", "every cell", "ratio");
+    auto row = [&](const char* name, double ours, double old, const char* target) {
+        std::printf("%-44s %10.2f %8.4f   %10.2f %8.4f   %s\n", name, ours, ours / copy, old, old / copy, target);
+    };
+    row("one pick (press, and its paint)", cells.pick, every.pick, "(target <= 0.05)");
+    row("one swap (press, and its paint)", cells.swap, every.swap, "(target <= 0.05)");
+    row("start of a game (whole board, repaint)", cells.start, every.start, "(no slower than every cell)");
+    std::printf("%-44s %10.2f %8.4f\n", "one swap, assistance framing the cells not home", framedSwap, framedSwap / copy);
+    std::printf("%-44s %10.2f\n", "floor: memcpy of the picture's bytes", copy);
+    if (withMemory) {
+        const double picture = double(bytes) / 1024;
+        std::printf("\n%-48s %10s\n", "peak resident memory", "MiB");
+        std::printf("%-48s %10.1f\n", "idle window", idle / 1024.0);
+        std::printf("%-48s %10.1f\n", "after the Open, game starts, picks and swaps", playing / 1024.0);
+        std::printf("%-48s %10.2f   (target <= 3.2)\n", "(peak - idle) / picture's bytes",
+                    (playing - idle) / picture);
+    }
+    std::printf("\n");
     return 0;
 }

@@ -218,7 +218,7 @@ void TfrmMain::mnuAssistanceSelect(QAction* sender) {
             pictile::platform::setChecked(item, true);
     DrawParts();
     DrawAssistance();
-    imgMain->refresh();
+    ShowView(true);
 }
 
 void TfrmMain::mnuGameStartClick() {
@@ -231,6 +231,8 @@ void TfrmMain::mnuGameStartClick() {
 }
 
 void TfrmMain::InitGame() {
+    // A new game draws the whole view, whatever it showed.
+    ForgetView();
     board.fitPicture(imgBack->picture().width(), imgBack->picture().height());
     steps = 0;
     firstPick = true;
@@ -242,7 +244,7 @@ void TfrmMain::InitGame() {
     ShowDebugInfo();
     DrawParts();
     DrawAssistance();
-    imgMain->refresh();
+    ShowView(true);
 }
 
 void TfrmMain::imgMainMouseDown(Qt::MouseButton button, QPoint position) {
@@ -272,11 +274,12 @@ void TfrmMain::imgMainMouseDown(Qt::MouseButton button, QPoint position) {
         DrawParts();
         DrawAssistance();
         DrawSelectionFrame();
+        ShowView(false);
     } else {
         board.swapCells(row, col, selY, selX);
         // The new arrangement is on the screen before anything else happens.
         DrawParts();
-        imgMain->refresh();
+        ShowView(true);
         ++steps;
         if (board.isComplete()) {
             const QString text = QStringLiteral("Complete!\nSteps : %1\n").arg(steps);
@@ -287,6 +290,7 @@ void TfrmMain::imgMainMouseDown(Qt::MouseButton button, QPoint position) {
             playing = false;
         } else {
             DrawAssistance();
+            ShowView(false);
         }
         firstPick = true;
     }
@@ -301,6 +305,7 @@ void TfrmMain::mnuDifficultySelectClick(QAction* sender) {
         return;
     pictile::platform::setChecked(sender, true);
     board.setKazu(sender->property("Tag").toInt());
+    ForgetView();
     // The abandoned board stays on the screen until the next press starts a game of the new size.
     playing = false;
 }
@@ -360,6 +365,7 @@ void TfrmMain::OpenPictureFile(const QString& path) {
     pic = bmp;
     imgMain->setPicture(pic);
     imgBack->setPicture(pic);
+    ForgetView();
     imgBack->resize(bmp.size());
     imgMain->setFixedSize(imgBack->size());
     FitWindow();
@@ -461,8 +467,55 @@ void TfrmMain::mnuVersionClick() {
     about.exec();
 }
 
+void TfrmMain::ForgetView() {
+    viewKnown = false;
+    viewDirty = QRegion();
+}
+
+TfrmMain::ViewGrid TfrmMain::CurrentGrid() const {
+    const QImage& view = imgMain->picture();
+    const QImage& source = imgBack->picture();
+    return {board.kazu, board.partsW, board.partsH, view.constBits(), source.constBits(), view.size(), source.size()};
+}
+
+bool TfrmMain::CellsDrawable() const {
+    // Cells can be drawn one by one when each is a whole piece of the source in a whole cell of the view:
+    // then its pixels depend on its look alone. Between a change of difficulty or picture and the next
+    // game, pieces can lie partly outside the source, and such a cell keeps older pixels where nothing is
+    // copied.
+    const int k = board.kazu;
+    if (k < 1 || k > pictile::game::Board::maxKazu || board.partsW <= 0 || board.partsH <= 0)
+        return false;
+    const QSize view = imgMain->picture().size();
+    const QSize source = imgBack->picture().size();
+    if (k * board.partsW > std::min(view.width(), source.width()) ||
+        k * board.partsH > std::min(view.height(), source.height()))
+        return false;
+    for (int r = 0; r < k; ++r)
+        for (int c = 0; c < k; ++c)
+            if (board.at(r, c) < 0 || board.at(r, c) >= k * k)
+                return false;
+    return true;
+}
+
+bool TfrmMain::DrawingByCells() {
+    if (viewKnown && !drawEveryCell && CurrentGrid() == drawnGrid && CellsDrawable())
+        return true;
+    // What was asked for on the old grid is drawn before the view is drawn the whole way.
+    if (viewKnown && CurrentGrid() == drawnGrid)
+        viewDirty += BringCellsUp();
+    viewKnown = false;
+    return false;
+}
+
 void TfrmMain::DrawParts() {
     const int k = board.kazu;
+    if (DrawingByCells()) {
+        for (int r = 0; r < k; ++r)
+            for (int c = 0; c < k; ++c)
+                wantedLooks[r][c] = {board.at(r, c), noFrame, false};
+        return;
+    }
     const int w = board.partsW;
     const int h = board.partsH;
     QList<Canvas::Blit> pieces;
@@ -474,6 +527,15 @@ void TfrmMain::DrawParts() {
         }
     }
     imgMain->canvas().copyRects(*imgBack, pieces);
+    if (drawEveryCell || !CellsDrawable())
+        return;
+    // Every cell has just been drawn from its piece: from here on the view is known cell by cell.
+    for (int r = 0; r < k; ++r)
+        for (int c = 0; c < k; ++c)
+            drawnLooks[r][c] = wantedLooks[r][c] = {board.at(r, c), noFrame, false};
+    drawnGrid = CurrentGrid();
+    viewKnown = true;
+    viewDirty += QRect(0, 0, k * w, k * h);
 }
 
 void TfrmMain::DrawAssistance() {
@@ -484,12 +546,37 @@ void TfrmMain::DrawAssistance() {
         return;
     const int w = board.partsW;
     const int h = board.partsH;
+    auto framed = [this](int r, int c) {
+        const bool home = board.isHome(r, c);
+        return (home && assistMode == 1) || (!home && assistMode == 2);
+    };
+    if (DrawingByCells()) {
+        // A frame laid over the inverting one is no look a cell can have; such a view is drawn the whole way.
+        bool representable = true;
+        for (int r = 0; r < board.kazu; ++r)
+            for (int c = 0; c < board.kazu; ++c)
+                representable = representable && !(framed(r, c) && wantedLooks[r][c].selected);
+        if (representable) {
+            for (int r = 0; r < board.kazu; ++r) {
+                for (int c = 0; c < board.kazu; ++c) {
+                    if (framed(r, c)) {
+                        // The pen ends as the whole way leaves it.
+                        canvas.brush.style = Canvas::BrushStyle::Clear;
+                        canvas.pen.color = QColor::fromRgb(board.isHome(r, c) ? clBlue : clFuchsia);
+                        wantedLooks[r][c].frame = board.isHome(r, c) ? clBlue : clFuchsia;
+                    }
+                }
+            }
+            return;
+        }
+        viewDirty += BringCellsUp();
+        viewKnown = false;
+    }
     for (int r = 0; r < board.kazu; ++r) {
         for (int c = 0; c < board.kazu; ++c) {
-            const bool home = board.isHome(r, c);
-            if ((home && assistMode == 1) || (!home && assistMode == 2)) {
+            if (framed(r, c)) {
                 canvas.brush.style = Canvas::BrushStyle::Clear;
-                canvas.pen.color = QColor::fromRgb(home ? clBlue : clFuchsia);
+                canvas.pen.color = QColor::fromRgb(board.isHome(r, c) ? clBlue : clFuchsia);
                 canvas.rectangle(c * w, r * h, (c + 1) * w, (r + 1) * h);
             }
         }
@@ -501,9 +588,99 @@ void TfrmMain::DrawSelectionFrame() {
     canvas.brush.style = Canvas::BrushStyle::Clear;
     canvas.pen.mode = Canvas::PenMode::Not;
     canvas.pen.width = 2;
+    if (selX >= 0 && selY >= 0 && selX < board.kazu && selY < board.kazu && DrawingByCells()) {
+        // Inverting twice gives the pixels back: the frame comes and goes.
+        wantedLooks[selY][selX].selected = !wantedLooks[selY][selX].selected;
+        return;
+    }
     const int w = board.partsW;
     const int h = board.partsH;
     canvas.rectangle(selX * w, selY * h, (selX + 1) * w, (selY + 1) * h);
+}
+
+QRegion TfrmMain::BringCellsUp() {
+    Canvas& canvas = imgMain->canvas();
+    // Until every cell is drawn the view is unknown: an error on the way leaves it to the whole drawing.
+    viewKnown = false;
+    const Canvas::Pen pen = canvas.pen;
+    const Canvas::Brush brush = canvas.brush;
+    const int k = board.kazu;
+    const int w = board.partsW;
+    const int h = board.partsH;
+    auto sourceOf = [&](std::int32_t p) { return QRect(p % k * w, p / k * h, w, h); };
+    auto frame = [&](int r, int c, Canvas::PenMode mode, int width, QRgb colour) {
+        canvas.pen = {QColor::fromRgb(colour), width, mode};
+        canvas.rectangle(c * w, r * h, (c + 1) * w, (r + 1) * h);
+    };
+
+    // Cells that show another piece are copied first, in one sweep; their frames follow below.
+    QList<Canvas::Blit> pieces;
+    QRegion changed;
+    for (int r = 0; r < k; ++r) {
+        for (int c = 0; c < k; ++c) {
+            const CellLook& want = wantedLooks[r][c];
+            const CellLook& have = drawnLooks[r][c];
+            if (want == have)
+                continue;
+            changed += QRect(c * w, r * h, w, h);
+            // A frame taken away leaves the piece's own pixels; those of the one-pixel ring are copied back.
+            if (want.piece != have.piece)
+                pieces.append({QPoint(c * w, r * h), sourceOf(want.piece)});
+        }
+    }
+    canvas.copyRects(*imgBack, pieces);
+    canvas.brush.style = Canvas::BrushStyle::Clear;
+    for (int r = 0; r < k; ++r) {
+        for (int c = 0; c < k; ++c) {
+            const CellLook& want = wantedLooks[r][c];
+            CellLook& have = drawnLooks[r][c];
+            if (want == have)
+                continue;
+            if (want.piece == have.piece) {
+                if (have.selected)
+                    frame(r, c, Canvas::PenMode::Not, 2, 0);
+                if (have.frame != noFrame && want.frame == noFrame) {
+                    const QRect from = sourceOf(want.piece);
+                    const int x = c * w, y = r * h;
+                    canvas.copyRect(x, y, *imgBack, QRect(from.left(), from.top(), w, 1));
+                    canvas.copyRect(x, y + h - 1, *imgBack, QRect(from.left(), from.bottom(), w, 1));
+                    canvas.copyRect(x, y, *imgBack, QRect(from.left(), from.top(), 1, h));
+                    canvas.copyRect(x + w - 1, y, *imgBack, QRect(from.right(), from.top(), 1, h));
+                    have.frame = noFrame;
+                }
+                have.selected = false;
+            } else {
+                have.frame = noFrame;
+                have.selected = false;
+            }
+            if (want.frame != have.frame && want.frame != noFrame)
+                frame(r, c, Canvas::PenMode::Copy, 1, want.frame);
+            if (want.selected)
+                frame(r, c, Canvas::PenMode::Not, 2, 0);
+            have = want;
+        }
+    }
+    canvas.pen = pen;
+    canvas.brush = brush;
+    viewKnown = true;
+    return changed;
+}
+
+void TfrmMain::ShowView(bool now) {
+    if (!viewKnown && now) {
+        // Drawn the whole way: shown the whole way.
+        viewDirty = QRegion();
+        imgMain->refresh();
+        return;
+    }
+    QRegion changed = viewKnown ? BringCellsUp() : QRegion();
+    changed += std::exchange(viewDirty, QRegion());
+    if (changed.isEmpty())
+        return;
+    if (now)
+        imgMain->refresh(changed);
+    else
+        imgMain->update(changed);
 }
 
 bool TfrmMain::event(QEvent* event) {

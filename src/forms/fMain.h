@@ -10,6 +10,9 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <optional>
+#include <QRegion>
+
+#include <array>
 
 class QMenu;
 class TfrmExample;
@@ -42,6 +45,10 @@ public:
 
     // The example window, created after this one; it shows picture() and tells when the player closes it.
     void setExampleWindow(TfrmExample* window);
+
+    // Every drawing step copies and frames every cell, as if nothing were known of what the view shows:
+    // what tests and benchmarks hold the drawing by cells against. Off unless asked for.
+    void setDrawEveryCell(bool on) { drawEveryCell = on; }
 
 signals:
     // The player closed the window: the run is over.
@@ -83,10 +90,45 @@ private:
     void PlayVoice(const QString& resourceName);
     void ShowDebugInfo();
 
-    // Drawing.
+    // Drawing. The steps below give the view the pixels that copying every piece, framing every cell and
+    // inverting the picked one would give it, but draw only the cells whose look that changes: the view
+    // keeps, for each cell, the look its pixels were drawn from. ShowView brings the pixels up to date and
+    // repaints what changed, at once or at the next paint cycle.
     void DrawParts();
     void DrawAssistance();
     void DrawSelectionFrame();
+    void ShowView(bool now);
+    void ForgetView();
+
+    // What a cell of the view shows: a piece, then perhaps an assistance frame, then perhaps the inverting
+    // selection frame, in that order.
+    static constexpr QRgb noFrame = ~QRgb(0); // no colour a frame is drawn in
+    struct CellLook {
+        std::int32_t piece = -1;
+        QRgb frame = noFrame;
+        bool selected = false;
+        bool operator==(const CellLook&) const = default;
+    };
+    using CellLooks = std::array<std::array<CellLook, pictile::game::Board::maxKazu>, pictile::game::Board::maxKazu>;
+    // The bitmaps and the grid that the looks were drawn on.
+    struct ViewGrid {
+        int kazu = 0, partsW = 0, partsH = 0;
+        const uchar* view = nullptr;
+        const uchar* source = nullptr;
+        QSize viewSize, sourceSize;
+        bool operator==(const ViewGrid&) const = default;
+    };
+    bool DrawingByCells();
+    bool CellsDrawable() const;
+    ViewGrid CurrentGrid() const;
+    QRegion BringCellsUp();
+
+    CellLooks drawnLooks;  // what the view's pixels show, while viewKnown
+    CellLooks wantedLooks; // what the drawing steps so far leave
+    ViewGrid drawnGrid;
+    bool viewKnown = false;
+    QRegion viewDirty; // drawn the whole way and not yet repainted
+    bool drawEveryCell = false;
 
     // The settings file's full name; empty when there is none to read or write.
     QByteArray settingsPath() const;

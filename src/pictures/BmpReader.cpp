@@ -1,5 +1,5 @@
 #include "pictures/BmpReader.h"
-#include "pictures/PictureMemory.h"
+#include "memory/PictureMemory.h"
 #include "platform/Errors.h"
 
 #include <algorithm>
@@ -283,7 +283,7 @@ Layout parse(const Fields& f) {
 // that cannot be shown.
 QImage allocate(int width, int height) {
     try {
-        return newPicture(width, height);
+        return memory::newPicture(width, height);
     } catch (const std::bad_alloc&) {
         invalid();
     }

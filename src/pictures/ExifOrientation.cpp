@@ -1,5 +1,5 @@
 #include "pictures/ExifOrientation.h"
-#include "pictures/PictureMemory.h"
+#include "memory/PictureMemory.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -87,7 +87,7 @@ int orientationInTiff(Bytes tiff) {
 QImage quarterTurn(const QImage& source, bool flipX, bool flipY) {
     const int w = source.width();
     const int h = source.height();
-    QImage turned = newPicture(h, w);
+    QImage turned = memory::newPicture(h, w);
     const auto* in = reinterpret_cast<const QRgb*>(source.constBits());
     const qsizetype inStride = source.bytesPerLine() / 4;
     auto* out = reinterpret_cast<QRgb*>(turned.bits());

@@ -1,5 +1,5 @@
 #include "pictures/JpegReader.h"
-#include "pictures/PictureMemory.h"
+#include "memory/PictureMemory.h"
 #include "pictures/BmpReader.h"
 #include "platform/Errors.h"
 
@@ -157,7 +157,7 @@ void decodeBody(Decoder& d) {
     d.width = int(info->output_width);
     d.height = int(info->output_height);
     const std::size_t stride = std::size_t(d.width) * 4;
-    d.pixels = static_cast<unsigned char*>(allocatePictureMemory(stride * std::size_t(d.height)));
+    d.pixels = static_cast<unsigned char*>(memory::allocatePictureMemory(stride * std::size_t(d.height)));
     if (!d.pixels)
         leave(d, Outcome::OutOfMemory);
 
@@ -211,7 +211,7 @@ QImage readJpeg(const QByteArray& file) {
             throw std::bad_alloc();
         throw InvalidGraphic(std::string("JPEG image is not valid: ") + d.reason);
     }
-    QImage image = adoptPictureMemory(d.pixels, d.width, d.height);
+    QImage image = memory::adoptPictureMemory(d.pixels, d.width, d.height);
     return image;
 }
 

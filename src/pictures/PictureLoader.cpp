@@ -2,7 +2,7 @@
 #include "pictures/BmpReader.h"
 #include "pictures/ExifOrientation.h"
 #include "pictures/JpegReader.h"
-#include "pictures/PictureMemory.h"
+#include "memory/PictureMemory.h"
 #include "platform/Errors.h"
 
 #include <QFile>
@@ -71,7 +71,7 @@ struct Release {
 using Block = std::unique_ptr<char, Release>;
 
 Block allocate(qint64 bytes) {
-    Block block(static_cast<char*>(allocatePictureMemory(std::size_t(bytes))));
+    Block block(static_cast<char*>(memory::allocatePictureMemory(std::size_t(bytes))));
     if (!block)
         throw std::bad_alloc();
     return block;
@@ -273,24 +273,6 @@ QImage loadPicture(const QString& path) {
     const WholeFile whole = readWhole(path);
     // The readers keep nothing of the bytes they are given, so the file need not be copied into a QByteArray.
     return decodePicture(kind, QByteArray::fromRawData(whole.bytes.get(), qsizetype(whole.size)));
-}
-
-QImage copyPicture(const QImage& picture) {
-    if (picture.format() != QImage::Format_RGB32)
-        return picture.convertToFormat(QImage::Format_RGB32);
-    if (picture.isNull())
-        return {};
-    const qsizetype stride = qsizetype(picture.width()) * 4;
-    QImage copy = newPicture(picture.width(), picture.height());
-    uchar* pixels = copy.bits();
-    if (picture.bytesPerLine() == stride) {
-        std::memcpy(pixels, picture.constBits(), std::size_t(stride) * std::size_t(picture.height()));
-    } else {
-        for (int y = 0; y < picture.height(); ++y)
-            std::memcpy(static_cast<uchar*>(pixels) + y * stride, picture.constScanLine(y),
-                        std::size_t(stride));
-    }
-    return copy;
 }
 
 } // namespace pictile::pictures

@@ -35,12 +35,6 @@ QImage decodePicture(PictureKind kind, const QByteArray& file);
 // Otherwise as decodePicture.
 QImage loadPicture(const QString& path);
 
-// A copy of a picture in memory of its own, in Format_RGB32, for a holder that will draw into it (the view):
-// QImage::copy() in effect, but a large picture gets the huge-page memory the readers use. For a 24-megapixel
-// picture that is about 11 ms instead of about 320 ms of page faults (bench_open), which decides whether
-// opening a photo keeps pace with djpeg. Throws std::bad_alloc when memory runs out.
-QImage copyPicture(const QImage& picture);
-
 // The header checks behind decodePicture, on their own: true when the file starts as a valid one of its kind.
 // Icon: the icon directory (reserved 0, type 1, at least one entry) and every entry's image inside the file,
 // after the directory, starting as a bitmap header or a PNG signature.

@@ -1,5 +1,5 @@
 #include "platform/ImageControl.h"
-#include "pictures/PictureLoader.h"
+#include "memory/PictureMemory.h"
 
 #include <QMenu>
 #include <QMouseEvent>
@@ -146,7 +146,7 @@ QImage& ImageControl::writableBitmap() {
     // A picture still shared with its owners gets its own pixels before the first drawing. Copied into
     // fresh huge-page memory, a large photo takes a fraction of what Qt's own detach spends on page faults.
     if (!bitmap_.isNull() && !bitmap_.isDetached())
-        bitmap_ = pictile::pictures::copyPicture(bitmap_);
+        bitmap_ = pictile::memory::copyPicture(bitmap_);
     if (bitmap_.isNull() && !size().isEmpty()) {
         bitmap_ = QImage(size(), QImage::Format_RGB32);
         bitmap_.fill(Qt::white);
@@ -156,13 +156,15 @@ QImage& ImageControl::writableBitmap() {
 
 void ImageControl::refresh() { repaint(); }
 
+void ImageControl::refresh(const QRegion& region) { repaint(region); }
+
 void ImageControl::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
-    const QRect area = event->rect() & bitmap_.rect();
-    if (!area.isEmpty())
+    // Rectangle by rectangle: the bounding rectangle of a few scattered cells can be the whole view.
+    const QRegion shown = event->region() & bitmap_.rect();
+    for (const QRect& area : shown)
         painter.drawImage(area.topLeft(), bitmap_, area);
-    const QRegion rest = QRegion(event->rect()) - QRegion(area);
-    for (const QRect& r : rest)
+    for (const QRect& r : event->region() - shown)
         painter.fillRect(r, palette().window());
 }
 

@@ -4,9 +4,8 @@
 #include <QList>
 #include <QMenu>
 #include <QPointer>
+#include <QRegion>
 #include <QWidget>
-
-
 
 namespace pictile::platform {
 
@@ -76,6 +75,9 @@ public:
 
     // Repaints the control from its bitmap at once.
     void refresh();
+    // Repaints only the given part of the control at once; the rest shows what it showed. For a drawing
+    // that changed a few cells of a large bitmap, this costs what the cells cost, not what the bitmap does.
+    void refresh(const QRegion& region);
 
     // The context menu shown when the right button is released over the control after a press on it.
     void setPopupMenu(QMenu* menu) { popupMenu_ = menu; }

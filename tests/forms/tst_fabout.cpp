@@ -36,7 +36,7 @@ class TestAboutBox : public QObject {
     ScriptedDesktop desktop;
 
     std::unique_ptr<TfrmAbout> show() {
-        auto about = std::make_unique<TfrmAbout>(desktop, QStringLiteral("/opt/pictile/"), nullptr);
+        auto about = std::make_unique<TfrmAbout>(desktop, QByteArray("/opt/pictile/"), nullptr);
         about->versionText = QStringLiteral("Pictile Ver 1.03");
         about->show();
         if (!QTest::qWaitForWindowExposed(about.get()))
@@ -66,7 +66,7 @@ private slots:
         QCOMPARE(whilePressed, (QList<QColor>{QColor(255, 0, 0), QColor(255, 0, 0)}));
         QCOMPARE(linkColour(*about), QColor(0, 0, 255));
         QCOMPARE(desktop.shellRequests.size(), 1);
-        QCOMPARE(desktop.shellRequests[0].target, QStringLiteral("https://pictile.example.com/"));
+        QCOMPARE(desktop.shellRequests[0].target, QByteArray("https://pictile.example.com/"));
 
         // The next press and release is a click of its own.
         QTest::mouseClick(about->windowHandle(), Qt::LeftButton, {}, on);

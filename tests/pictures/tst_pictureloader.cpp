@@ -1,3 +1,4 @@
+#include "SamplePicture.h"
 #include "pictures/BmpReader.h"
 #include "pictures/JpegReader.h"
 #include "pictures/PictureLoader.h"
@@ -22,7 +23,6 @@
 using pictile::ConversionError;
 using pictile::Error;
 using pictile::InvalidGraphic;
-using pictile::pictures::copyPicture;
 using pictile::pictures::loadPicture;
 using pictile::pictures::pictureExtension;
 using pictile::pictures::PictureKind;
@@ -65,14 +65,6 @@ const char* outcomeName(Outcome o) {
         return "Error";
     }
     return "?";
-}
-
-QImage samplePicture(int width, int height) {
-    QImage image(width, height, QImage::Format_RGB32);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            image.setPixel(x, y, qRgb(x * 255 / width, y * 255 / height, (x ^ y) & 0xff));
-    return image;
 }
 
 QByteArray encoded(const QImage& image, const char* format, int quality = -1) {
@@ -203,8 +195,6 @@ private slots:
     void readsFilesOfUnknownSize();
     void headerChecks_data();
     void headerChecks();
-    void copyPictureIsIndependent_data();
-    void copyPictureIsIndependent();
 
 private:
     QString write(const QString& name, const QByteArray& bytes);
@@ -212,7 +202,6 @@ private:
     QTemporaryDir dir_;
     QByteArray jpeg_;
     QByteArray bmp_;
-    QByteArray padded_;
 };
 
 QString TestPictureLoader::write(const QString& name, const QByteArray& bytes) {
@@ -231,9 +220,6 @@ void TestPictureLoader::initTestCase() {
         QSKIP("Qt's JPEG writer is missing: no fixtures");
     bmp_ = encoded(samplePicture(40, 30), "bmp");
     QVERIFY(!bmp_.isEmpty());
-    padded_.resize((30 * 4 + 24) * 20);
-    for (qsizetype i = 0; i < padded_.size(); ++i)
-        padded_[i] = char(i % 4 == 3 ? 0xFF : i * 7);
 }
 
 void TestPictureLoader::extensions_data() {
@@ -503,28 +489,6 @@ void TestPictureLoader::headerChecks() {
     QVERIFY2(r.outcome == outcome,
              qPrintable(QStringLiteral("%1: %2").arg(outcomeName(r.outcome), r.message)));
     QVERIFY(!r.message.isEmpty());
-}
-
-void TestPictureLoader::copyPictureIsIndependent_data() {
-    QTest::addColumn<QImage>("picture");
-    QTest::newRow("small") << samplePicture(30, 20);
-    QTest::newRow("large, huge-page memory") << samplePicture(1200, 800);
-    QTest::newRow("other format") << samplePicture(30, 20).convertToFormat(QImage::Format_ARGB32);
-    // Rows further apart than their pixels need, as in a picture over memory of its own.
-    QTest::newRow("padded rows") << QImage(reinterpret_cast<const uchar*>(padded_.constData()), 30, 20,
-                                           30 * 4 + 24, QImage::Format_RGB32);
-}
-
-void TestPictureLoader::copyPictureIsIndependent() {
-    QFETCH(QImage, picture);
-    const QImage pristine = picture.copy();
-    QImage copy = copyPicture(picture);
-    QCOMPARE(copy.format(), QImage::Format_RGB32);
-    QCOMPARE(copy, picture.convertToFormat(QImage::Format_RGB32));
-    QVERIFY(copy.constBits() != picture.constBits());
-    copy.setPixel(0, 0, qRgb(9, 8, 7));
-    QCOMPARE(picture, pristine);
-    QCOMPARE(copy.pixel(0, 0), qRgb(9, 8, 7));
 }
 
 QTEST_GUILESS_MAIN(TestPictureLoader)

@@ -19,13 +19,31 @@ QImage numbered(int w, int h) {
 class CountingControl : public ImageControl {
 public:
     int paints = 0;
+    QRegion painted; // the region of the last paint
 
 protected:
     void paintEvent(QPaintEvent* e) override {
         ++paints;
+        painted = e->region();
         ImageControl::paintEvent(e);
     }
 };
+
+QString wrongPixel(int x, int y, QRgb is, QRgb expected) {
+    return QStringLiteral("pixel %1,%2 is %3, expected %4").arg(x).arg(y).arg(is, 8, 16).arg(expected, 8, 16);
+}
+
+// Puts a 40 x 30 control on the screen and waits out its first paints, which are not counted.
+bool showSettled(CountingControl& control) {
+    control.setPicture(numbered(40, 30));
+    control.resize(40, 30);
+    control.show();
+    if (!QTest::qWaitForWindowExposed(&control))
+        return false;
+    QCoreApplication::processEvents();
+    control.paints = 0;
+    return true;
+}
 
 } // namespace
 
@@ -78,11 +96,7 @@ private slots:
                     if (covered(x, y))
                         expected = mode == Canvas::PenMode::Not ? (before ^ 0x00FFFFFFu) : qRgb(0, 0, 255);
                     if (result.pixel(x, y) != expected)
-                        QFAIL(qPrintable(QStringLiteral("pixel %1,%2 is %3, expected %4")
-                                             .arg(x)
-                                             .arg(y)
-                                             .arg(result.pixel(x, y), 8, 16)
-                                             .arg(expected, 8, 16)));
+                        QFAIL(qPrintable(wrongPixel(x, y, result.pixel(x, y), expected)));
                 }
             }
         }
@@ -198,12 +212,7 @@ private slots:
     // Refresh paints at once; a rectangle asks for a paint at the next cycle; a copy asks for none.
     void repaintTiming() {
         CountingControl control;
-        control.setPicture(numbered(40, 30));
-        control.resize(40, 30);
-        control.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&control));
-        QCoreApplication::processEvents();
-        control.paints = 0;
+        QVERIFY(showSettled(control));
 
         control.refresh();
         QCOMPARE(control.paints, 1);
@@ -215,6 +224,43 @@ private slots:
         control.canvas().rectangle(0, 0, 10, 10);
         QCOMPARE(control.paints, 1);
         QTRY_COMPARE(control.paints, 2);
+    }
+
+    // A refresh of a region paints that region at once, and only that: cells far apart do not drag the
+    // whole stretch between them along.
+    void refreshOfARegion() {
+        CountingControl control;
+        QVERIFY(showSettled(control));
+
+        const QRegion cells = QRegion(2, 3, 5, 4) + QRegion(30, 20, 6, 5);
+        control.refresh(cells);
+        QCOMPARE(control.paints, 1);
+        QCOMPARE(control.painted, cells);
+    }
+
+    // Every rectangle of a painted region shows the bitmap's pixels, and the window's colour past the
+    // bitmap; pixels outside the region are left alone.
+    void paintsEveryRectangleOfTheRegion() {
+        ImageControl control;
+        const QImage picture = numbered(40, 30);
+        control.setPicture(picture);
+        control.resize(50, 30);
+        const QColor window = control.palette().window().color();
+        const QRgb untouched = qRgb(1, 2, 3);
+        QImage shown(50, 30, QImage::Format_RGB32);
+        shown.fill(untouched);
+        const QRegion region = QRegion(2, 3, 5, 4) + QRegion(36, 20, 10, 5);
+        // render() puts the region's bounding rectangle at the target offset.
+        control.render(&shown, region.boundingRect().topLeft(), region, QWidget::DrawChildren);
+        for (int y = 0; y < 30; ++y) {
+            for (int x = 0; x < 50; ++x) {
+                const QRgb expected = !region.contains(QPoint(x, y)) ? untouched
+                                      : x < 40                       ? picture.pixel(x, y)
+                                                                     : window.rgb();
+                if (shown.pixel(x, y) != expected)
+                    QFAIL(qPrintable(wrongPixel(x, y, shown.pixel(x, y), expected)));
+            }
+        }
     }
 
     void showsItsBitmapUnscaledAndCut() {

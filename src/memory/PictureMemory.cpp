@@ -1,13 +1,14 @@
-#include "pictures/PictureMemory.h"
+#include "memory/PictureMemory.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 #ifdef __linux__
 #include <sys/mman.h>
 #endif
 
-namespace pictile::pictures {
+namespace pictile::memory {
 
 namespace {
 
@@ -46,4 +47,22 @@ QImage newPicture(int width, int height) {
     return adoptPictureMemory(allocatePictureMemory(std::size_t(width) * 4 * std::size_t(height)), width, height);
 }
 
-} // namespace pictile::pictures
+QImage copyPicture(const QImage& picture) {
+    if (picture.format() != QImage::Format_RGB32)
+        return picture.convertToFormat(QImage::Format_RGB32);
+    if (picture.isNull())
+        return {};
+    const qsizetype stride = qsizetype(picture.width()) * 4;
+    QImage copy = newPicture(picture.width(), picture.height());
+    uchar* pixels = copy.bits();
+    if (picture.bytesPerLine() == stride) {
+        std::memcpy(pixels, picture.constBits(), std::size_t(stride) * std::size_t(picture.height()));
+    } else {
+        for (int y = 0; y < picture.height(); ++y)
+            std::memcpy(static_cast<uchar*>(pixels) + y * stride, picture.constScanLine(y),
+                        std::size_t(stride));
+    }
+    return copy;
+}
+
+} // namespace pictile::memory
