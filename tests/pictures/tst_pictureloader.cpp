@@ -73,6 +73,15 @@ const char* outcomeName(Outcome o) {
     return "?";
 }
 
+// Empty when the load ended in `outcome` with exactly `message`, and the process's peak memory grew by less
+// than 16 MiB since `peakBefore` (nothing of the file was read); otherwise what went wrong.
+QString refusalMismatch(const Result& r, Outcome outcome, const QString& message, qint64 peakBefore) {
+    if (r.outcome != outcome || r.message != message)
+        return QStringLiteral("%1: %2").arg(outcomeName(r.outcome), r.message);
+    const qint64 grown = peakResidentKiB() - peakBefore;
+    return grown < 16 * 1024 ? QString() : QStringLiteral("peak grew by %1 KiB").arg(grown);
+}
+
 QImage samplePicture(int width, int height) {
     QImage image(width, height, QImage::Format_RGB32);
     for (int y = 0; y < height; ++y)
@@ -432,12 +441,10 @@ void TestPictureLoader::refusesWhatIsNotARegularFile() {
         if (end >= 0)
             ::close(end);
     QVERIFY2(finished, "the loader is still waiting on the file");
-    const Result r = loading.get();
-    QVERIFY2(r.outcome == Outcome::OtherError,
-             qPrintable(QStringLiteral("%1: %2").arg(outcomeName(r.outcome), r.message)));
-    QCOMPARE(r.message, QStringLiteral("Cannot open file \"%1\". It is not a regular file.").arg(path));
-    QVERIFY2(peakResidentKiB() - peakBefore < 16 * 1024,
-             qPrintable(QStringLiteral("peak grew by %1 KiB").arg(peakResidentKiB() - peakBefore)));
+    const QString wrong = refusalMismatch(
+        loading.get(), Outcome::OtherError,
+        QStringLiteral("Cannot open file \"%1\". It is not a regular file.").arg(path), peakBefore);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
 }
 
 void TestPictureLoader::refusesTooLargeUnread_data() {
@@ -454,11 +461,9 @@ void TestPictureLoader::refusesTooLargeUnread() {
     const qint64 peakBefore = peakResidentKiB();
     const Result r = load(path);
     QFile::remove(path);
-    QVERIFY2(r.outcome == Outcome::Invalid,
-             qPrintable(QStringLiteral("%1: %2").arg(outcomeName(r.outcome), r.message)));
-    QCOMPARE(r.message, QStringLiteral("File \"%1\" is too large for a picture").arg(path));
-    QVERIFY2(peakResidentKiB() - peakBefore < 16 * 1024,
-             qPrintable(QStringLiteral("peak grew by %1 KiB").arg(peakResidentKiB() - peakBefore)));
+    const QString wrong = refusalMismatch(
+        r, Outcome::Invalid, QStringLiteral("File \"%1\" is too large for a picture").arg(path), peakBefore);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
 }
 
 void TestPictureLoader::refusesFileThatChangesWhileRead_data() {
