@@ -181,12 +181,15 @@ void countScansAhead(Decoder& d) {
             if (count >= 1 && count <= MAX_COMPS_IN_SCAN && length >= 6 + 2ul * unsigned(count)) {
                 int components[MAX_COMPS_IN_SCAN];
                 int known = 0;
+                // Each selector names the first component of its id, as libjpeg takes it.
                 for (int i = 0; i < count; ++i)
                     for (int c = 0; c < info->num_components; ++c)
-                        if (info->comp_info[c].component_id == data[at + 5 + 2 * i])
+                        if (info->comp_info[c].component_id == data[at + 5 + 2 * i]) {
                             components[known++] = c;
+                            break;
+                        }
                 const unsigned long band = at + 5 + 2ul * unsigned(count);
-                if (known > 0 && known <= MAX_COMPS_IN_SCAN)
+                if (known > 0)
                     countScan(d, ++scans, scanWork(*info, components, known, data[band], data[band + 1]));
             }
         }

@@ -605,6 +605,16 @@ void TestJpegReader::refusesBrokenFiles_data() {
                                                                    {1, {1}, 1, 63, 0, 0},
                                                                    {1, {2}, 1, 63, 0, 0},
                                                                    {1, {0}, 1, 63, 1, 0}});
+    // libjpeg takes a frame whose components share one id, each scan selector naming the first of them;
+    // the reader's own walk over the scan headers must not count the others as well.
+    QByteArray sharedId = progressive;
+    const qsizetype frame = findFrame(sharedId);
+    for (int c = 0; c < 3; ++c)
+        sharedId[frame + 10 + 3 * c] = 1;
+    for (qsizetype at = sharedId.indexOf("\xFF\xDA"); at >= 0; at = sharedId.indexOf("\xFF\xDA", at + 2))
+        for (int i = 0; i < uchar(sharedId[at + 4]); ++i)
+            sharedId[at + 5 + 2 * i] = 1;
+    QTest::newRow("components sharing one id") << sharedId << QStringLiteral("Inconsistent progression");
     QTest::newRow("a refinement scan sent twice")
         << withLastScanRepeated(refined, 2) << QStringLiteral("Inconsistent progression");
 
