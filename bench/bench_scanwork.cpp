@@ -14,6 +14,7 @@
 // since the refusal comes from the scan headers); the last must open within 3x.
 // Nothing here fails on a time: it prints figures.
 
+#include "RgbJpeg.h"
 #include "pictures/JpegReader.h"
 
 #include <QByteArray>
@@ -47,46 +48,28 @@ using pictile::pictures::kJpegWorkMultiple;
 // picture is either photo-like (gradients, edges and grain) or flat grey, whose scans are all but empty:
 // what makes the hostile files small.
 bool writeJpeg(const QString& path, int size, bool flat, const std::vector<jpeg_scan_info>& scans) {
-    FILE* out = std::fopen(QFile::encodeName(path).constData(), "wb");
-    if (!out)
-        return false;
-    jpeg_compress_struct info;
-    jpeg_error_mgr errors;
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&info);
-    jpeg_stdio_dest(&info, out);
-    info.image_width = JDIMENSION(size);
-    info.image_height = JDIMENSION(size);
-    info.input_components = 3;
-    info.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, 90, TRUE);
-    jpeg_simple_progression(&info);
-    if (!scans.empty()) {
-        info.scan_info = scans.data();
-        info.num_scans = int(scans.size());
-    }
-    jpeg_start_compress(&info, TRUE);
-    std::vector<unsigned char> row(std::size_t(size) * 3, 128);
-    for (int y = 0; y < size; ++y) {
-        if (!flat)
-            for (int x = 0; x < size; ++x) {
-                const std::uint32_t h = (std::uint32_t(x) * 0x9E3779B1u) ^ (std::uint32_t(y) * 0x85EBCA77u);
-                const int grain = int((h ^ (h >> 15)) % 23) - 11;
-                unsigned char* p = &row[std::size_t(x) * 3];
-                p[0] =
-                    static_cast<unsigned char>(std::clamp(int(std::int64_t(x) * 255 / size) + grain, 0, 255));
-                p[1] =
-                    static_cast<unsigned char>(std::clamp(((x / 7 + y / 5) % 2 ? 200 : 40) + grain, 0, 255));
-                p[2] =
-                    static_cast<unsigned char>(std::clamp(int(std::int64_t(y) * 255 / size) - grain, 0, 255));
+    const auto setup = [&](jpeg_compress_struct& info) {
+        jpeg_set_quality(&info, 90, TRUE);
+        jpeg_simple_progression(&info);
+        if (!scans.empty()) {
+            info.scan_info = scans.data();
+            info.num_scans = int(scans.size());
+        }
+    };
+    return writeRgbJpeg(path, size, size, setup, [&](int y, unsigned char* row) {
+        for (int x = 0; x < size; ++x) {
+            unsigned char* p = &row[std::size_t(x) * 3];
+            if (flat) {
+                p[0] = p[1] = p[2] = 128;
+                continue;
             }
-        JSAMPROW rows[1] = {row.data()};
-        jpeg_write_scanlines(&info, rows, 1);
-    }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    return std::fclose(out) == 0;
+            const std::uint32_t h = (std::uint32_t(x) * 0x9E3779B1u) ^ (std::uint32_t(y) * 0x85EBCA77u);
+            const int grain = int((h ^ (h >> 15)) % 23) - 11;
+            p[0] = static_cast<unsigned char>(std::clamp(int(std::int64_t(x) * 255 / size) + grain, 0, 255));
+            p[1] = static_cast<unsigned char>(std::clamp(((x / 7 + y / 5) % 2 ? 200 : 40) + grain, 0, 255));
+            p[2] = static_cast<unsigned char>(std::clamp(int(std::int64_t(y) * 255 / size) - grain, 0, 255));
+        }
+    });
 }
 
 QByteArray readAll(const QString& path) {
