@@ -14,6 +14,7 @@
 
 #include "PeakMemory.h"
 #include "memory/PictureMemory.h"
+#include "RgbJpeg.h"
 #include "pictures/PictureLoader.h"
 
 #include <QCoreApplication>
@@ -86,23 +87,8 @@ unsigned char clampByte(double v) {
 // A landscape of sorts: a sky gradient with clouds above a textured ground whose horizon wanders, and a
 // little sensor grain everywhere.
 bool makePhoto(const QString& path) {
-    FILE* out = std::fopen(QFile::encodeName(path).constData(), "wb");
-    if (!out)
-        return false;
-    jpeg_compress_struct info;
-    jpeg_error_mgr errors;
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&info);
-    jpeg_stdio_dest(&info, out);
-    info.image_width = kWidth;
-    info.image_height = kHeight;
-    info.input_components = 3;
-    info.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, 90, TRUE);
-    jpeg_start_compress(&info, TRUE);
-    std::vector<unsigned char> row(std::size_t(kWidth) * 3);
-    for (int y = 0; y < kHeight; ++y) {
+    const auto quality = [](jpeg_compress_struct& info) { jpeg_set_quality(&info, 90, TRUE); };
+    return writeRgbJpeg(path, kWidth, kHeight, quality, [](int y, unsigned char* row) {
         for (int x = 0; x < kWidth; ++x) {
             const double horizon = kHeight * (0.45 + 0.12 * (fractal(x, 0, 99) - 0.5) * 2);
             const double grain = (lattice(std::uint32_t(x), std::uint32_t(y), 7) - 0.5) * 24;
@@ -126,12 +112,7 @@ bool makePhoto(const QString& path) {
             p[1] = clampByte(g + grain);
             p[2] = clampByte(b + grain);
         }
-        JSAMPROW rows[1] = {row.data()};
-        jpeg_write_scanlines(&info, rows, 1);
-    }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    return std::fclose(out) == 0;
+    });
 }
 
 // Wall time of a program run to its end, stdout and stderr to /dev/null, or -1 when it fails.

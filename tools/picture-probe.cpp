@@ -55,7 +55,8 @@ int main(int argc, char** argv) {
     }
     QImage image;
     try {
-        image = pictile::pictures::loadPicture(QString::fromLocal8Bit(argv[1]));
+        // The name as the shell gave it: file names are bytes, not always valid UTF-8.
+        image = pictile::pictures::loadPictureFile(QByteArray(argv[1]));
     } catch (const pictile::InvalidGraphic& e) {
         return fail("InvalidGraphic", e.what());
     } catch (const pictile::ConversionError& e) {
@@ -66,7 +67,7 @@ int main(int argc, char** argv) {
         return fail("OutOfMemory", "Out of memory.");
     }
     std::printf("ok %dx%d\n", image.width(), image.height());
-    if (argc == 3 && !writePpm(image, QString::fromLocal8Bit(argv[2]))) {
+    if (argc == 3 && !writePpm(image, QFile::decodeName(argv[2]))) {
         std::fprintf(stderr, "picture-probe: cannot write %s\n", argv[2]);
         return 2;
     }

@@ -7,13 +7,13 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <string>
 #include <type_traits>
 
 #include <jerror.h>
 #include <jpeglib.h>
-
 
 // libjpeg reports errors by calling back, and its callback must not return. We leave with longjmp, which
 // skips every frame between the callback and setjmp without running destructors: so the decoder's whole
@@ -38,6 +38,14 @@ struct Decoder {
     unsigned char* pixels; // ours until it is handed to the image
     int width;
     int height;
+    // Scan accounting, as libjpeg reads the scan headers.
+    int lastScan;
+    long long work;
+    long long workBudget;
+    // The file's data ran out where a marker was due: the image data may still be whole.
+    bool ranOut;
+    // Per component, the coefficients brought to full precision by the scans so far, one bit each.
+    unsigned long long complete[MAX_COMPONENTS];
 };
 static_assert(std::is_trivially_destructible_v<Decoder>, "longjmp skips destructors");
 
@@ -57,6 +65,9 @@ Decoder& decoderOf(j_common_ptr common) {
 
 [[noreturn]] void onError(j_common_ptr common) {
     Decoder& d = decoderOf(common);
+    // Once the data has run out, whatever fails next failed for want of it; the reason is the one saved then.
+    if (d.ranOut)
+        leave(d, Outcome::Invalid);
     // The memory manager's way of saying that the file needs more than max_memory_to_use.
     if (common->err->msg_code == JERR_NO_BACKING_STORE)
         std::snprintf(d.reason, sizeof d.reason, "needs more than %ld MiB of decoder memory",
@@ -67,25 +78,159 @@ Decoder& decoderOf(j_common_ptr common) {
 }
 
 // Warnings are libjpeg's way of saying it made the best of damaged data. Most damage still leaves a picture,
-// but running out of data does not: the memory source then feeds the decoder a fake end marker and the rest
-// of the picture comes out grey, which nobody would call the file's picture.
+// but not all:
+//  - an inconsistent progression (a refinement of bits never sent, a band sent twice) is what files built to
+//    make the decoder redo the picture again and again look like;
+//  - running out of data. The memory source then feeds the decoder a fake end marker, and a file cut inside
+//    its image data would come out grey below the cut. Cameras and some tools write files whose image data
+//    is whole but which lack the end marker, and those are pictures. So the end of the data is fatal only
+//    inside a marker segment (a marker is being read); where a marker was merely due, it is noted, and any
+//    warning after it (the decoder wanted bits that are not there, a restart marker is missing) is fatal, as
+//    is a progression left unfinished (decodeBody checks that at the end). Arithmetic coding feeds zeros past
+//    the end without a word, so there the end is always fatal.
 void onMessage(j_common_ptr common, int level) {
-    if (level < 0 && common->err->msg_code == JWRN_JPEG_EOF)
+    if (level >= 0)
+        return;
+    Decoder& d = decoderOf(common);
+    const int code = common->err->msg_code;
+    if (d.ranOut)
+        leave(d, Outcome::Invalid);
+    if (code == JWRN_BOGUS_PROGRESSION)
         onError(common);
+    if (code != JWRN_JPEG_EOF)
+        return;
+    const auto* info = reinterpret_cast<j_decompress_ptr>(common);
+    common->err->format_message(common, d.reason);
+    if (info->unread_marker != 0 || info->arith_code)
+        leave(d, Outcome::Invalid);
+    d.ranOut = true;
 }
 
 // Nothing goes to stderr: a refused picture is reported by the program, not by the library.
 void silent(j_common_ptr) {}
 
-// Called between scans and rows of multi-scan files; each scan may rework the whole picture, so a file made
-// of thousands of tiny scans costs time out of all proportion to its size.
-void onProgress(j_common_ptr common) {
-    auto* info = reinterpret_cast<j_decompress_ptr>(common);
-    if (info->input_scan_number > kMaxJpegScans) {
-        Decoder& d = decoderOf(common);
+// What one scan costs (see kJpegBlockVisit): the blocks it visits times the coefficients in its band and one
+// block visit. A scan of one component visits that component's blocks; an interleaved scan visits whole MCUs.
+long long scanWork(const jpeg_decompress_struct& info, const int* components, int count, int Ss, int Se) {
+    const long long band = info.progressive_mode ? std::clamp(Se - Ss + 1, 1, DCTSIZE2) : DCTSIZE2;
+    long long blocks = 0;
+    if (count == 1) {
+        const jpeg_component_info& c = info.comp_info[components[0]];
+        blocks = (long long)(c.width_in_blocks) * c.height_in_blocks;
+    } else {
+        const long long mcuWidth = info.max_h_samp_factor * DCTSIZE;
+        const long long mcuHeight = info.max_v_samp_factor * DCTSIZE;
+        const long long mcus =
+            (info.image_width + mcuWidth - 1) / mcuWidth * ((info.image_height + mcuHeight - 1) / mcuHeight);
+        for (int i = 0; i < count; ++i) {
+            const jpeg_component_info& c = info.comp_info[components[i]];
+            blocks += mcus * c.h_samp_factor * c.v_samp_factor;
+        }
+    }
+    return blocks * (band + kJpegBlockVisit);
+}
+
+// Adds one scan to the file's account and refuses the file once it is over either bound.
+void countScan(Decoder& d, int scans, long long work) {
+    if (scans > kMaxJpegScans) {
         std::snprintf(d.reason, sizeof d.reason, "more than %d scans", kMaxJpegScans);
         leave(d, Outcome::Invalid);
     }
+    d.work += work;
+    if (d.work > d.workBudget) {
+        std::snprintf(d.reason, sizeof d.reason,
+                      "its scans would take more than %lld times the work of a normal progressive file",
+                      kJpegWorkMultiple);
+        leave(d, Outcome::Invalid);
+    }
+}
+
+long long workBudget(const jpeg_decompress_struct& info) {
+    long long blocks = 0;
+    for (int c = 0; c < info.num_components; ++c)
+        blocks += (long long)(info.comp_info[c].width_in_blocks) * info.comp_info[c].height_in_blocks;
+    return std::max(kJpegWorkMultiple * kJpegNormalWorkPerBlock * blocks, kJpegMinWork);
+}
+
+// Walks the file's markers as libjpeg's marker reader does (segments skipped by their lengths, entropy-coded
+// data up to the next marker that is not a restart, fill bytes skipped) and counts every scan header up to
+// the end marker, so that a file whose scans would cost too much is refused before the first of them is
+// decoded and before its coefficient memory is touched. libjpeg's own reading of each scan header is counted
+// again in onProgress, which is what holds should the two ever disagree.
+void countScansAhead(Decoder& d) {
+    const j_decompress_ptr info = &d.info;
+    const unsigned char* const data = d.data;
+    const unsigned long size = d.size;
+    int scans = 0;
+    unsigned long at = 2; // after the start marker
+    while (at + 1 < size) {
+        if (data[at] != 0xFF) {
+            ++at; // stray bytes between segments, which libjpeg skips with a warning
+            continue;
+        }
+        const unsigned char marker = data[at + 1];
+        if (marker == 0xFF || marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) {
+            at += marker == 0xFF ? 1 : 2; // a fill byte, or a marker without a segment
+            continue;
+        }
+        if (marker == 0xD9 || at + 4 > size)
+            return;
+        const unsigned long length = unsigned(data[at + 2]) << 8 | data[at + 3];
+        if (marker == 0xDA && at + 2 + length <= size && length >= 3) {
+            const int count = data[at + 4];
+            if (count >= 1 && count <= MAX_COMPS_IN_SCAN && length >= 6 + 2ul * unsigned(count)) {
+                int components[MAX_COMPS_IN_SCAN];
+                int known = 0;
+                // Each selector names the first component of its id, as libjpeg takes it.
+                for (int i = 0; i < count; ++i)
+                    for (int c = 0; c < info->num_components; ++c)
+                        if (info->comp_info[c].component_id == data[at + 5 + 2 * i]) {
+                            components[known++] = c;
+                            break;
+                        }
+                const unsigned long band = at + 5 + 2ul * unsigned(count);
+                if (known > 0)
+                    countScan(d, ++scans, scanWork(*info, components, known, data[band], data[band + 1]));
+            }
+        }
+        at += 2 + length;
+        if (marker != 0xDA)
+            continue;
+        // The entropy-coded data: inside it 0xFF is followed by 0 (a stuffed byte) or a restart marker.
+        while (at + 1 < size) {
+            const void* next = std::memchr(data + at, 0xFF, size - at - 1);
+            if (next == nullptr)
+                return;
+            at = static_cast<unsigned long>(static_cast<const unsigned char*>(next) - data);
+            const unsigned char after = data[at + 1];
+            if (after != 0x00 && after != 0xFF && (after < 0xD0 || after > 0xD7))
+                break;
+            at += after == 0xFF ? 1 : 2;
+        }
+    }
+}
+
+// Called before each scan's data is decoded (and between rows); each scan may rework the whole picture, so a
+// file made of many scans costs time out of all proportion to its size. Also notes which coefficients have
+// reached full precision, for a file that ends without its end marker.
+void onProgress(j_common_ptr common) {
+    auto* info = reinterpret_cast<j_decompress_ptr>(common);
+    Decoder& d = decoderOf(common);
+    if (info->input_scan_number == d.lastScan)
+        return;
+    d.lastScan = info->input_scan_number;
+    int components[MAX_COMPS_IN_SCAN];
+    const int count = std::clamp(info->comps_in_scan, 0, MAX_COMPS_IN_SCAN);
+    for (int i = 0; i < count; ++i)
+        components[i] = info->cur_comp_info[i]->component_index;
+    const int first = info->progressive_mode ? info->Ss : 0;
+    const int last = info->progressive_mode ? info->Se : DCTSIZE2 - 1;
+    countScan(d, info->input_scan_number, scanWork(*info, components, count, first, last));
+    if (info->progressive_mode && info->Al != 0)
+        return;
+    for (int i = 0; i < count; ++i)
+        for (int k = std::max(first, 0); k <= std::min(last, DCTSIZE2 - 1); ++k)
+            d.complete[components[i]] |= 1ULL << k;
 }
 
 // a * b / 255, rounded.
@@ -149,6 +294,13 @@ void decodeBody(Decoder& d) {
     // Everything else stays at libjpeg's defaults, which are djpeg's: full size, the accurate integer DCT,
     // smooth chroma upsampling, no colour quantisation.
 
+    // A file of more than one scan is accounted for before any scan is decoded.
+    d.workBudget = workBudget(*info);
+    if (info->progressive_mode || info->comps_in_scan < info->num_components) {
+        countScansAhead(d);
+        d.work = 0;
+    }
+
     jpeg_start_decompress(info);
     if (info->output_components != 4 || info->output_width != info->image_width ||
         info->output_height != info->image_height)
@@ -178,6 +330,12 @@ void decodeBody(Decoder& d) {
     }
     // Reads on to the end marker, so a file cut short after its last row is caught as well.
     jpeg_finish_decompress(info);
+    // Without its end marker, the file is whole only if its scans brought every coefficient of every
+    // component to full precision: a progressive file cut between scans would pass for a coarser picture.
+    if (d.ranOut)
+        for (int c = 0; c < info->num_components; ++c)
+            if (d.complete[c] != ~0ULL)
+                leave(d, Outcome::Invalid);
 }
 
 // The only function that calls setjmp; it holds no locals at all.

@@ -4,6 +4,8 @@
 
 #include <cstddef>
 
+#include "pictures/BmpReader.h"
+
 namespace pictile::pictures {
 
 // A progressive (or otherwise multi-scan) file with more scans than this is refused. Encoders write about
@@ -11,21 +13,34 @@ namespace pictile::pictures {
 inline constexpr int kMaxJpegScans = 500;
 
 // What libjpeg may take for its own buffers (mem->max_memory_to_use). Only multi-scan files need much: their
-// coefficients, 2 bytes a sample, are held for the whole picture until the last scan. 1 GiB matches the
-// largest pixel buffer the picture limits allow (256 megapixels x 4 bytes), so a file can never cost more
-// than twice the largest picture; it holds any colour progressive picture at 4:2:0 up to the pixel limit, and
-// at 4:4:4 up to about 178 megapixels. Single-scan files need a few rows only and never come near it.
-inline constexpr long kJpegMemoryLimit = 1L << 30;
+// coefficients, 2 bytes a sample, are held for the whole picture until the last scan. Sized from the pixel
+// limit, so that every picture within it opens: four components at full resolution (CMYK 4:4:4) at
+// kMaxPixels need 2 GiB; the rest covers blocks padded out to whole MCUs (at most 32 pixels on each side)
+// and libjpeg's few rows of working buffers. Single-scan files need a few rows only.
+inline constexpr long kJpegMemoryLimit = long(kMaxPixels) * 4 * 2 + (64L << 20);
+
+// What decoding a multi-scan file may cost, counted before the work is done: each scan costs the blocks it
+// visits times the coefficients in its band, plus kJpegBlockVisit for visiting a block at all (a scan of
+// one coefficient is not free). A normal progressive file goes over each block's coefficients about three
+// times (libjpeg's own script: 191 coefficient visits and six block visits for a block of luma); a file may
+// cost kJpegWorkMultiple times that, summed over its components' blocks, or kJpegMinWork, whichever is
+// larger: small files may be made of hundreds of tiny scans and still decode in a moment.
+inline constexpr long long kJpegBlockVisit = 8;
+inline constexpr long long kJpegNormalWorkPerBlock = 3 * 64 + 6 * kJpegBlockVisit;
+inline constexpr long long kJpegWorkMultiple = 2;
+inline constexpr long long kJpegMinWork = 1LL << 20;
 
 // Decodes a whole JPEG file held in memory into a Format_RGB32 image at its full size. Greyscale, YCbCr, RGB,
 // CMYK and YCCK pictures of 8-bit precision are read; CMYK is converted to RGB, inverted first when an Adobe
 // marker says the inks are stored inverted.
 //
 // Throws pictile::InvalidGraphic when the data is not such a picture: whatever libjpeg refuses, data that
-// ends before the picture does, a side longer than kMaxSide or more than kMaxPixels (BmpReader.h) (refused
-// from the header, before pixel memory is taken), more than kMaxJpegScans scans, or a file needing more than
-// kJpegMemoryLimit of decoder memory. Throws std::bad_alloc when the picture is valid but its pixels do not
-// fit in memory.
+// ends inside the image data (a file whose image data is whole and lacks only its end marker opens), a
+// progression that libjpeg calls inconsistent, a side longer than kMaxSide or more than kMaxPixels
+// (BmpReader.h) (refused from the header, before pixel memory is taken), more than kMaxJpegScans scans or
+// more scan work than the bound above (refused from the scan headers, before any scan is decoded), or a file
+// needing more than kJpegMemoryLimit of decoder memory. Throws std::bad_alloc when the picture is valid but
+// its pixels do not fit in memory.
 //
 // Large pictures live in memory with transparent huge-page advice (first touch of fresh memory is most of
 // the cost of a decode otherwise); the image frees it when its last copy goes. Copies share the pixels as

@@ -7,20 +7,20 @@
 
 #include <QFile>
 
-#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <string>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace pictile::pictures {
 
 namespace {
-
-// No picture within the limits comes near this (a 256-megapixel bitmap is 1 GiB), and a file that claims
-// to be one is not read into memory on the chance.
-constexpr qint64 kMaxFileBytes = qint64(2) << 30;
 
 std::string text(const QString& s) {
     return s.toStdString();
@@ -77,6 +77,11 @@ Block allocate(qint64 bytes) {
     return block;
 }
 
+struct Descriptor {
+    int fd;
+    ~Descriptor() { ::close(fd); }
+};
+
 // The whole file, in picture memory: a photo's file is megabytes, and read into fresh ordinary memory it
 // costs a fifth of the decoding time in page faults alone.
 struct WholeFile {
@@ -84,41 +89,45 @@ struct WholeFile {
     qint64 size = 0;
 };
 
-WholeFile readWhole(const QString& path) {
-    QFile file(path);
-    // Unbuffered: the file goes straight into its buffer instead of through QFile's.
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        throw Error(text(QStringLiteral("Cannot open file \"%1\". %2").arg(path, file.errorString())));
-    const auto readFailed = [&] {
-        return Error(text(QStringLiteral("Cannot read file \"%1\". %2").arg(path, file.errorString())));
+WholeFile readWhole(const QByteArray& path) {
+    const QString name = QFile::decodeName(path);
+    const auto failure = [&](const char* what, int code) {
+        return Error(
+            text(QStringLiteral("%1 file \"%2\". %3").arg(QLatin1String(what), name, qt_error_string(code))));
     };
-    const auto tooLarge = [&] {
-        return InvalidGraphic(text(QStringLiteral("File \"%1\" is too large for a picture").arg(path)));
-    };
+    // Non-blocking, so that a named pipe without a writer is refused instead of waited on; the descriptor's
+    // own type decides, not the name's, which may change between a look and the open.
+    const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        throw failure("Cannot open", errno);
+    const Descriptor open{fd};
+    struct stat status {};
+    if (::fstat(fd, &status) != 0)
+        throw failure("Cannot read", errno);
+    // A pipe, a device or a folder is no picture file, however it is named: /dev/zero would never end.
+    if (!S_ISREG(status.st_mode))
+        throw Error(text(QStringLiteral("Cannot open file \"%1\". It is not a regular file.").arg(name)));
+    const qint64 expected = status.st_size;
+    if (expected > kMaxPictureFileBytes)
+        throw InvalidGraphic(text(QStringLiteral("File \"%1\" is too large for a picture").arg(name)));
 
-    // One byte more than the file's size, so that the read which finds the end needs no second buffer. Files
-    // that do not know their size (pipes, /proc) grow the buffer as they go.
-    const qint64 expected = file.size();
-    if (expected > kMaxFileBytes)
-        throw tooLarge();
-    qint64 capacity = expected > 0 ? expected + 1 : qint64(64) << 10;
+    // One byte more than the file's size: the read that finds the end needs no second buffer, and a file
+    // that has grown since fstat shows it by filling that byte.
+    const qint64 capacity = expected + 1;
     WholeFile whole{allocate(capacity), 0};
-    for (;;) {
-        if (whole.size == capacity) {
-            if (capacity > kMaxFileBytes)
-                throw tooLarge();
-            capacity = std::min(capacity * 2, kMaxFileBytes + 1);
-            Block larger = allocate(capacity);
-            std::memcpy(larger.get(), whole.bytes.get(), std::size_t(whole.size));
-            whole.bytes = std::move(larger);
-        }
-        const qint64 got = file.read(whole.bytes.get() + whole.size, capacity - whole.size);
+    while (whole.size < capacity) {
+        const ssize_t got = ::read(fd, whole.bytes.get() + whole.size, std::size_t(capacity - whole.size));
+        if (got < 0 && errno == EINTR)
+            continue;
         if (got < 0)
-            throw readFailed();
+            throw failure("Cannot read", errno);
         if (got == 0)
             break;
         whole.size += got;
     }
+    // Bytes read from a file being written are no picture anyone chose.
+    if (whole.size != expected)
+        throw Error(text(QStringLiteral("Cannot read file \"%1\". It changed while it was read.").arg(name)));
     return whole;
 }
 
@@ -261,10 +270,14 @@ QImage decodePicture(PictureKind kind, const QByteArray& file) {
 }
 
 QImage loadPicture(const QString& path) {
-    const PictureKind kind = pictureKind(path);
+    return loadPictureFile(QFile::encodeName(path));
+}
+
+QImage loadPictureFile(const QByteArray& path) {
+    const PictureKind kind = pictureKind(QFile::decodeName(path));
     // Refused by name alone: the file is not even opened.
     if (kind == PictureKind::Unsupported) {
-        const QString extension = pictureExtension(path);
+        const QString extension = pictureExtension(QFile::decodeName(path));
         throw InvalidGraphic(
             extension.isEmpty()
                 ? std::string("Picture file has no extension")

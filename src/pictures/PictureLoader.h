@@ -2,6 +2,9 @@
 #include <QByteArray>
 #include <QImage>
 #include <QString>
+#include <QtGlobal>
+
+#include "pictures/BmpReader.h"
 
 namespace pictile::pictures {
 
@@ -29,11 +32,24 @@ PictureKind pictureKind(const QString& path);
 //  - Unsupported: InvalidGraphic.
 QImage decodePicture(PictureKind kind, const QByteArray& file);
 
+// No picture within the limits (BmpReader.h) needs a larger file: a bitmap of 256 megapixels at 32 bits is
+// 1 GiB, and a JPEG larger than its own pixels at 4 bytes each compresses nothing. The rest leaves room for
+// headers, colour tables, row padding and the metadata cameras write (EXIF, colour profiles, previews).
+// A larger file is refused unread rather than read on the chance.
+inline constexpr qint64 kMaxPictureFileBytes = kMaxPixels * 4 + (qint64(64) << 20);
+
 // Reads the picture file at `path` into a Format_RGB32 image. An unknown extension is refused with
-// pictile::InvalidGraphic before the file is opened. The file is read whole before it is decoded. A file that
-// cannot be opened or read throws pictile::Error (neither of the classes above) with a text naming it.
-// Otherwise as decodePicture.
+// pictile::InvalidGraphic before the file is opened. Only a regular file is read (a pipe, a device or a
+// folder is refused at once, never waited on); a file larger than kMaxPictureFileBytes is refused as
+// InvalidGraphic before it is read; otherwise it is read whole, in one pass into one buffer of the size the
+// file system gives, before it is decoded. A file that cannot be opened or read, that is not a regular file,
+// or whose size changes while it is read throws pictile::Error (neither of the classes above) with a text
+// naming it. Otherwise as decodePicture.
 QImage loadPicture(const QString& path);
+
+// The same for a path given as the file system's bytes. Names need not be valid UTF-8, and a QString cannot
+// hold every such name (Qt decodes invalid bytes to U+FFFD, so QFile::encodeName would not give them back).
+QImage loadPictureFile(const QByteArray& path);
 
 // The header checks behind decodePicture, on their own: true when the file starts as a valid one of its kind.
 // Icon: the icon directory (reserved 0, type 1, at least one entry) and every entry's image inside the file,

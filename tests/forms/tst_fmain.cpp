@@ -28,6 +28,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 using pictile::platform::ImageControl;
 
 namespace {
@@ -931,15 +933,21 @@ private slots:
         QTest::newRow("truncated jpg") << "cut.jpg" << QByteArray("JPEG") << 700 << true;
         QTest::newRow("valid icon") << "icon.ico" << QByteArray("ICO") << -1 << false;
         QTest::newRow("missing file") << "gone.bmp" << QByteArray() << -1 << false;
+        // Without a writer, reading it would wait for ever: the window must not freeze.
+        QTest::newRow("named pipe") << "pipe.jpg" << QByteArray("FIFO") << -1 << false;
     }
     void refusedFiles() {
         QFETCH(QString, name);
         QFETCH(QByteArray, format);
         QFETCH(int, truncate);
         QFETCH(bool, unsupported);
-        const QString path = format.isEmpty() ? programDir->filePath(name)
-                                              : makePicture(name, QSize(64, 48), format.constData(), truncate);
+        const bool fifo = format == "FIFO";
+        const QString path = format.isEmpty() || fifo
+                                 ? programDir->filePath(name)
+                                 : makePicture(name, QSize(64, 48), format.constData(), truncate);
         QVERIFY(!path.isEmpty());
+        if (fifo)
+            QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
         open();
         action("mnuGameStart")->trigger();
         press(2, 1);
@@ -959,6 +967,8 @@ private slots:
             QCOMPARE(box.caption, QStringLiteral("Pictile"));
             QCOMPARE(box.style, 0x10u);
             QVERIFY(!box.text.isEmpty());
+            if (fifo)
+                QCOMPARE(box.text, QStringLiteral("Cannot open file \"%1\". It is not a regular file.").arg(path));
         }
         QCOMPARE(view()->picture(), viewBefore);
         QCOMPARE(window->picture(), builtinFromFile());

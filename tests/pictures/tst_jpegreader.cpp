@@ -252,6 +252,28 @@ QList<QByteArray> scansOf(const QByteArray& jpeg) {
     return scans;
 }
 
+// The file up to its last scan, that scan `copies` times, and the end marker. The tables in force for the
+// last scan stay in force for its copies.
+QByteArray withLastScanRepeated(const QByteArray& jpeg, int copies) {
+    const QList<QByteArray> scans = scansOf(jpeg);
+    Q_ASSERT(!scans.isEmpty());
+    const qsizetype last = jpeg.lastIndexOf(scans.last());
+    return jpeg.left(last) + scans.last().repeated(copies) + QByteArray("\xFF\xD9", 2);
+}
+
+// Where the file's last scan starts.
+qsizetype lastScanStart(const QByteArray& jpeg) {
+    return jpeg.lastIndexOf(scansOf(jpeg).last());
+}
+
+// A colour 4:4:4 file of the picture with a scan script of our own.
+QByteArray encodeScans(const QImage& picture, std::vector<jpeg_scan_info> scans) {
+    Encoding e;
+    e.lumaH = e.lumaV = 1;
+    e.scans = std::move(scans);
+    return encode(picture, e);
+}
+
 // P5 (grey) and P6 (colour) with 8-bit samples, as djpeg and ImageMagick write them.
 QImage parsePnm(const QByteArray& bytes) {
     static const QRegularExpression header(QStringLiteral("^(P[56])\\s+(\\d+)\\s+(\\d+)\\s+255\\s"));
@@ -364,6 +386,8 @@ private slots:
     void cmykFromImageMagick();
     void refusesBrokenFiles_data();
     void refusesBrokenFiles();
+    void opensWithoutEndMarker_data();
+    void opensWithoutEndMarker();
     void sizeLimits_data();
     void sizeLimits();
     void oversizedHeaderTakesNoMemory();
@@ -371,6 +395,8 @@ private slots:
     void decoderMemoryLimit();
     void scanLimit_data();
     void scanLimit();
+    void scanWorkBound_data();
+    void scanWorkBound();
     void toleratesRepairableDamage_data();
     void toleratesRepairableDamage();
     void copiesShareAndDetach_data();
@@ -541,9 +567,6 @@ void TestJpegReader::refusesBrokenFiles_data() {
         << good.left(firstScan + 14) << QStringLiteral("Premature end");
     QTest::newRow("cut in the middle of the data")
         << good.left(good.size() / 2) << QStringLiteral("Premature end");
-    // Every row is there, but not the end marker: the file still ends before it says it does.
-    QTest::newRow("cut before the end marker")
-        << good.left(good.size() - 2) << QStringLiteral("Premature end");
     // The decoder has every row; only reading on to the end marker finds the file cut short.
     QTest::newRow("cut in a segment after the last scan")
         << good.left(good.size() - 2) + QByteArray("\xFF\xFE\x00\x10"
@@ -555,6 +578,45 @@ void TestJpegReader::refusesBrokenFiles_data() {
         << QStringLiteral("Premature end");
     QTest::newRow("progressive, cut in a scan")
         << progressive.left(progressive.size() * 3 / 4) << QStringLiteral("Premature end");
+    // Without the end marker, a file is whole only when its last scan is: these lack whole scans.
+    QTest::newRow("progressive, cut before its last scan")
+        << progressive.left(lastScanStart(progressive)) << QStringLiteral("Premature end");
+    const QByteArray perComponent = encodeScans(
+        samplePicture(64, 48), {{1, {0}, 0, 63, 0, 0}, {1, {1}, 0, 63, 0, 0}, {1, {2}, 0, 63, 0, 0}});
+    QTest::newRow("one scan a component, cut before the last scan")
+        << perComponent.left(lastScanStart(perComponent)) << QStringLiteral("Premature end");
+    Encoding restarts;
+    restarts.restartRows = 1;
+    const QByteArray restarted = encode(samplePicture(64, 48), restarts);
+    qsizetype lastRestart = restarted.size() - 2;
+    while (lastRestart > 0 &&
+           !(uchar(restarted[lastRestart]) == 0xFF && (uchar(restarted[lastRestart + 1]) & 0xF8) == 0xD0))
+        --lastRestart;
+    QVERIFY(lastRestart > 0);
+    QTest::newRow("restart markers, cut before a restart marker")
+        << restarted.left(lastRestart) << QStringLiteral("Premature end");
+    QTest::newRow("restart markers, cut after a restart marker")
+        << restarted.left(lastRestart + 2) << QStringLiteral("Premature end");
+
+    // A refinement scan sent twice refines bits that are already there: libjpeg only warns, and a file
+    // made of such scans would have the decoder redo the picture again and again.
+    const QByteArray refined = encodeScans(samplePicture(64, 48), {{3, {0, 1, 2}, 0, 0, 0, 0},
+                                                                   {1, {0}, 1, 63, 0, 1},
+                                                                   {1, {1}, 1, 63, 0, 0},
+                                                                   {1, {2}, 1, 63, 0, 0},
+                                                                   {1, {0}, 1, 63, 1, 0}});
+    // libjpeg takes a frame whose components share one id, each scan selector naming the first of them;
+    // the reader's own walk over the scan headers must not count the others as well.
+    QByteArray sharedId = progressive;
+    const qsizetype frame = findFrame(sharedId);
+    for (int c = 0; c < 3; ++c)
+        sharedId[frame + 10 + 3 * c] = 1;
+    for (qsizetype at = sharedId.indexOf("\xFF\xDA"); at >= 0; at = sharedId.indexOf("\xFF\xDA", at + 2))
+        for (int i = 0; i < uchar(sharedId[at + 4]); ++i)
+            sharedId[at + 5 + 2 * i] = 1;
+    QTest::newRow("components sharing one id") << sharedId << QStringLiteral("Inconsistent progression");
+    QTest::newRow("a refinement scan sent twice")
+        << withLastScanRepeated(refined, 2) << QStringLiteral("Inconsistent progression");
 
     // 12-bit samples: the frame header's precision byte says 12.
     QByteArray twelve = good;
@@ -580,6 +642,38 @@ void TestJpegReader::refusesBrokenFiles() {
     QFETCH(QString, reason);
     const QString got = invalidReason(file);
     QVERIFY2(got.contains(reason, Qt::CaseInsensitive), qPrintable(got));
+}
+
+void TestJpegReader::opensWithoutEndMarker_data() {
+    QTest::addColumn<QByteArray>("whole");
+
+    const QImage picture = samplePicture(64, 48);
+    QTest::newRow("baseline") << encode(picture, Encoding());
+    QTest::newRow("progressive") << encode(picture, progressiveEncoding());
+    Encoding restarts;
+    restarts.restartRows = 1;
+    QTest::newRow("restart markers") << encode(picture, restarts);
+    Encoding grey;
+    grey.space = JCS_GRAYSCALE;
+    grey.lumaH = grey.lumaV = 1;
+    grey.progressive = true;
+    QTest::newRow("greyscale, progressive") << encode(picture, grey);
+    QTest::newRow("one scan a component")
+        << encodeScans(picture, {{1, {0}, 0, 63, 0, 0}, {1, {1}, 0, 63, 0, 0}, {1, {2}, 0, 63, 0, 0}});
+}
+
+// Cameras and some tools write files whose image data is whole but which lack the end marker.
+void TestJpegReader::opensWithoutEndMarker() {
+    QFETCH(QByteArray, whole);
+    QVERIFY(whole.endsWith("\xFF\xD9"));
+    const QByteArray cut = whole.left(whole.size() - 2);
+    QImage image;
+    try {
+        image = readJpeg(cut);
+    } catch (const InvalidGraphic& e) {
+        QFAIL(e.what());
+    }
+    QCOMPARE(image, readJpeg(whole));
 }
 
 void TestJpegReader::sizeLimits_data() {
@@ -624,31 +718,33 @@ void TestJpegReader::oversizedHeaderTakesNoMemory() {
 }
 
 void TestJpegReader::decoderMemoryLimit_data() {
-    QTest::addColumn<bool>("cmyk");
-    QTest::addColumn<bool>("refusedForMemory");
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
 
-    // A progressive file holds every coefficient until its last scan, 2 bytes a sample. At 16384 x 16384:
-    // CMYK at full resolution needs 2 GiB, past the limit; colour at 4:2:0 needs 768 MiB, within it.
-    QTest::newRow("progressive CMYK 4:4:4 at 256 megapixels") << true << true;
-    QTest::newRow("progressive colour 4:2:0 at 256 megapixels") << false << false;
+    // A progressive file holds every coefficient until its last scan, 2 bytes a sample: four components at
+    // full resolution at 256 megapixels need 2 GiB, and every picture within the limits must open.
+    const QByteArray cmyk = encodeBlank(4, JCS_CMYK, true);
+    Encoding full = progressiveEncoding();
+    full.lumaH = full.lumaV = 1;
+    const QByteArray colour444 = encode(samplePicture(32, 32), full);
+    const QByteArray colour420 = encode(samplePicture(32, 32), progressiveEncoding());
+    QTest::newRow("progressive CMYK 4:4:4, 16384 x 16384") << cmyk << 16384 << 16384;
+    QTest::newRow("progressive CMYK 4:4:4, 32767 x 8192") << cmyk << 32767 << 8192;
+    QTest::newRow("progressive colour 4:4:4, 14000 x 14000") << colour444 << 14000 << 14000;
+    QTest::newRow("progressive colour 4:2:0, 16384 x 16384") << colour420 << 16384 << 16384;
 }
 
+// The file claims the size and is cut inside its first scan, so that it fails as soon as the decoder has
+// taken its memory: for want of data, not of memory.
 void TestJpegReader::decoderMemoryLimit() {
-    QFETCH(bool, cmyk);
-    QFETCH(bool, refusedForMemory);
-    QByteArray jpeg;
-    if (cmyk) {
-        // encodeCmyk writes baseline; progression comes from a scan script of libjpeg's own.
-        jpeg = encodeBlank(4, JCS_CMYK, true);
-    } else {
-        // Cut inside the first scan, so that it fails as soon as it has passed the memory check.
-        jpeg = encode(samplePicture(32, 32), progressiveEncoding());
-        jpeg.truncate(jpeg.indexOf("\xFF\xDA") + 20);
-    }
-    const QString reason = invalidReason(withSize(jpeg, 16384, 16384));
-    QCOMPARE(reason.contains(QLatin1String("decoder memory")), refusedForMemory);
-    if (!refusedForMemory)
-        QVERIFY2(reason.contains(QLatin1String("Premature end")), qPrintable(reason));
+    QFETCH(QByteArray, file);
+    QFETCH(int, width);
+    QFETCH(int, height);
+    const QByteArray jpeg =
+        withSize(file.left(file.indexOf("\xFF\xDA") + 20), quint16(width), quint16(height));
+    const QString reason = invalidReason(jpeg);
+    QVERIFY2(reason.contains(QLatin1String("Premature end")), qPrintable(reason));
 }
 
 void TestJpegReader::scanLimit_data() {
@@ -669,12 +765,8 @@ void TestJpegReader::scanLimit_data() {
 
     // The usual bomb: one scan of a small file repeated thousands of times. libjpeg only warns that the
     // progression makes no sense and would go on redoing the picture.
-    const QByteArray progressive = encode(picture, progressiveEncoding());
-    const QList<QByteArray> scans = scansOf(progressive);
-    QVERIFY(scans.size() > 2);
-    const qsizetype lastScan = progressive.lastIndexOf(scans.last());
     QTest::newRow("a scan repeated 5000 times")
-        << progressive.left(lastScan) + scans.last().repeated(5000) + QByteArray("\xFF\xD9", 2) << true;
+        << withLastScanRepeated(encode(picture, progressiveEncoding()), 5000) << true;
 }
 
 void TestJpegReader::scanLimit() {
@@ -689,6 +781,64 @@ void TestJpegReader::scanLimit() {
     if (reference.isNull())
         QSKIP("no reference decoder");
     QVERIFY2(image == reference, qPrintable(firstDifference(image, reference)));
+}
+
+void TestJpegReader::scanWorkBound_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<bool>("refused");
+
+    // 512 x 512 in colour at 4:4:4 and 499 scans, most of them one scan repeated: the work a scan costs
+    // against the size of the picture is what the 1.3 MB files of 16384 x 16384 have, whose scans would take
+    // a minute and more to decode. No row passes kMaxJpegScans, and libjpeg has no word against any but the
+    // refinements; each must be refused for its work alone, before it is done.
+    const QImage picture = samplePicture(512, 512);
+    const std::vector<jpeg_scan_info> dc = {{3, {0, 1, 2}, 0, 0, 0, 0}};
+    const auto script = [&](std::vector<jpeg_scan_info> more) {
+        std::vector<jpeg_scan_info> scans = dc;
+        scans.insert(scans.end(), more.begin(), more.end());
+        return scans;
+    };
+    const auto to499 = [](const QByteArray& jpeg) {
+        return withLastScanRepeated(jpeg, 499 - int(scansOf(jpeg).size()) + 1);
+    };
+    const QByteArray plainAc =
+        encodeScans(picture, script({{1, {0}, 1, 63, 0, 0}, {1, {1}, 1, 63, 0, 0}, {1, {2}, 1, 63, 0, 0}}));
+    QTest::newRow("plain AC scans, full band") << to499(plainAc) << true;
+    QTest::newRow("full-band refinement scans")
+        << to499(encodeScans(picture, script({{1, {0}, 1, 63, 0, 1},
+                                              {1, {1}, 1, 63, 0, 1},
+                                              {1, {2}, 1, 63, 0, 1},
+                                              {1, {2}, 1, 63, 1, 0}})))
+        << true;
+    // A scan of a single coefficient, or of DC alone, still visits every block.
+    QTest::newRow("AC scans of one coefficient")
+        << to499(encodeScans(picture,
+                             script({{1, {0}, 1, 63, 0, 0}, {1, {1}, 1, 63, 0, 0}, {1, {2}, 1, 1, 0, 0}})))
+        << true;
+    QTest::newRow("DC scans of one component")
+        << to499(encodeScans(
+               picture,
+               {{2, {0, 1}, 0, 0, 0, 0}, {1, {0}, 1, 63, 0, 0}, {1, {1}, 1, 63, 0, 0}, {1, {2}, 0, 0, 0, 0}}))
+        << true;
+    // Well within the bound: a few bands sent again, which libjpeg takes as they come.
+    QTest::newRow("plain AC scans, a band sent 4 times") << withLastScanRepeated(plainAc, 4) << false;
+    QTest::newRow("libjpeg's own progression") << encode(picture, progressiveEncoding()) << false;
+}
+
+void TestJpegReader::scanWorkBound() {
+    QFETCH(QByteArray, file);
+    QFETCH(bool, refused);
+    const QString reason = invalidReason(file);
+    if (refused) {
+        QVERIFY2(reason.contains(QLatin1String("times the work of a normal progressive file")),
+                 qPrintable(reason));
+        return;
+    }
+    QCOMPARE(reason, QStringLiteral("(decoded)"));
+    const QImage reference = referenceDecode(file, dir_.path());
+    if (reference.isNull())
+        QSKIP("no reference decoder");
+    QVERIFY2(readJpeg(file) == reference, qPrintable(firstDifference(readJpeg(file), reference)));
 }
 
 void TestJpegReader::toleratesRepairableDamage_data() {

@@ -1,4 +1,5 @@
 #include "SamplePicture.h"
+#include "PeakMemory.h"
 #include "pictures/BmpReader.h"
 #include "pictures/JpegReader.h"
 #include "pictures/PictureLoader.h"
@@ -8,21 +9,26 @@
 #include <QDir>
 #include <QFile>
 #include <QImageWriter>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
 
-#include <csignal>
+#include <chrono>
 #include <cstdint>
+#include <future>
 #include <optional>
-#include <random>
-#include <thread>
+#include <utility>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using pictile::ConversionError;
 using pictile::Error;
 using pictile::InvalidGraphic;
+using pictile::pictures::kMaxPictureFileBytes;
 using pictile::pictures::loadPicture;
 using pictile::pictures::pictureExtension;
 using pictile::pictures::PictureKind;
@@ -65,6 +71,15 @@ const char* outcomeName(Outcome o) {
         return "Error";
     }
     return "?";
+}
+
+// Empty when the load ended in `outcome` with exactly `message`, and the process's peak memory grew by less
+// than 16 MiB since `peakBefore` (nothing of the file was read); otherwise what went wrong.
+QString refusalMismatch(const Result& r, Outcome outcome, const QString& message, qint64 peakBefore) {
+    if (r.outcome != outcome || r.message != message)
+        return QStringLiteral("%1: %2").arg(outcomeName(r.outcome), r.message);
+    const qint64 grown = peakResidentKiB() - peakBefore;
+    return grown < 16 * 1024 ? QString() : QStringLiteral("peak grew by %1 KiB").arg(grown);
 }
 
 QByteArray encoded(const QImage& image, const char* format, int quality = -1) {
@@ -192,7 +207,13 @@ private slots:
     void unreadableFiles_data();
     void unreadableFiles();
     void readErrorIsNotAnInvalidPicture();
-    void readsFilesOfUnknownSize();
+    void refusesWhatIsNotARegularFile_data();
+    void refusesWhatIsNotARegularFile();
+    void refusesTooLargeUnread_data();
+    void refusesTooLargeUnread();
+    void refusesFileThatChangesWhileRead_data();
+    void refusesFileThatChangesWhileRead();
+    void opensNameThatIsNotUtf8();
     void headerChecks_data();
     void headerChecks();
 
@@ -358,39 +379,131 @@ void TestPictureLoader::readErrorIsNotAnInvalidPicture() {
              qPrintable(r.message));
 }
 
-// A pipe has no size to read ahead of time: the loader grows its buffer as the data comes. The picture is
-// noise, so that its file is many times the first buffer.
-void TestPictureLoader::readsFilesOfUnknownSize() {
-    QImage noise(700, 500, QImage::Format_RGB32);
-    std::mt19937 random(7);
-    for (int y = 0; y < noise.height(); ++y)
-        for (int x = 0; x < noise.width(); ++x)
-            noise.setPixel(x, y, random() | 0xFF000000u);
-    const QByteArray jpeg = encoded(noise, "jpg", 95);
-    QVERIFY(jpeg.size() > 256 << 10);
+void TestPictureLoader::refusesWhatIsNotARegularFile_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("target"); // what the name is a link to; empty for a named pipe of our own
 
-    int ends[2];
-    QVERIFY(pipe(ends) == 0);
-    const QString link = dir_.filePath(QStringLiteral("pipe.jpg"));
-    QVERIFY(QFile::link(QStringLiteral("/proc/self/fd/%1").arg(ends[0]), link));
-    // Should the loader stop reading early, the writer must fail instead of blocking the test.
-    const auto previous = std::signal(SIGPIPE, SIG_IGN);
-    std::thread writer([&] {
-        for (qsizetype done = 0; done < jpeg.size();) {
-            const ssize_t n = ::write(ends[1], jpeg.constData() + done, size_t(jpeg.size() - done));
-            if (n <= 0)
-                break;
-            done += n;
-        }
-        ::close(ends[1]);
-    });
-    const Result r = load(link);
-    ::close(ends[0]);
-    writer.join();
-    std::signal(SIGPIPE, previous);
-    QVERIFY2(r.outcome == Outcome::Picture,
+    QTest::newRow("named pipe without a writer") << "fifo.jpg" << QString();
+    QTest::newRow("link to /dev/zero") << "zero.jpg"
+                                       << "/dev/zero";
+    QTest::newRow("link to /dev/urandom") << "urandom.bmp"
+                                          << "/dev/urandom";
+    QTest::newRow("link to /dev/null") << "null.jpg"
+                                       << "/dev/null";
+    // A pipe whose writer has already written a whole picture: it is still refused, not read.
+    QTest::newRow("pipe holding a picture") << "pipe.jpg"
+                                            << "pipe";
+}
+
+// Refused at once with the general error report, without a byte read: a pipe without a writer would block
+// the window, a device would be read without end. Each load runs on a thread of its own, so that a loader
+// that blocks fails the row instead of hanging the test.
+void TestPictureLoader::refusesWhatIsNotARegularFile() {
+    QFETCH(QString, name);
+    QFETCH(QString, target);
+    const QString path = dir_.filePath(name);
+    QFile::remove(path);
+    int ends[2] = {-1, -1};
+    if (target.isEmpty()) {
+        QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
+    } else if (target == QLatin1String("pipe")) {
+        QVERIFY(::pipe(ends) == 0);
+        QVERIFY(::write(ends[1], jpeg_.constData(), size_t(jpeg_.size())) == jpeg_.size());
+        QVERIFY(QFile::link(QStringLiteral("/proc/self/fd/%1").arg(ends[0]), path));
+    } else {
+        if (!QFile::exists(target))
+            QSKIP("no such device here");
+        QVERIFY(QFile::link(target, path));
+    }
+    const qint64 peakBefore = peakResidentKiB();
+    auto loading = std::async(std::launch::async, [&] { return load(path); });
+    const bool finished = loading.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    if (!finished) {
+        // Let the blocked open or read go (a writer that comes and goes, an end of the pipe closed), so that
+        // the thread can end.
+        if (target.isEmpty())
+            ::close(::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK));
+        if (ends[1] >= 0)
+            ::close(std::exchange(ends[1], -1));
+        loading.wait();
+    }
+    for (const int end : ends)
+        if (end >= 0)
+            ::close(end);
+    QVERIFY2(finished, "the loader is still waiting on the file");
+    const QString wrong = refusalMismatch(
+        loading.get(), Outcome::OtherError,
+        QStringLiteral("Cannot open file \"%1\". It is not a regular file.").arg(path), peakBefore);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+}
+
+void TestPictureLoader::refusesTooLargeUnread_data() {
+    QTest::addColumn<qint64>("size");
+    QTest::newRow("one byte past the largest picture file") << kMaxPictureFileBytes + 1;
+    QTest::newRow("2 GiB") << (qint64(2) << 30);
+}
+
+// Sparse files that start as a JPEG: refused by the size the file system gives, before any is read.
+void TestPictureLoader::refusesTooLargeUnread() {
+    QFETCH(qint64, size);
+    const QString path = write(QStringLiteral("huge.jpg"), QByteArray("\xFF\xD8\xFF\xE0", 4));
+    QVERIFY(QFile::resize(path, size));
+    const qint64 peakBefore = peakResidentKiB();
+    const Result r = load(path);
+    QFile::remove(path);
+    const QString wrong = refusalMismatch(
+        r, Outcome::Invalid, QStringLiteral("File \"%1\" is too large for a picture").arg(path), peakBefore);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+}
+
+void TestPictureLoader::refusesFileThatChangesWhileRead_data() {
+    QTest::addColumn<QString>("target");
+    // Regular files whose size the file system does not know: /proc gives 0 and then has more to read,
+    // /sys gives a page and then less. Both stand for a file written while it is read.
+    QTest::newRow("grows: /proc/self/status") << "/proc/self/status";
+    QTest::newRow("shrinks: /sys/kernel/mm/transparent_hugepage/enabled")
+        << "/sys/kernel/mm/transparent_hugepage/enabled";
+}
+
+void TestPictureLoader::refusesFileThatChangesWhileRead() {
+    QFETCH(QString, target);
+    struct stat status {};
+    if (::stat(QFile::encodeName(target).constData(), &status) != 0 || !S_ISREG(status.st_mode))
+        QSKIP("no such file here");
+    const QString path = dir_.filePath(QStringLiteral("changing.jpg"));
+    QFile::remove(path);
+    QVERIFY(QFile::link(target, path));
+    const Result r = load(path);
+    QVERIFY2(r.outcome == Outcome::OtherError,
              qPrintable(QStringLiteral("%1: %2").arg(outcomeName(r.outcome), r.message)));
-    QCOMPARE(r.image, pictile::pictures::readJpeg(jpeg));
+    QCOMPARE(r.message, QStringLiteral("Cannot read file \"%1\". It changed while it was read.").arg(path));
+}
+
+// File names are bytes. One that is not valid UTF-8 opens through the loader and through picture-probe,
+// which the shell hands the name's bytes as they are.
+void TestPictureLoader::opensNameThatIsNotUtf8() {
+    const QByteArray folder = QFile::encodeName(dir_.path()) + "/bytes";
+    QVERIFY(QDir().mkpath(QFile::decodeName(folder)));
+    const QByteArray path = folder + "/caf\xE9 \xFF.jpg";
+    // Qt cannot carry this name in a QString: decoding it loses the bytes.
+    QVERIFY(QFile::encodeName(QFile::decodeName(path)) != path);
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    QVERIFY(fd >= 0);
+    // QTemporaryDir, going by QString, could not remove it.
+    const auto removal = qScopeGuard([&] { ::unlink(path.constData()); });
+    const bool written = ::write(fd, jpeg_.constData(), size_t(jpeg_.size())) == jpeg_.size();
+    ::close(fd);
+    QVERIFY(written);
+
+    QCOMPARE(pictile::pictures::loadPictureFile(path), pictile::pictures::readJpeg(jpeg_));
+
+    QProcess probe;
+    probe.setWorkingDirectory(QFile::decodeName(folder));
+    probe.start(QStringLiteral("/bin/sh"),
+                {QStringLiteral("-c"), QStringLiteral("exec \"$0\" ./*.jpg"), QStringLiteral(PICTURE_PROBE)});
+    QVERIFY(probe.waitForFinished(60000));
+    QCOMPARE(probe.readAllStandardOutput(), QByteArray("ok 40x30\n"));
+    QCOMPARE(probe.exitCode(), 0);
 }
 
 void TestPictureLoader::headerChecks_data() {
