@@ -29,9 +29,10 @@ int main(int argc, char* argv[]) {
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::RoundPreferFloor);
     try {
         QApplication app(argc, argv);
-        // Qt has taken its own options out; what is left after the program's name is a picture to open,
-        // as a file manager's "Open With" names one.
-        const QStringList arguments = QCoreApplication::arguments();
+        // Qt has taken its own options out of argv; what is left after the program's name is a picture to
+        // open, as a file manager's "Open With" names one. Kept as the bytes it came as: QString would turn a
+        // name that is no UTF-8 into one that names no file.
+        const QByteArray picture = argc > 1 ? QByteArray(argv[1]) : QByteArray();
         QApplication::setApplicationName(QString::fromLatin1(pictile::platform::applicationTitle));
         QApplication::setWindowIcon(QIcon(QStringLiteral(":/pictile.ico")));
         // The run ends with the main window, whatever other window is still open.
@@ -44,8 +45,8 @@ int main(int argc, char* argv[]) {
             frmMain.setExampleWindow(&frmExample);
             QObject::connect(&frmMain, &TfrmMain::closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
             frmMain.show();
-            if (arguments.size() > 1)
-                frmMain.openPictureOnceShown(arguments.at(1));
+            if (!picture.isEmpty())
+                frmMain.openPictureOnceShown(picture);
             QApplication::exec();
         });
     } catch (...) {

@@ -323,14 +323,14 @@ void TfrmMain::mnuGameOptionVoicesClick() {
 void TfrmMain::mnuGameOpenClick() {
     if (!desktop.openFileDialog(this, OpenDialog1))
         return;
-    OpenPictureFile(OpenDialog1.fileName);
+    OpenPictureFile(QFile::encodeName(OpenDialog1.fileName));
 }
 
-void TfrmMain::openPicture(const QString& path) {
+void TfrmMain::openPicture(const QByteArray& path) {
     guarded(desktop, this, [&] { OpenPictureFile(path); });
 }
 
-void TfrmMain::openPictureOnceShown(const QString& path) {
+void TfrmMain::openPictureOnceShown(const QByteArray& path) {
     pictureToOpen = path;
     // Until a window manager has shown the window it places it where it likes, whatever the program asked:
     // the Open command's centring must come after that.
@@ -350,11 +350,11 @@ void TfrmMain::openPictureSoon() {
     });
 }
 
-void TfrmMain::OpenPictureFile(const QString& path) {
+void TfrmMain::OpenPictureFile(const QByteArray& path) {
     QImage opened;
     try {
         // Read and convert in one go; nothing changes until the whole file has become a picture.
-        opened = pictile::pictures::loadPicture(path);
+        opened = pictile::pictures::loadPictureFile(path);
     } catch (const pictile::InvalidGraphic&) {
         desktop.messageBox(this, QStringLiteral("Unsupported File."), QStringLiteral("Error"), MbIconWarning);
         return;
@@ -374,7 +374,7 @@ void TfrmMain::OpenPictureFile(const QString& path) {
     playing = false;
     setStatusText(idleText);
     // Only '/' separates folders here: ':' and '\\' are ordinary characters of a file's name.
-    setWindowTitle(path.mid(path.lastIndexOf(u'/') + 1) + QStringLiteral(" - ") + title);
+    setWindowTitle(QFile::decodeName(path.mid(path.lastIndexOf('/') + 1)) + QStringLiteral(" - ") + title);
     RefitExample();
 }
 

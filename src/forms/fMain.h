@@ -38,10 +38,11 @@ public:
     QString statusText() const;
 
     // The Open command for a picture chosen elsewhere (named on the command line): everything it does once
-    // its dialog has given a file, refusals and error boxes included.
-    void openPicture(const QString& path);
+    // its dialog has given a file, refusals and error boxes included. The path is the file system's bytes:
+    // a name that is no UTF-8 still opens.
+    void openPicture(const QByteArray& path);
     // The same, once the window is on the screen: for a picture named when the program starts.
-    void openPictureOnceShown(const QString& path);
+    void openPictureOnceShown(const QByteArray& path);
 
     // The example window, created after this one; it shows picture() and tells when the player closes it.
     void setExampleWindow(TfrmExample* window);
@@ -78,7 +79,7 @@ private:
     void mnuGameOptionSoundsClick();
     void mnuGameOptionVoicesClick();
     void mnuGameOpenClick();
-    void OpenPictureFile(const QString& path);
+    void OpenPictureFile(const QByteArray& path);
     void openPictureSoon();
     void mnuExampleClick();
     void mnuHelpIndexClick();
@@ -159,7 +160,7 @@ private:
     QImage pic; // the current picture, whole: what the example window shows
     QImage bmp; // the last opened picture as a bitmap
     QByteArray appPath; // as the file system spells it; empty when the executable cannot be found
-    std::optional<QString> pictureToOpen; // named at start-up, opened once the window is on the screen
+    std::optional<QByteArray> pictureToOpen; // named at start-up, opened once the window is on the screen
 
     bool soundOn = false;
     bool voiceOn = false;

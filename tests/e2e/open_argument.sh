@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # "Pictile PICTURE", as a file manager's "Open With" starts it: a good picture opens at start-up as
-# Game > Open would open it (the window fits it, is centred and names the file); a refused file and a
-# missing one get the boxes Open gives, over the window, and the built-in picture stays.
+# Game > Open would open it (the window fits it, is centred and names the file), whatever bytes its name
+# is made of; a refused file and a missing one get the boxes Open gives, over the window, and the built-in
+# picture stays.
 source "$(dirname "$0")/lib.sh" "$@"
 
 pictures=$WORK/pictures
@@ -26,6 +27,17 @@ same_pixels "$shot" "$(/usr/bin/convert "$pictures/holiday photo.bmp" "$WORK/exp
     fail "the view does not show the picture ($shot)"
 no_window_titled Error || fail "a box came with a good picture"
 no_window_titled Pictile || fail "a box came with a good picture"
+press_keys "$MAIN" Escape
+wait_exit 10 || fail "the program still runs after Escape"
+
+# --- A name that is no UTF-8, as a file manager hands it on: the very file opens.
+odd=$pictures/$'\xe9t\xe9 \xff.bmp'
+cp "$pictures/holiday photo.bmp" "$odd"
+e2e_start_pictile "$odd"
+main_title_is Pictile && fail "the caption does not name the picture"
+read -r x y w h <<<"$(window_geometry "$MAIN")"
+[ "$w" = 300 ] || fail "the window is $w wide: the picture named by bytes that are no UTF-8 did not open"
+no_window_titled Error || fail "a box came with a picture named by bytes that are no UTF-8"
 press_keys "$MAIN" Escape
 wait_exit 10 || fail "the program still runs after Escape"
 

@@ -23,6 +23,7 @@
 #include <QStatusBar>
 #include <QTest>
 #include <QtEndian>
+#include <cstdio>
 #include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
@@ -1022,7 +1023,7 @@ private slots:
         QVERIFY(!path.isEmpty());
         open();
         const QRect geometryBefore = window->geometry();
-        window->openPicture(path);
+        window->openPicture(QFile::encodeName(path));
 
         QVERIFY(desktop->dialogs.isEmpty());
         QVERIFY(!window->isPlaying());
@@ -1056,13 +1057,27 @@ private slots:
         QCOMPARE(window->gameBoard().partsW, 400 / 3);
     }
 
+    // A picture named by bytes that are no UTF-8 (a file manager hands such names on as they are) opens: a
+    // round trip through QString would name another file.
+    void namedPictureWhoseNameIsNoUtf8Opens() {
+        const QString made = makePicture(QStringLiteral("made.bmp"), QSize(90, 60), "BMP");
+        QVERIFY(!made.isEmpty());
+        const QByteArray odd = QFile::encodeName(programDir->path()) + "/\xE9t\xE9 \xFF.bmp";
+        QCOMPARE(::rename(QFile::encodeName(made).constData(), odd.constData()), 0);
+        open();
+        window->openPicture(odd);
+        QVERIFY2(desktop->boxes.isEmpty(), qPrintable(desktop->boxes.value(0).text));
+        QCOMPARE(window->picture().size(), QSize(90, 60));
+        QCOMPARE(window->windowTitle(), QFile::decodeName("\xE9t\xE9 \xFF.bmp") + QStringLiteral(" - Pictile"));
+    }
+
     // At start-up the picture waits for the window to be on the screen: a window manager places a window
     // it has not shown yet where it likes, and the Open command's centring would be lost.
     void namedPictureOpensOnceShown() {
         const QString path = makePicture(QStringLiteral("later.bmp"), QSize(120, 90), "BMP");
         closeProgram();
         window = std::make_unique<TfrmMain>(*desktop);
-        window->openPictureOnceShown(path);
+        window->openPictureOnceShown(QFile::encodeName(path));
         QTest::qWait(50);
         QCOMPARE(window->windowTitle(), QStringLiteral("Pictile"));
         window->show();
@@ -1071,7 +1086,7 @@ private slots:
         QCOMPARE(view()->picture(), fileImage(path));
         // Shown already: opened at the next turn of the event loop.
         const QString second = makePicture(QStringLiteral("second.bmp"), QSize(60, 30), "BMP");
-        window->openPictureOnceShown(second);
+        window->openPictureOnceShown(QFile::encodeName(second));
         QTRY_COMPARE(window->windowTitle(), QStringLiteral("second.bmp - Pictile"));
         QVERIFY(desktop->boxes.isEmpty());
     }
