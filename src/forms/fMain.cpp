@@ -546,26 +546,31 @@ void TfrmMain::DrawAssistance() {
         return;
     const int w = board.partsW;
     const int h = board.partsH;
-    auto framed = [this](int r, int c) {
+    // The colour a cell is framed in, or noFrame.
+    auto frameOf = [this](int r, int c) {
         const bool home = board.isHome(r, c);
-        return (home && assistMode == 1) || (!home && assistMode == 2);
+        if ((home && assistMode == 1) || (!home && assistMode == 2))
+            return home ? clBlue : clFuchsia;
+        return noFrame;
     };
     if (DrawingByCells()) {
         // A frame laid over the inverting one is no look a cell can have; such a view is drawn the whole way.
         bool representable = true;
-        for (int r = 0; r < board.kazu; ++r)
-            for (int c = 0; c < board.kazu; ++c)
-                representable = representable && !(framed(r, c) && wantedLooks[r][c].selected);
+        for (int r = 0; r < board.kazu && representable; ++r)
+            for (int c = 0; c < board.kazu && representable; ++c)
+                representable = frameOf(r, c) == noFrame || !wantedLooks[r][c].selected;
         if (representable) {
+            QRgb last = noFrame;
             for (int r = 0; r < board.kazu; ++r) {
                 for (int c = 0; c < board.kazu; ++c) {
-                    if (framed(r, c)) {
-                        // The pen ends as the whole way leaves it.
-                        canvas.brush.style = Canvas::BrushStyle::Clear;
-                        canvas.pen.color = QColor::fromRgb(board.isHome(r, c) ? clBlue : clFuchsia);
-                        wantedLooks[r][c].frame = board.isHome(r, c) ? clBlue : clFuchsia;
-                    }
+                    if (const QRgb frame = frameOf(r, c); frame != noFrame)
+                        last = wantedLooks[r][c].frame = frame;
                 }
+            }
+            // The pen and brush end as the whole way leaves them.
+            if (last != noFrame) {
+                canvas.brush.style = Canvas::BrushStyle::Clear;
+                canvas.pen.color = QColor::fromRgb(last);
             }
             return;
         }
@@ -574,9 +579,9 @@ void TfrmMain::DrawAssistance() {
     }
     for (int r = 0; r < board.kazu; ++r) {
         for (int c = 0; c < board.kazu; ++c) {
-            if (framed(r, c)) {
+            if (const QRgb frame = frameOf(r, c); frame != noFrame) {
                 canvas.brush.style = Canvas::BrushStyle::Clear;
-                canvas.pen.color = QColor::fromRgb(board.isHome(r, c) ? clBlue : clFuchsia);
+                canvas.pen.color = QColor::fromRgb(frame);
                 canvas.rectangle(c * w, r * h, (c + 1) * w, (r + 1) * h);
             }
         }

@@ -9,10 +9,10 @@
 #include <QImage>
 #include <QMainWindow>
 #include <QPointer>
-#include <optional>
 #include <QRegion>
 
 #include <array>
+#include <optional>
 
 class QMenu;
 class TfrmExample;

@@ -100,7 +100,7 @@ WholeFile readWhole(const QByteArray& path) {
     const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         throw failure("Cannot open", errno);
-    const Descriptor open{fd};
+    const Descriptor closer{fd};
     struct stat status {};
     if (::fstat(fd, &status) != 0)
         throw failure("Cannot read", errno);
@@ -274,10 +274,11 @@ QImage loadPicture(const QString& path) {
 }
 
 QImage loadPictureFile(const QByteArray& path) {
-    const PictureKind kind = pictureKind(QFile::decodeName(path));
+    const QString name = QFile::decodeName(path);
+    const PictureKind kind = pictureKind(name);
     // Refused by name alone: the file is not even opened.
     if (kind == PictureKind::Unsupported) {
-        const QString extension = pictureExtension(QFile::decodeName(path));
+        const QString extension = pictureExtension(name);
         throw InvalidGraphic(
             extension.isEmpty()
                 ? std::string("Picture file has no extension")
