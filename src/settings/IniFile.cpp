@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <optional>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
@@ -75,31 +76,126 @@ std::optional<QByteArray> readFile(const QString& name) {
 // Written out to the disk: a failure that only shows when the data leaves the buffers counts. fsync's own
 // report (a full disk on a file system that only finds out then) counts too, but not its refusal to sync a
 // file system that has nothing to sync.
-bool flushed(QFileDevice& file) {
-    return file.flush() && (::fsync(file.handle()) == 0 || errno == EINVAL || errno == ENOTSUP);
+bool synced(int fd, const FileCalls& calls) {
+    return calls.fsync(fd) == 0 || errno == EINVAL || errno == ENOTSUP;
 }
 
-bool writeInPlace(const QString& name, QByteArrayView text) {
-    if (!QFileInfo(name).isFile())
+// All of data at the start of the file, through short writes.
+bool writeAll(int fd, QByteArrayView data, const FileCalls& calls) {
+    qsizetype done = 0;
+    while (done < data.size()) {
+        const ssize_t written = calls.pwrite(fd, data.data() + done, size_t(data.size() - done), off_t(done));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        done += written;
+    }
+    return true;
+}
+
+// The whole content of an open regular file.
+std::optional<QByteArray> readAll(int fd) {
+    QByteArray bytes;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::pread(fd, buffer, sizeof buffer, off_t(bytes.size()));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return std::nullopt;
+        if (got == 0)
+            return bytes;
+        bytes.append(buffer, got);
+    }
+}
+
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+// Rewrites the file itself. There is no second file to fall back on, so nothing may be lost on the way: the
+// old bytes are kept in memory, the room a longer text needs is taken before a byte of it goes in (a full
+// disk, a used-up quota or a size limit then refuses the save with the file untouched), and any failure
+// after that, an I/O error reported only by fsync included, puts the old bytes back. They fit: the file
+// held them a moment ago.
+bool writeInPlace(const QString& name, QByteArrayView text, const FileCalls& calls) {
+    // No O_TRUNC: the file is cut to the new length only once the new text is in.
+    const QByteArray path = QFile::encodeName(name);
+    const Descriptor file(::open(path.constData(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat st {};
+    if (file.get() < 0 || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode))
         return false;
-    // Not truncated on opening: the new text goes over the old, and only then is the rest cut off, so a
-    // failure on the way leaves no empty file.
-    QFile file(name);
-    if (!file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly | QIODevice::Unbuffered))
+    const int fd = file.get();
+    const std::optional<QByteArray> old = readAll(fd);
+    if (!old)
         return false;
-    return file.write(text.data(), text.size()) == text.size() && file.resize(text.size()) && flushed(file);
+
+    const auto putBack = [&] {
+        // Nothing better can be done should this fail too.
+        writeAll(fd, *old, calls);
+        calls.ftruncate(fd, off_t(old->size()));
+        calls.fsync(fd);
+        return false;
+    };
+    if (text.size() > old->size()) {
+        // A file system without fallocate is given the room by glibc, which writes into the file's new part
+        // and may leave it longer when that fails; only a file system that can do neither goes on without.
+        const int error = calls.fallocate(fd, 0, off_t(text.size()));
+        if (error != 0 && error != EOPNOTSUPP) {
+            calls.ftruncate(fd, off_t(old->size()));
+            return false;
+        }
+    }
+    if (!writeAll(fd, text, calls))
+        return putBack();
+    if (text.size() < old->size() && calls.ftruncate(fd, off_t(text.size())) != 0)
+        return putBack();
+    if (!synced(fd, calls))
+        return putBack();
+    return true;
+}
+
+ssize_t systemPwrite(int fd, const void* data, size_t size, off_t offset) {
+    return ::pwrite(fd, data, size, offset);
+}
+int systemFtruncate(int fd, off_t length) {
+    return ::ftruncate(fd, length);
+}
+int systemFallocate(int fd, off_t offset, off_t length) {
+    return ::posix_fallocate(fd, offset, length);
+}
+int systemFsync(int fd) {
+    return ::fsync(fd);
 }
 
 } // namespace
 
-bool saveText(QSaveFile& file, QByteArrayView text) {
+const FileCalls& systemFileCalls() {
+    static const FileCalls calls{systemPwrite, systemFtruncate, systemFallocate, systemFsync};
+    return calls;
+}
+
+bool saveText(QSaveFile& file, QByteArrayView text, const FileCalls& calls) {
     // A QSaveFile destroyed before a successful commit removes its temporary file, so every refusal below
     // leaves the directory as it was.
     if (!file.open(QIODevice::WriteOnly))
-        return writeInPlace(file.fileName(), text);
+        return QFileInfo(file.fileName()).isFile() && writeInPlace(file.fileName(), text, calls);
     // Qt 6.4's commit flushes what is still buffered but ignores a failure of that flush, and would rename a
     // cut-short file over the good one: flush here, where a failure can still be seen.
-    return file.write(text.data(), text.size()) == text.size() && flushed(file) && file.commit();
+    return file.write(text.data(), text.size()) == text.size() && file.flush() &&
+           synced(file.handle(), calls) && file.commit();
 }
 
 IniFile::IniFile(QByteArray path) : path_(std::move(path)) {}
@@ -145,6 +241,10 @@ void IniFile::writeString(const QString& section, const QString& key, const QStr
             throw refused();
         old = *std::move(bytes);
     }
+    // Text in a file's own encoding only: one line of another in it would spoil the whole file.
+    if (ini::encodingOf(old) == ini::Encoding::Utf16WithoutMark)
+        throw IniWriteError("Unable to write to " + fileName().toStdString() +
+                            ": its text is UTF-16 without a byte order mark.");
     const QByteArray text = ini::withValue(old, section, key, value);
 
     QSaveFile saver(file.name());

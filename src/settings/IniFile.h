@@ -2,6 +2,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <sys/types.h>
 
 class QSaveFile;
 
@@ -48,11 +49,26 @@ private:
     QByteArray path_;
 };
 
+// The calls through which saveText changes a file and makes it durable, each with the system call's own
+// contract (fallocate's is posix_fallocate's: it returns an error number and leaves errno alone). Only a
+// test puts others in, to make one of them fail.
+struct FileCalls {
+    ssize_t (*pwrite)(int fd, const void* data, size_t size, off_t offset);
+    int (*ftruncate)(int fd, off_t length);
+    int (*fallocate)(int fd, off_t offset, off_t length);
+    int (*fsync)(int fd);
+};
+
+// The system's own calls.
+const FileCalls& systemFileCalls();
+
 // Puts text in place of the whole content of file.fileName(). Atomically through file when it opens, that
 // is when the folder takes its temporary file. When it does not open (a folder without write permission,
-// an immutable one) and the file exists, the file itself is rewritten in place instead: its own permission
-// decides, as with the profile functions. False when neither goes through: the file then holds what it
-// held, but for an in-place write that failed part-way, and no temporary file is left.
-bool saveText(QSaveFile& file, QByteArrayView text);
+// an immutable one, one whose file system has no inode left) and the file exists, the file itself is
+// rewritten in place instead: its own permission decides, as with the profile functions. The room for a
+// longer text is then taken before its first byte goes in, and a failure after that puts the old bytes
+// back. False when neither goes through: the file then holds what it held, byte for byte, and no temporary
+// file is left.
+bool saveText(QSaveFile& file, QByteArrayView text, const FileCalls& calls = systemFileCalls());
 
 } // namespace pictile::settings

@@ -10,9 +10,10 @@ namespace {
 
 constexpr QByteArrayView kUtf8Bom = "\xEF\xBB\xBF";
 constexpr QByteArrayView kUtf16LeBom = "\xFF\xFE";
+constexpr QByteArrayView kUtf16BeBom = "\xFE\xFF";
 
 // The rules below work on code units of either kind of file: a byte of an 8-bit file, a UTF-16 unit of a
-// UTF-16LE one. Every character they look for (blanks, line breaks, [ ] = ; and quotes) is ASCII, the same
+// UTF-16 one. Every character they look for (blanks, line breaks, [ ] = ; and quotes) is ASCII, the same
 // number in both.
 char16_t unitAt(QByteArrayView text, qsizetype i) {
     return static_cast<unsigned char>(text[i]);
@@ -257,7 +258,7 @@ Buffer<View> withValueIn(View text, QStringView section, QStringView key, QStrin
     return result;
 }
 
-// A UTF-16LE file's text after its byte order mark, unit for unit: nothing is replaced, so a lone surrogate
+// A UTF-16 file's text after its byte order mark, unit for unit: nothing is replaced, so a lone surrogate
 // or any other unit that is no character goes out as it came in. A last odd byte is no unit; it stays as
 // the file's tail.
 struct WideText {
@@ -265,24 +266,42 @@ struct WideText {
     QByteArray tail;
 };
 
-WideText fromUtf16Le(QByteArrayView bytes) {
+WideText fromUtf16(QByteArrayView bytes, bool bigEndian) {
     WideText text;
     const qsizetype count = bytes.size() / 2;
+    const int high = bigEndian ? 0 : 1;
     text.units.resize(count);
     for (qsizetype i = 0; i < count; ++i)
-        text.units[i] = QChar(char16_t(quint8(bytes[2 * i]) | quint8(bytes[2 * i + 1]) << 8));
+        text.units[i] = QChar(char16_t(quint8(bytes[2 * i + high]) << 8 | quint8(bytes[2 * i + 1 - high])));
     text.tail = bytes.sliced(2 * count).toByteArray();
     return text;
 }
 
-QByteArray toUtf16Le(const WideText& text) {
+QByteArray toUtf16(const WideText& text, bool bigEndian) {
+    const QByteArrayView bom = bigEndian ? kUtf16BeBom : kUtf16LeBom;
     QByteArray bytes;
-    bytes.reserve(kUtf16LeBom.size() + 2 * text.units.size() + text.tail.size());
-    bytes.append(kUtf16LeBom);
-    for (QChar c : text.units)
-        bytes.append(char(c.unicode() & 0xFF)).append(char(c.unicode() >> 8));
+    bytes.reserve(bom.size() + 2 * text.units.size() + text.tail.size());
+    bytes.append(bom);
+    for (QChar c : text.units) {
+        const char low = char(c.unicode() & 0xFF), high = char(c.unicode() >> 8);
+        if (bigEndian)
+            bytes.append(high).append(low);
+        else
+            bytes.append(low).append(high);
+    }
     bytes.append(text.tail);
     return bytes;
+}
+
+// Whether the unit at byte i of an unmarked file is an ASCII character other than NUL in one byte order:
+// 1 for little-endian, 2 for big-endian, 0 for neither.
+int asciiUnitOrder(QByteArrayView file, qsizetype i) {
+    const auto ascii = [](char c) { return c > 0; };
+    if (ascii(file[i]) && file[i + 1] == 0)
+        return 1;
+    if (file[i] == 0 && ascii(file[i + 1]))
+        return 2;
+    return 0;
 }
 
 QByteArrayView narrowText(QByteArrayView file) {
@@ -291,13 +310,27 @@ QByteArrayView narrowText(QByteArrayView file) {
 
 } // namespace
 
-bool isUtf16(QByteArrayView file) {
-    return file.startsWith(kUtf16LeBom);
+Encoding encodingOf(QByteArrayView file) {
+    if (file.startsWith(kUtf16LeBom))
+        return Encoding::Utf16Le;
+    if (file.startsWith(kUtf16BeBom))
+        return Encoding::Utf16Be;
+    // Two units where the file has them: a 4-byte start is never changed by a write, and a file too short
+    // for that cannot come to look like UTF-16 by one (a write brings no NUL to an 8-bit file).
+    if (file.size() >= 2) {
+        const int order = asciiUnitOrder(file, 0);
+        if (order != 0 && (file.size() < 4 || asciiUnitOrder(file, 2) == order))
+            return Encoding::Utf16WithoutMark;
+    }
+    return Encoding::EightBit;
 }
 
 std::optional<QString> findValue(QByteArrayView file, QStringView section, QStringView key) {
-    if (isUtf16(file))
-        return findIn(QStringView(fromUtf16Le(file.sliced(kUtf16LeBom.size())).units), section, key);
+    const Encoding encoding = encodingOf(file);
+    if (encoding == Encoding::Utf16Le || encoding == Encoding::Utf16Be) {
+        const WideText text = fromUtf16(file.sliced(kUtf16LeBom.size()), encoding == Encoding::Utf16Be);
+        return findIn(QStringView(text.units), section, key);
+    }
     return findIn(narrowText(file), section, key);
 }
 
@@ -305,7 +338,12 @@ bool canWrite(QByteArrayView file, QStringView section, QStringView key, QString
     const auto breaksLine = [](QStringView s) { return s.contains(u'\r') || s.contains(u'\n'); };
     section = stripBlanks(section);
     key = stripBlanks(key);
-    if (!isUtf16(file) && (!isLatin1(section) || !isLatin1(key) || !isLatin1(value)))
+    const Encoding encoding = encodingOf(file);
+    if (encoding == Encoding::Utf16WithoutMark)
+        return false;
+    // A NUL, which the profile functions cannot take either, could give an 8-bit file the look of UTF-16.
+    const auto eightBit = [](QStringView s) { return isLatin1(s) && !s.contains(QChar(0)); };
+    if (encoding == Encoding::EightBit && (!eightBit(section) || !eightBit(key) || !eightBit(value)))
         return false;
     if (breaksLine(section) || breaksLine(key) || breaksLine(value))
         return false;
@@ -317,10 +355,12 @@ bool canWrite(QByteArrayView file, QStringView section, QStringView key, QString
 QByteArray withValue(QByteArrayView file, QStringView section, QStringView key, QStringView value) {
     if (!canWrite(file, section, key, value))
         throw std::invalid_argument("A settings section, key or value that the file cannot hold");
-    if (isUtf16(file)) {
-        WideText text = fromUtf16Le(file.sliced(kUtf16LeBom.size()));
+    const Encoding encoding = encodingOf(file);
+    if (encoding == Encoding::Utf16Le || encoding == Encoding::Utf16Be) {
+        const bool bigEndian = encoding == Encoding::Utf16Be;
+        WideText text = fromUtf16(file.sliced(kUtf16LeBom.size()), bigEndian);
         text.units = withValueIn(QStringView(text.units), section, key, value);
-        return toUtf16Le(text);
+        return toUtf16(text, bigEndian);
     }
     const QByteArrayView text = narrowText(file);
     const QByteArrayView bom = file.first(file.size() - text.size());

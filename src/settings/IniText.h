@@ -3,10 +3,15 @@
 // writes through these, and the fuzz target drives them in memory.
 //
 // A file is read and written in its own encoding, the way the Windows profile functions treat it:
-//  - A file that starts with the UTF-16LE byte order mark (FF FE) is UTF-16LE text after it, and stays so:
-//    the mark is kept, every line it writes is UTF-16LE, and names and values may hold any character.
+//  - A file that starts with the UTF-16LE byte order mark (FF FE) is UTF-16LE text after it, and one that
+//    starts with the UTF-16BE mark (FE FF) UTF-16BE text, and each stays so: the mark is kept, every line
+//    written is in the file's own byte order, and names and values may hold any character.
 //  - Any other file, and a new one, is 8-bit text: every byte is one Latin-1 character, so a byte that comes
 //    in goes out unchanged. A UTF-8 byte order mark before the first line is skipped, and kept.
+//  - But for one kind of it: UTF-16 text without a mark, known by its first two units (its first one in a
+//    file of 2 or 3 bytes), each an ASCII character other than NUL in one and the same byte order: an ASCII
+//    byte and a NUL, which no 8-bit text holds. It is read as 8-bit, as the profile functions read it, and
+//    never written: an 8-bit line in it would leave a file of two encodings.
 // Either way a unit that comes in (a byte, or a UTF-16 unit, lone surrogates too) goes out unchanged.
 //
 // Reading:
@@ -42,15 +47,23 @@ namespace pictile::settings::ini {
 // Longest value a read returns, in characters (the profile read's 2048-character buffer, less its NUL).
 inline constexpr qsizetype kMaxValueLength = 2047;
 
-// Whether the file's bytes are UTF-16LE text (they start with its byte order mark).
-bool isUtf16(QByteArrayView file);
+enum class Encoding {
+    EightBit,
+    Utf16Le,          // after its byte order mark
+    Utf16Be,          // after its byte order mark
+    Utf16WithoutMark, // read as 8-bit, never written
+};
+
+// The encoding of the file's bytes, by the rules above.
+Encoding encodingOf(QByteArrayView file);
 
 // The value of key in the first section named section, or nullopt when there is no such section or key.
 std::optional<QString> findValue(QByteArrayView file, QStringView section, QStringView key);
 
 // Whether withValue can write these into the file: all three must be free of CR and LF, section must not
 // hold ']', and key must not hold '=' nor start with ';' or '[' (after its blanks are stripped); in an 8-bit
-// file all three must be Latin-1. Anything else would not read back as written.
+// file all three must be Latin-1 without NUL. Anything else would not read back as written. A UTF-16 file
+// without its mark takes nothing.
 bool canWrite(QByteArrayView file, QStringView section, QStringView key, QStringView value);
 
 // The file's bytes with key in section set to value, by the rules above, in the file's own encoding. The

@@ -42,13 +42,19 @@ void makeSettingsFolder(SettingsPlace place, const QByteArray& path) {
     if (place == SettingsPlace::BesideProgram || path.isEmpty())
         return;
     const QByteArray folder = parentOf(path);
-    const QByteArray base = parentOf(folder);
+    if (folder.isEmpty())
+        return;
     // The base folder holds every program's settings: private to its user, as the XDG rules ask of a base
-    // folder that a program has to create. Either may exist already; a failure is the write's to report.
-    if (!base.isEmpty())
-        ::mkdir(base.constData(), 0700);
-    if (!folder.isEmpty())
-        ::mkdir(folder.constData(), 0777);
+    // folder that a program has to create, and so is every folder made on the way to it (XDG_CONFIG_HOME
+    // may name one several levels below anything that exists). Any of them may exist already; a failure
+    // is the write's to report.
+    const qsizetype baseEnd = folder.lastIndexOf('/');
+    for (qsizetype slash = folder.indexOf('/', 1); slash >= 0 && slash <= baseEnd;
+         slash = folder.indexOf('/', slash + 1)) {
+        if (folder[slash - 1] != '/')
+            ::mkdir(folder.left(slash).constData(), 0700);
+    }
+    ::mkdir(folder.constData(), 0777);
 }
 
 } // namespace pictile::settings

@@ -8,8 +8,9 @@
 //  - writing the same value again changes no byte;
 //  - a write changes no other key's value and keeps the bytes before and after the line it touches;
 //  - the number parser agrees with an independent reading of its rules;
-//  - a file keeps its encoding. Each input is tried as it comes (a UTF-16LE file when it starts with that
-//    byte order mark) and once more as the same text in UTF-16LE.
+//  - a file keeps its encoding, and one in UTF-16 without a byte order mark is never written. Each input is
+//    tried as it comes (UTF-16 when it starts with a UTF-16 byte order mark) and once more as the same text
+//    in UTF-16LE and in UTF-16BE, with the mark and without.
 
 #include "settings/IniText.h"
 #include "settings/ProfileNumber.h"
@@ -17,6 +18,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <fuzzer/FuzzedDataProvider.h>
@@ -101,13 +103,19 @@ void checkNumber(const QString& text) {
     check(parseProfileNumber(text) == referenceNumber(text));
 }
 
-// The file's units, whichever its encoding: bytes, or UTF-16 units after the UTF-16LE mark (a last odd byte
+bool hasUtf16Mark(const QByteArray& file) {
+    const ini::Encoding encoding = ini::encodingOf(file);
+    return encoding == ini::Encoding::Utf16Le || encoding == ini::Encoding::Utf16Be;
+}
+
+// The file's units, whichever its encoding: bytes, or UTF-16 units after a UTF-16 mark (a last odd byte
 // counts as one more unit, so that it too must survive).
 QList<char32_t> unitsOf(const QByteArray& file) {
     QList<char32_t> units;
-    if (ini::isUtf16(file)) {
+    if (hasUtf16Mark(file)) {
+        const int high = ini::encodingOf(file) == ini::Encoding::Utf16Be ? 0 : 1;
         for (qsizetype i = 2; i < file.size(); i += 2)
-            units << (i + 1 < file.size() ? char32_t(quint8(file[i]) | quint8(file[i + 1]) << 8)
+            units << (i + 1 < file.size() ? char32_t(quint8(file[i + 1 - high]) | quint8(file[i + high]) << 8)
                                           : char32_t(0x10000 | quint8(file[i])));
     } else {
         for (char c : file)
@@ -129,10 +137,16 @@ void checkFile(const QByteArray& text, const QString& section, const QString& ke
     if (const auto difficulty = ini::findValue(text, u"General", u"Difficulty"))
         checkNumber(*difficulty);
 
+    // UTF-16 without its mark takes no line of 8-bit text.
+    if (ini::encodingOf(text) == ini::Encoding::Utf16WithoutMark)
+        check(!ini::canWrite(text, section, key, value));
     if (!ini::canWrite(text, section, key, value))
         return;
     const QByteArray after = ini::withValue(text, section, key, value);
-    check(ini::isUtf16(after) == ini::isUtf16(text)); // the file keeps its encoding
+    // The file keeps its encoding: its own mark, or none. (An 8-bit file of NUL bytes may come to look like
+    // unmarked UTF-16 by what it holds; the mark is what is written.)
+    const auto mark = [](const QByteArray& file) { return file.first(std::min<qsizetype>(file.size(), 2)); };
+    check(mark(after) == mark(text) || (!hasUtf16Mark(after) && !hasUtf16Mark(text)));
     check(ini::findValue(after, section, key) == asRead(value));
     check(ini::withValue(after, section, key, value) == after);
 
@@ -180,12 +194,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string rest = input.ConsumeRemainingBytesAsString();
     const QByteArray text(rest.data(), qsizetype(rest.size()));
 
-    // The file as it comes (UTF-16 when it starts with the mark), and the same text as a UTF-16LE file,
-    // each byte one unit, so that every shape the fuzzer finds for 8-bit files is tried in UTF-16 too.
+    // The file as it comes (UTF-16 when it starts with a mark), and the same text as UTF-16 files of either
+    // byte order, each byte one unit, so that every shape the fuzzer finds for 8-bit files is tried in
+    // UTF-16 too; with the mark, and without it, where it must not be written.
     checkFile(text, section, key, value, otherSection, otherKey);
-    QByteArray wide("\xFF\xFE");
-    for (char c : text)
-        wide.append(c).append('\0');
-    checkFile(wide, section, key, value, otherSection, otherKey);
+    QByteArray little, big;
+    for (char c : text) {
+        little.append(c).append('\0');
+        big.append('\0').append(c);
+    }
+    for (const QByteArray* wide : {&little, &big}) {
+        const QByteArray mark = wide == &big ? "\xFE\xFF" : "\xFF\xFE";
+        checkFile(mark + *wide, section, key, value, otherSection, otherKey);
+        checkFile(*wide, section, key, value, otherSection, otherKey);
+    }
     return 0;
 }

@@ -14,13 +14,17 @@
 #include <QSaveFile>
 #include <dirent.h>
 #include <fcntl.h>
+#include <cerrno>
+#include <cstring>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 using pictile::IniWriteError;
+using pictile::settings::FileCalls;
 using pictile::settings::IniFile;
 using pictile::settings::saveText;
 
@@ -48,11 +52,21 @@ QStringList entries(const QString& dir) {
                                QDir::Name);
 }
 
-// A file's text in UTF-16LE with its byte order mark, as the Windows profile functions keep it.
-QByteArray utf16(const QString& text) {
-    QByteArray bytes("\xFF\xFE");
-    for (QChar c : text)
-        bytes.append(char(c.unicode() & 0xFF)).append(char(c.unicode() >> 8));
+enum class Mark { With, Without };
+
+// A file's text in UTF-16, little-endian or big-endian, with its byte order mark (as the Windows profile
+// functions keep it) or without.
+QByteArray utf16(const QString& text, bool bigEndian = false, Mark mark = Mark::With) {
+    QByteArray bytes;
+    if (mark == Mark::With)
+        bytes = bigEndian ? QByteArray("\xFE\xFF") : QByteArray("\xFF\xFE");
+    for (QChar c : text) {
+        const char low = char(c.unicode() & 0xFF), high = char(c.unicode() >> 8);
+        if (bigEndian)
+            bytes.append(high).append(low);
+        else
+            bytes.append(low).append(high);
+    }
     return bytes;
 }
 
@@ -180,6 +194,69 @@ private:
     rlimit saved_{};
     void (*savedHandler_)(int) = nullptr;
     bool active_ = false;
+};
+
+// The calls of a save, each of which a test can make fail once, as a disk or a file system makes it fail.
+// A write fails after a short one that has put in all its bytes but the last, as on a disk that fills up on
+// the way.
+struct Fault {
+    enum Call { None, Fallocate, Pwrite, Ftruncate, Fsync };
+    Call call = None;
+    int error = 0;
+    bool noFallocate = false; // the file system has no fallocate, and glibc could not stand in for it
+    bool fired = false;
+    int writes = 0;
+};
+Fault fault;
+
+bool fires(Fault::Call call) {
+    if (fault.call != call || fault.fired)
+        return false;
+    fault.fired = true;
+    errno = fault.error;
+    return true;
+}
+
+ssize_t faultyPwrite(int fd, const void* data, size_t size, off_t offset) {
+    if (fault.call == Fault::Pwrite && !fault.fired && ++fault.writes == 1 && size > 1)
+        return ::pwrite(fd, data, size - 1, offset);
+    return fires(Fault::Pwrite) ? -1 : ::pwrite(fd, data, size, offset);
+}
+int faultyFtruncate(int fd, off_t length) {
+    return fires(Fault::Ftruncate) ? -1 : ::ftruncate(fd, length);
+}
+int faultyFallocate(int fd, off_t offset, off_t length) {
+    if (fault.noFallocate)
+        return EOPNOTSUPP;
+    return fires(Fault::Fallocate) ? fault.error : ::posix_fallocate(fd, offset, length);
+}
+int faultyFsync(int fd) {
+    return fires(Fault::Fsync) ? -1 : ::fsync(fd);
+}
+const FileCalls faultyCalls{faultyPwrite, faultyFtruncate, faultyFallocate, faultyFsync};
+
+// A tmpfs of its own size and number of inodes mounted on a folder for as long as this lives, to fill up
+// for real. Needs root with CAP_SYS_ADMIN.
+class SmallFileSystem {
+public:
+    SmallFileSystem(const QString& folder, const char* options) : folder_(QFile::encodeName(folder)) {
+        mounted_ = ::mount("pictile-test", folder_.constData(), "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC,
+                           options) == 0;
+        error_ = mounted_ ? 0 : errno;
+    }
+    ~SmallFileSystem() {
+        if (mounted_)
+            ::umount2(folder_.constData(), MNT_DETACH);
+    }
+    SmallFileSystem(const SmallFileSystem&) = delete;
+    SmallFileSystem& operator=(const SmallFileSystem&) = delete;
+    bool mounted() const { return mounted_; }
+    QString error() const { return QString::fromLocal8Bit(std::strerror(error_)); }
+
+private:
+    QByteArray folder_;
+    bool mounted_ = false;
+    int error_ = 0;
 };
 
 } // namespace
@@ -641,6 +718,8 @@ private slots:
         row("LF in value", "s", "k", "a\nb=c");
         row("value not in Latin-1", "s", "k", QStringLiteral(u"\u20AC"));
         row("key not in Latin-1", "s", QStringLiteral(u"\u0100"), "v");
+        row("NUL in value", "s", "k", QString::fromLatin1("a\0b", 3));
+        row("NUL in section", QString::fromLatin1("\0s", 2), "k", "v");
     }
 
     void unwritableTextIsRefused() {
@@ -774,11 +853,13 @@ private slots:
         QCOMPARE(entries(dir_->path()), QStringList{"Pictile.ini"});
     }
 
-    // ---- UTF-16LE files ----
+    // ---- UTF-16 files ----
 
-    // A file in UTF-16LE with its byte order mark is read in UTF-16 and written back in it, mark kept;
-    // characters beyond Latin-1 are names and values like any other there.
+    // A file in UTF-16 with its byte order mark, little-endian or big-endian, is read in UTF-16 and written
+    // back in it, in its own byte order, mark kept; characters beyond Latin-1 are names and values like any
+    // other there.
     void utf16File_data() {
+        QTest::addColumn<bool>("bigEndian");
         QTest::addColumn<QString>("before");
         QTest::addColumn<QString>("section");
         QTest::addColumn<QString>("key");
@@ -787,7 +868,10 @@ private slots:
         QTest::addColumn<QString>("after");
         const auto row = [](const char* name, const QString& before, const QString& section, const QString& key,
                             const QString& readBefore, const QString& value, const QString& after) {
-            QTest::newRow(name) << before << section << key << readBefore << value << after;
+            for (const bool bigEndian : {false, true}) {
+                QTest::addRow("%s: %s", bigEndian ? "BE" : "LE", name)
+                    << bigEndian << before << section << key << readBefore << value << after;
+            }
         };
         row("replace in place", "[General]\r\nSound=0\r\nVoice=1\r\n", "General", "Sound", "0", "1",
             "[General]\r\nSound=1\r\nVoice=1\r\n");
@@ -810,49 +894,70 @@ private slots:
     }
 
     void utf16File() {
+        QFETCH(bool, bigEndian);
         QFETCH(QString, before);
         QFETCH(QString, section);
         QFETCH(QString, key);
         QFETCH(QString, readBefore);
         QFETCH(QString, value);
         QFETCH(QString, after);
-        put(utf16(before));
+        put(utf16(before, bigEndian));
         IniFile ini(path_);
         QCOMPARE(ini.readString(section, key, kDefault), readBefore);
         ini.writeString(section, key, value);
-        QCOMPARE(readFile(path_), utf16(after));
+        QCOMPARE(readFile(path_), utf16(after, bigEndian));
         QCOMPARE(ini.readString(section, key, kDefault), value);
         QCOMPARE(entries(dir_->path()), QStringList{"Pictile.ini"});
     }
 
     // The program's own three keys in a UTF-16 file that another program wrote, and a last odd byte, which
     // is no UTF-16 unit, kept at the end.
+    void utf16FileKeepsItsEncodingAndTail_data() {
+        QTest::addColumn<bool>("bigEndian");
+        QTest::newRow("LE") << false;
+        QTest::newRow("BE") << true;
+    }
+
     void utf16FileKeepsItsEncodingAndTail() {
-        put(utf16("[General]\r\nDifficulty=7\r\n") + '\x01');
+        QFETCH(bool, bigEndian);
+        put(utf16("[General]\r\nDifficulty=7\r\n", bigEndian) + '\x01');
         IniFile ini(path_);
         QCOMPARE(ini.readInteger("General", "Difficulty", 3), 7);
         ini.writeBool("General", "Sound", true);
         ini.writeBool("General", "Voice", false);
         ini.writeInteger("General", "Difficulty", 10);
-        QCOMPARE(readFile(path_), utf16("[General]\r\nDifficulty=10\r\nSound=1\r\nVoice=0\r\n") + '\x01');
+        QCOMPARE(readFile(path_),
+                 utf16("[General]\r\nDifficulty=10\r\nSound=1\r\nVoice=0\r\n", bigEndian) + '\x01');
     }
 
-    // Only the byte order mark of UTF-16LE makes a file UTF-16: the same text without it, or with the
-    // big-endian mark, is 8-bit and written so, whatever it holds.
-    void withoutTheMarkAFileIsEightBit_data() {
+    // UTF-16 text without a byte order mark is read as 8-bit, as the profile functions read it (the program
+    // finds none of its keys there), but it is never written: an 8-bit line in it would leave a file half
+    // one encoding and half another. The write is refused, saying why, and the file keeps its bytes.
+    void unmarkedUtf16IsNeverWritten_data() {
         QTest::addColumn<QByteArray>("before");
-        QTest::addColumn<QByteArray>("after");
-        QTest::newRow("UTF-16LE without mark") << utf16("[s]\r\n").mid(2) << utf16("[s]\r\n").mid(2) + "\r\n[s]\r\nk=v\r\n";
-        QTest::newRow("UTF-16BE mark") << bytes("\xFE\xFF\0[\0s\0]\0\r\0\n")
-                                       << bytes("\xFE\xFF\0[\0s\0]\0\r\0\n[s]\r\nk=v\r\n");
+        const QString text = QStringLiteral("[General]\r\nSound=0\r\nDifficulty=7\r\n");
+        QTest::newRow("UTF-16LE without mark") << utf16(text, false, Mark::Without);
+        QTest::newRow("UTF-16BE without mark") << utf16(text, true, Mark::Without);
+        QTest::newRow("UTF-16LE without mark, starting with a line break")
+            << utf16("\r\n" + text, false, Mark::Without);
+        QTest::newRow("UTF-16BE without mark, one character") << utf16("x", true, Mark::Without);
     }
 
-    void withoutTheMarkAFileIsEightBit() {
+    void unmarkedUtf16IsNeverWritten() {
         QFETCH(QByteArray, before);
-        QFETCH(QByteArray, after);
         put(before);
-        IniFile(path_).writeString("s", "k", "v");
-        QCOMPARE(readFile(path_), after);
+        IniFile ini(path_);
+        QCOMPARE(ini.readBool("General", "Sound", true), true);
+        QCOMPARE(ini.readInteger("General", "Difficulty", 3), 3);
+        QString message;
+        try {
+            ini.writeBool("General", "Sound", true);
+        } catch (const IniWriteError& e) {
+            message = QString::fromStdString(e.what());
+        }
+        QCOMPARE(message, "Unable to write to " + path_ + ": its text is UTF-16 without a byte order mark.");
+        QCOMPARE(readFile(path_), before);
+        QCOMPARE(entries(dir_->path()), QStringList{"Pictile.ini"});
     }
 
     // ---- huge and strange files ----
@@ -997,6 +1102,154 @@ private slots:
         // Nothing was left half done: the next save goes through.
         ini.writeBool("General", "Sound", true);
         QCOMPARE(ini.readBool("General", "Sound", false), true);
+    }
+
+    // A save into the file itself (the folder takes no temporary file) that fails at any step leaves the
+    // file as it was, byte for byte: the room for a longer text is taken before a byte of it goes in, and a
+    // failure after the first write puts the old bytes back, down to an I/O error that only fsync reports.
+    void failedInPlaceSaveLeavesTheFileAsItWas_data() {
+        QTest::addColumn<int>("call");
+        QTest::addColumn<int>("error");
+        QTest::addColumn<bool>("noFallocate");
+        QTest::addColumn<bool>("longer");
+        QTest::addColumn<bool>("saved");
+        const auto row = [](const char* name, Fault::Call call, int error, bool noFallocate, bool longer,
+                            bool saved) {
+            QTest::addRow("%s, %s text", name, longer ? "longer" : "shorter")
+                << int(call) << error << noFallocate << longer << saved;
+        };
+        row("no room (ENOSPC)", Fault::Fallocate, ENOSPC, false, true, false);
+        row("quota used up (EDQUOT)", Fault::Fallocate, EDQUOT, false, true, false);
+        row("file size limit (EFBIG)", Fault::Fallocate, EFBIG, false, true, false);
+        row("disk full part-way, no fallocate (ENOSPC)", Fault::Pwrite, ENOSPC, true, true, false);
+        for (const bool longer : {true, false}) {
+            row("I/O error part-way through the write", Fault::Pwrite, EIO, false, longer, false);
+            row("fsync: I/O error", Fault::Fsync, EIO, false, longer, false);
+            row("fsync: disk found full (ENOSPC)", Fault::Fsync, ENOSPC, false, longer, false);
+        }
+        row("cutting off the old tail: I/O error", Fault::Ftruncate, EIO, false, false, false);
+        // What is no failure: a file system that cannot sync (nothing to sync), or has no fallocate while
+        // there is room.
+        row("fsync not supported (EINVAL)", Fault::Fsync, EINVAL, false, true, true);
+        row("no fallocate, room enough", Fault::None, 0, true, true, true);
+    }
+
+    void failedInPlaceSaveLeavesTheFileAsItWas() {
+        QFETCH(int, call);
+        QFETCH(int, error);
+        QFETCH(bool, noFallocate);
+        QFETCH(bool, longer);
+        QFETCH(bool, saved);
+        const QByteArray before = "[General]\r\nSound=0\r\n; the player's own notes\r\nVoice=1\r\n";
+        const QByteArray text =
+            longer ? "[General]\r\nSound=1\r\n; the player's own notes\r\nVoice=1\r\nDifficulty=12\r\n"
+                   : QByteArray("[General]\r\nSound=1\r\n");
+        put(before);
+        const HeldFile held(QFile::encodeName(path_));
+        fault = Fault{};
+        fault.call = Fault::Call(call);
+        fault.error = error;
+        fault.noFallocate = noFallocate;
+        RefusedSaveFile file(path_);
+        const bool result = saveText(file, text, faultyCalls);
+        QVERIFY(fault.fired || fault.call == Fault::None);
+        QCOMPARE(result, saved);
+        QCOMPARE(readFile(path_), saved ? text : before);
+        QVERIFY(held.stillNamed());
+        QCOMPARE(entries(dir_->path()), QStringList{"Pictile.ini"});
+    }
+
+    // The same for a save through a temporary file: an I/O error that fsync reports keeps the temporary
+    // file from replacing the old one, and it goes.
+    void failedFsyncKeepsTheOldFile() {
+        const QByteArray before = "[General]\r\nSound=0\r\n";
+        put(before);
+        fault = Fault{};
+        fault.call = Fault::Fsync;
+        fault.error = EIO;
+        QSaveFile file(path_);
+        QCOMPARE(saveText(file, "[General]\r\nSound=1\r\nVoice=0\r\n", faultyCalls), false);
+        QVERIFY(fault.fired);
+        QCOMPARE(readFile(path_), before);
+        QCOMPARE(entries(dir_->path()), QStringList{"Pictile.ini"});
+    }
+
+    // A disk that is full for real, on a small file system of its own: no block left, and no inode either
+    // for the rows where the folder can take no temporary file, so that the save goes into the file itself.
+    // The file ends where a new block would have to begin, so a longer text needs room that is not there;
+    // a shorter one fits in the file's own blocks and is saved in place. Whatever is refused leaves the file
+    // as it was and no temporary file, and the next save, once there is room, goes through.
+    void fullDiskLeavesTheFileAsItWas_data() {
+        QTest::addColumn<bool>("noInode");
+        QTest::addColumn<bool>("longer");
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("through a temporary file, longer text") << false << true << false;
+        QTest::newRow("through a temporary file, shorter text") << false << false << false;
+        QTest::newRow("in place (no inode), longer text") << true << true << false;
+        QTest::newRow("in place (no inode), shorter text") << true << false << true;
+    }
+
+    void fullDiskLeavesTheFileAsItWas() {
+        QFETCH(bool, noInode);
+        QFETCH(bool, longer);
+        QFETCH(bool, saved);
+        const QString folder = dir_->filePath(QStringLiteral("small"));
+        QVERIFY(QDir().mkdir(folder));
+        const SmallFileSystem disk(folder, "size=64k,nr_inodes=16,mode=0700");
+        if (!disk.mounted())
+            QSKIP(qPrintable("cannot mount a small tmpfs here (" + disk.error() +
+                             "; needs root with CAP_SYS_ADMIN): the in-process faults stand in for it"));
+        const QString path = folder + QStringLiteral("/Pictile.ini");
+        // 4090 bytes: the last of its block. The new key makes it longer than that, the value 1 shorter.
+        const QByteArray before = "[General]\r\n; " + QByteArray(4064, 'x') + "\r\nSound=000\r\n";
+        QCOMPARE(before.size(), 4090);
+        QVERIFY(writeFile(path, before));
+
+        QFile filler(folder + QStringLiteral("/filler"));
+        QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        QStringList inodeEaters;
+        if (noInode) {
+            for (int i = 0;; ++i) {
+                const QByteArray name = QFile::encodeName(folder) + "/inode" + QByteArray::number(i);
+                const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+                if (fd < 0) {
+                    QCOMPARE(errno, ENOSPC);
+                    break;
+                }
+                ::close(fd);
+                inodeEaters << QFile::decodeName(name);
+            }
+        }
+        const QByteArray block(4096, 'f');
+        while (filler.write(block) == block.size()) {
+        }
+        QVERIFY(filler.size() > 0);
+        const QStringList entriesBefore = entries(folder);
+
+        IniFile ini(path);
+        QString message;
+        try {
+            if (longer)
+                ini.writeInteger("General", "Difficulty", 12);
+            else
+                ini.writeBool("General", "Sound", true);
+        } catch (const IniWriteError& e) {
+            message = QString::fromStdString(e.what());
+        }
+        QCOMPARE(message, saved ? QString() : "Unable to write to " + path);
+        QByteArray expected = before;
+        if (saved)
+            expected.replace("Sound=000", "Sound=1");
+        QCOMPARE(readFile(path), expected);
+        QCOMPARE(entries(folder), entriesBefore);
+
+        filler.close();
+        QVERIFY(filler.remove());
+        for (const QString& name : inodeEaters)
+            QVERIFY(QFile::remove(name));
+        ini.writeInteger("General", "Difficulty", 12);
+        QCOMPARE(ini.readInteger("General", "Difficulty", 3), 12);
+        QCOMPARE(ini.readBool("General", "Sound", false), saved);
     }
 };
 

@@ -46,6 +46,8 @@ private slots:
     void path_data();
     void path();
     void userFolderIsMadeOnSave();
+    void configHomeIsMadeWhole_data();
+    void configHomeIsMadeWhole();
     void programFolderIsNeverMade();
 };
 
@@ -98,6 +100,42 @@ void TestSettingsLocation::userFolderIsMadeOnSave() {
     // Made already: nothing changes, nothing fails.
     pictile::settings::makeSettingsFolder(SettingsPlace::UserConfig, path);
     QVERIFY(QFileInfo(home.path() + QStringLiteral("/.config/pictile")).isDir());
+}
+
+// XDG_CONFIG_HOME may name folders that do not exist yet, several levels deep: all of them are made, private
+// like the base folder, so that the first save finds its folder; the folders that exist are left alone.
+void TestSettingsLocation::configHomeIsMadeWhole_data() {
+    QTest::addColumn<QByteArray>("configHome");
+    QTest::newRow("three levels to make") << QByteArray("/new/deep/cfg");
+    QTest::newRow("doubled and trailing slashes") << QByteArray("//new//deep/cfg/");
+}
+
+void TestSettingsLocation::configHomeIsMadeWhole() {
+    QFETCH(QByteArray, configHome);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QFileDevice::Permissions existing = QFileInfo(dir.path()).permissions();
+    const ScopedEnv homeEnv("HOME", "/nonexistent", true);
+    const ScopedEnv xdg("XDG_CONFIG_HOME", QFile::encodeName(dir.path()) + configHome, true);
+    const QByteArray path = pictile::settings::settingsFilePath(SettingsPlace::UserConfig, "/x/");
+    pictile::settings::makeSettingsFolder(SettingsPlace::UserConfig, path);
+
+    const QFileDevice::Permissions owner =
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+    const QFileDevice::Permissions user =
+        QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser;
+    for (const char* made : {"/new", "/new/deep", "/new/deep/cfg"}) {
+        const QFileInfo info(dir.path() + QLatin1String(made));
+        QVERIFY2(info.isDir(), made);
+        QCOMPARE(info.permissions() & ~user, owner);
+    }
+    QVERIFY(QFileInfo(dir.path() + QStringLiteral("/new/deep/cfg/pictile")).isDir());
+    QCOMPARE(QFileInfo(dir.path()).permissions(), existing);
+    QVERIFY(!QFileInfo::exists(QStringLiteral("/nonexistent")));
+
+    // The first save goes through.
+    QFile file(QFile::decodeName(path));
+    QVERIFY(file.open(QIODevice::WriteOnly));
 }
 
 void TestSettingsLocation::programFolderIsNeverMade() {
