@@ -2,6 +2,7 @@
 
 #include "forms/fExample.h"
 #include "forms/fMain.h"
+#include "platform/CommandLine.h"
 #include "platform/ErrorReport.h"
 #include "platform/QtDesktop.h"
 
@@ -28,11 +29,19 @@ int main(int argc, char* argv[]) {
     // 1, 1.75 up to 2), so that every picture pixel stays an even, sharp square of device pixels.
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::RoundPreferFloor);
     try {
-        QApplication app(argc, argv);
-        // Qt has taken its own options out of argv; what is left after the program's name is a picture to
-        // open, as a file manager's "Open With" names one. Kept as the bytes it came as: QString would turn a
-        // name that is no UTF-8 into one that names no file.
-        const QByteArray picture = argc > 1 ? QByteArray(argv[1]) : QByteArray();
+        // "--" ends the options: only what comes before it is the application object's to look at.
+        const int end = pictile::platform::optionsEnd(argc, argv);
+        int qtArgc = end;
+        QApplication app(qtArgc, argv);
+        // Qt has taken its own options out of what it was given; what is left, and what follows "--", names
+        // a picture to open, as a file manager's "Open With" names one. Kept as the bytes it came as: QString
+        // would turn a name that is no UTF-8 into one that names no file.
+        QList<QByteArray> arguments;
+        for (int i = 0; i < qtArgc; ++i)
+            arguments.append(QByteArray(argv[i]));
+        for (int i = end; i < argc; ++i)
+            arguments.append(QByteArray(argv[i]));
+        const pictile::platform::PictureArgument picture = pictile::platform::pictureArgument(arguments);
         QApplication::setApplicationName(QString::fromLatin1(pictile::platform::applicationTitle));
         QApplication::setWindowIcon(QIcon(QStringLiteral(":/pictile.ico")));
         // The run ends with the main window, whatever other window is still open.
@@ -45,8 +54,8 @@ int main(int argc, char* argv[]) {
             frmMain.setExampleWindow(&frmExample);
             QObject::connect(&frmMain, &TfrmMain::closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
             frmMain.show();
-            if (!picture.isEmpty())
-                frmMain.openPictureOnceShown(picture);
+            if (!picture.path.isEmpty() || !picture.refusal.isEmpty())
+                frmMain.openPictureOnceShown(picture.path, picture.refusal);
             QApplication::exec();
         });
     } catch (...) {

@@ -330,8 +330,9 @@ void TfrmMain::openPicture(const QByteArray& path) {
     guarded(desktop, this, [&] { OpenPictureFile(path); });
 }
 
-void TfrmMain::openPictureOnceShown(const QByteArray& path) {
+void TfrmMain::openPictureOnceShown(const QByteArray& path, const QString& refusal) {
     pictureToOpen = path;
+    pictureRefusal = refusal;
     // Until a window manager has shown the window it places it where it likes, whatever the program asked:
     // the Open command's centring must come after that.
     if (windowHandle() && windowHandle()->isExposed()) {
@@ -345,8 +346,14 @@ void TfrmMain::openPictureOnceShown(const QByteArray& path) {
 void TfrmMain::openPictureSoon() {
     // From the event loop, as a menu command would run: not inside the event that found the window shown.
     QTimer::singleShot(0, this, [this] {
-        if (pictureToOpen)
-            openPicture(*std::exchange(pictureToOpen, std::nullopt));
+        if (!pictureToOpen)
+            return;
+        const QByteArray path = *std::exchange(pictureToOpen, std::nullopt);
+        const QString refusal = std::exchange(pictureRefusal, QString());
+        if (refusal.isEmpty())
+            openPicture(path);
+        else
+            guarded(desktop, this, [&] { throw pictile::Error(refusal.toStdString()); });
     });
 }
 

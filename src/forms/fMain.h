@@ -41,8 +41,10 @@ public:
     // its dialog has given a file, refusals and error boxes included. The path is the file system's bytes:
     // a name that is no UTF-8 still opens.
     void openPicture(const QByteArray& path);
-    // The same, once the window is on the screen: for a picture named when the program starts.
-    void openPictureOnceShown(const QByteArray& path);
+    // The same, once the window is on the screen: for a picture named when the program starts. A refusal,
+    // when given, stands for what was named instead of a local file (a web address): the general error
+    // report shows it, as it shows a missing file's.
+    void openPictureOnceShown(const QByteArray& path, const QString& refusal = {});
 
     // The example window, created after this one; it shows picture() and tells when the player closes it.
     void setExampleWindow(TfrmExample* window);
@@ -161,6 +163,7 @@ private:
     QImage bmp; // the last opened picture as a bitmap
     QByteArray appPath; // as the file system spells it; empty when the executable cannot be found
     std::optional<QByteArray> pictureToOpen; // named at start-up, opened once the window is on the screen
+    QString pictureRefusal;                  // or refused then
 
     bool soundOn = false;
     bool voiceOn = false;

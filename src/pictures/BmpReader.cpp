@@ -497,6 +497,34 @@ QImage readBmp(const QByteArray& file) {
     return Decoder(f, layout).run();
 }
 
+qint64 bmpFileBound(const QByteArray& head) {
+    // The fields parse() reads first, checked as it checks them; nothing here depends on the file's length.
+    const Fields f(head);
+    if (f.size() < kFileHeaderSize + 4 || f.data()[0] != 'B' || f.data()[1] != 'M')
+        invalid();
+    const quint32 headerSize = f.u32(14);
+    if (headerSize != 12 && headerSize != 40 && headerSize != 52 && headerSize != 56 && headerSize != 64 &&
+        headerSize != 108 && headerSize != 124)
+        invalid();
+    const qint64 h = kFileHeaderSize;
+    if (f.size() < h + headerSize)
+        invalid();
+    const bool core = headerSize == 12;
+    const qint64 width = core ? f.u16(h + 4) : f.i32(h + 4);
+    qint64 height = core ? f.u16(h + 6) : f.i32(h + 8);
+    const int planes = core ? f.u16(h + 8) : f.u16(h + 12);
+    const int depth = core ? f.u16(h + 10) : f.u16(h + 14);
+    height = height < 0 ? -height : height;
+    if (width < 1 || height < 1 || width > kMaxSide || height > kMaxSide || width * height > kMaxPixels)
+        invalid();
+    if (planes != 1)
+        invalid();
+    if (depth != 1 && depth != 4 && depth != 8 && depth != 24 && ((depth != 16 && depth != 32) || core))
+        invalid();
+    const qint64 rowBytes = (width * depth + 31) / 32 * 4;
+    return rowBytes * height + kBmpHeadersAndTable + kPictureFileAllowance;
+}
+
 QSize readBmpSize(const QByteArray& file) {
     const Layout layout = parse(Fields(file));
     return QSize(layout.width, layout.height);

@@ -4,6 +4,7 @@
 #include "platform/Errors.h"
 
 #include <algorithm>
+#include <array>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -255,6 +256,15 @@ void cmykToBgrx(unsigned char* p, std::size_t count, bool inverted) {
     }
 }
 
+bool pastLimits(qint64 width, qint64 height) {
+    return width > kMaxSide || height > kMaxSide || width * height > kMaxPixels;
+}
+
+void sizeLimitReason(char* reason, std::size_t size) {
+    std::snprintf(reason, size, "larger than %d pixels on a side or %lld megapixels", kMaxSide,
+                  static_cast<long long>(kMaxPixels >> 20));
+}
+
 // Everything that can fail, and so end in longjmp. No object here has a destructor.
 void decodeBody(Decoder& d) {
     j_decompress_ptr info = &d.info;
@@ -268,10 +278,8 @@ void decodeBody(Decoder& d) {
     // The system libjpeg reads 8-bit samples only; say so plainly should a future one accept more.
     if (info->data_precision != 8)
         refuse(d, "only 8-bit samples are read");
-    if (info->image_width > JDIMENSION(kMaxSide) || info->image_height > JDIMENSION(kMaxSide) ||
-        qint64(info->image_width) * info->image_height > kMaxPixels) {
-        std::snprintf(d.reason, sizeof d.reason, "larger than %d pixels on a side or %lld megapixels",
-                      kMaxSide, static_cast<long long>(kMaxPixels >> 20));
+    if (pastLimits(info->image_width, info->image_height)) {
+        sizeLimitReason(d.reason, sizeof d.reason);
         leave(d, Outcome::Invalid);
     }
 
@@ -371,6 +379,97 @@ QImage readJpeg(const QByteArray& file) {
     }
     QImage image = memory::adoptPictureMemory(d.pixels, d.width, d.height);
     return image;
+}
+
+namespace {
+
+// The file a few KiB at a time, as the marker walk comes to them.
+class FileWindow {
+public:
+    explicit FileWindow(const ReadAt& read) : read_(read) {}
+
+    // The byte at `at`, or -1 past the end of the file.
+    int operator[](qint64 at) {
+        if (at < start_ || at >= start_ + length_) {
+            start_ = at;
+            length_ = std::max<qint64>(
+                read_(at, reinterpret_cast<char*>(buffer_.data()), qint64(buffer_.size())), 0);
+            if (length_ == 0)
+                return -1;
+        }
+        return buffer_[std::size_t(at - start_)];
+    }
+
+private:
+    const ReadAt& read_;
+    std::array<unsigned char, 4096> buffer_{};
+    qint64 start_ = 0;
+    qint64 length_ = 0;
+};
+
+// The start-of-frame markers, whose segment holds the picture's size: every SOFn but DHT (C4), JPG (C8) and
+// DAC (CC), which share the range. libjpeg decodes some kinds only and refuses the others itself.
+bool isFrameMarker(int marker) {
+    return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+}
+
+} // namespace
+
+qint64 jpegFileBound(const ReadAt& read) {
+    FileWindow file(read);
+    if (file[0] != 0xFF || file[1] != 0xD8) {
+        // Refused by the reader itself, on the two bytes it would have looked at: the same error as ever.
+        char first[2] = {};
+        const qint64 got = std::clamp<qint64>(read(0, first, 2), 0, 2);
+        readJpeg(QByteArray::fromRawData(first, qsizetype(got)));
+        throw InvalidGraphic("JPEG image is not valid");
+    }
+    // Without a frame there are no pixels to need room for.
+    constexpr qint64 kNoFrame = kPictureFileAllowance;
+    qint64 at = 2;
+    while (at < kPictureFileAllowance) {
+        // Up to the next marker as libjpeg goes: other bytes are skipped (it warns of them), so are fill
+        // bytes, and 0xFF 0x00 is no marker.
+        int c = file[at++];
+        if (c < 0)
+            return kNoFrame;
+        if (c != 0xFF)
+            continue;
+        do
+            c = file[at++];
+        while (c == 0xFF);
+        if (c < 0)
+            return kNoFrame;
+        if (c == 0x00 || c == 0x01 || (c >= 0xD0 && c <= 0xD7))
+            continue; // markers without a segment
+        // A second start, the end, or a scan before any frame: libjpeg refuses all three.
+        if (c == 0xD8 || c == 0xD9 || c == 0xDA)
+            return kNoFrame;
+        if (isFrameMarker(c)) {
+            // Length (2), precision (1), height (2), width (2), components (1).
+            std::array<int, 8> field{};
+            for (int i = 0; i < 8; ++i)
+                if ((field[std::size_t(i)] = file[at + i]) < 0)
+                    return kNoFrame;
+            const qint64 height = field[3] << 8 | field[4];
+            const qint64 width = field[5] << 8 | field[6];
+            const qint64 components = field[7];
+            if (pastLimits(width, height)) {
+                char reason[JMSG_LENGTH_MAX];
+                sizeLimitReason(reason, sizeof reason);
+                throw InvalidGraphic(std::string("JPEG image is not valid: ") + reason);
+            }
+            return width * height * components + kPictureFileAllowance;
+        }
+        // Any other segment is skipped by its length, which counts itself; libjpeg reads a length short of
+        // that as an empty segment.
+        const int high = file[at];
+        const int low = file[at + 1];
+        if (high < 0 || low < 0)
+            return kNoFrame;
+        at += 2 + std::max(0, (high << 8 | low) - 2);
+    }
+    return kNoFrame;
 }
 
 } // namespace pictile::pictures

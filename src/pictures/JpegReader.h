@@ -3,6 +3,7 @@
 #include <QImage>
 
 #include <cstddef>
+#include <functional>
 
 #include "pictures/BmpReader.h"
 
@@ -46,5 +47,19 @@ inline constexpr long long kJpegMinWork = 1LL << 20;
 // the cost of a decode otherwise); the image frees it when its last copy goes. Copies share the pixels as
 // any QImage's do, and writing into a shared copy detaches it into ordinary memory.
 QImage readJpeg(const QByteArray& file);
+
+// Reads up to `length` bytes of a file from `offset` into `into` and returns how many it read: fewer only at
+// the end of the file.
+using ReadAt = std::function<qint64(qint64 offset, char* into, qint64 length)>;
+
+// The largest file that a JPEG can need, from its frame header: its samples (width x height x components, a
+// byte each) plus kPictureFileAllowance (BmpReader.h); a JPEG larger than its raw pixels compresses nothing.
+// The frame header is found as libjpeg finds it, walking the markers from the start and skipping segments by
+// their lengths, a few KiB read at a time, so that however large the metadata before it, only the segments'
+// headers are read. The walk goes no further than kPictureFileAllowance into the file: a file without a
+// frame header there (none at all, or one behind more metadata than that) may need the allowance only.
+// Throws InvalidGraphic as readJpeg would when the file does not start with a JPEG's start marker, or when
+// the frame header claims sides past the limits. A failing read throws what `read` throws.
+qint64 jpegFileBound(const ReadAt& read);
 
 } // namespace pictile::pictures

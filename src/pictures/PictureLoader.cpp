@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <new>
 #include <string>
@@ -89,7 +90,37 @@ struct WholeFile {
     qint64 size = 0;
 };
 
-WholeFile readWhole(const QByteArray& path) {
+// The largest file a picture of this kind that starts as this one does can need; found from its header,
+// read through the descriptor without moving its offset.
+qint64 fileBound(PictureKind kind, int fd, const std::function<Error(const char*, int)>& failure) {
+    const ReadAt readAt = [&](qint64 offset, char* into, qint64 length) {
+        qint64 got = 0;
+        while (got < length) {
+            const ssize_t n = ::pread(fd, into + got, std::size_t(length - got), off_t(offset + got));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                throw failure("Cannot read", errno);
+            if (n == 0)
+                break;
+            got += n;
+        }
+        return got;
+    };
+    switch (kind) {
+    case PictureKind::Jpeg:
+        return jpegFileBound(readAt);
+    case PictureKind::Bitmap: {
+        QByteArray head(kBmpHeadBytes, '\0');
+        head.resize(qsizetype(readAt(0, head.data(), kBmpHeadBytes)));
+        return bmpFileBound(head);
+    }
+    default:
+        return kMaxPictureFileBytes;
+    }
+}
+
+WholeFile readWhole(const QByteArray& path, PictureKind kind) {
     const QString name = QFile::decodeName(path);
     const auto failure = [&](const char* what, int code) {
         return Error(
@@ -108,8 +139,16 @@ WholeFile readWhole(const QByteArray& path) {
     if (!S_ISREG(status.st_mode))
         throw Error(text(QStringLiteral("Cannot open file \"%1\". It is not a regular file.").arg(name)));
     const qint64 expected = status.st_size;
+    const auto tooLarge = [&] {
+        return InvalidGraphic(text(QStringLiteral("File \"%1\" is too large for a picture").arg(name)));
+    };
     if (expected > kMaxPictureFileBytes)
-        throw InvalidGraphic(text(QStringLiteral("File \"%1\" is too large for a picture").arg(name)));
+        throw tooLarge();
+    // Past the allowance, the header decides before the file is read: junk is refused on its first bytes,
+    // and a picture padded far past what its pixels can need is refused unread. Every picture may take the
+    // allowance, so a smaller file is simply read and decoded.
+    if (expected > kPictureFileAllowance && expected > fileBound(kind, fd, failure))
+        throw tooLarge();
 
     // One byte more than the file's size: the read that finds the end needs no second buffer, and a file
     // that has grown since fstat shows it by filling that byte.
@@ -284,7 +323,7 @@ QImage loadPictureFile(const QByteArray& path) {
                 ? std::string("Picture file has no extension")
                 : text(QStringLiteral("Unknown picture file extension \"%1\"").arg(extension)));
     }
-    const WholeFile whole = readWhole(path);
+    const WholeFile whole = readWhole(path, kind);
     // The readers keep nothing of the bytes they are given, so the file need not be copied into a QByteArray.
     return decodePicture(kind, QByteArray::fromRawData(whole.bytes.get(), qsizetype(whole.size)));
 }

@@ -33,18 +33,19 @@ PictureKind pictureKind(const QString& path);
 QImage decodePicture(PictureKind kind, const QByteArray& file);
 
 // No picture within the limits (BmpReader.h) needs a larger file: a bitmap of 256 megapixels at 32 bits is
-// 1 GiB, and a JPEG larger than its own pixels at 4 bytes each compresses nothing. The rest leaves room for
-// headers, colour tables, row padding and the metadata cameras write (EXIF, colour profiles, previews).
-// A larger file is refused unread rather than read on the chance.
-inline constexpr qint64 kMaxPictureFileBytes = kMaxPixels * 4 + (qint64(64) << 20);
+// 1 GiB, and a JPEG larger than its own pixels at 4 bytes each compresses nothing; kPictureFileAllowance
+// leaves room for headers, colour tables and the metadata cameras write. A larger file is refused unread.
+inline constexpr qint64 kMaxPictureFileBytes = kMaxPixels * 4 + kPictureFileAllowance;
 
 // Reads the picture file at `path` into a Format_RGB32 image. An unknown extension is refused with
 // pictile::InvalidGraphic before the file is opened. Only a regular file is read (a pipe, a device or a
-// folder is refused at once, never waited on); a file larger than kMaxPictureFileBytes is refused as
-// InvalidGraphic before it is read; otherwise it is read whole, in one pass into one buffer of the size the
-// file system gives, before it is decoded. A file that cannot be opened or read, that is not a regular file,
-// or whose size changes while it is read throws pictile::Error (neither of the classes above) with a text
-// naming it. Otherwise as decodePicture.
+// folder is refused at once, never waited on). A file larger than kMaxPictureFileBytes is refused as
+// InvalidGraphic before it is read; so is one larger than kPictureFileAllowance whose header says it needs
+// less than its size (jpegFileBound, bmpFileBound), or whose header is no picture's, after only the header
+// has been read. Otherwise the file is read whole, in one pass into one buffer of the size the file system
+// gives, before it is decoded. A file that cannot be opened or read, that is not a regular file, or whose
+// size changes while it is read throws pictile::Error (neither of the classes above) with a text naming it.
+// Otherwise as decodePicture.
 QImage loadPicture(const QString& path);
 
 // The same for a path given as the file system's bytes. Names need not be valid UTF-8, and a QString cannot

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # "Pictile PICTURE", as a file manager's "Open With" starts it: a good picture opens at start-up as
 # Game > Open would open it (the window fits it, is centred and names the file), whatever bytes its name
-# is made of; a refused file and a missing one get the boxes Open gives, over the window, and the built-in
-# picture stays.
+# is made of, named after "--" or by a file:// URI too; a refused file, a missing one and a URI of no local
+# file get the boxes Open gives, over the window, and the built-in picture stays.
 source "$(dirname "$0")/lib.sh" "$@"
 
 pictures=$WORK/pictures
@@ -41,6 +41,36 @@ no_window_titled Error || fail "a box came with a picture named by bytes that ar
 press_keys "$MAIN" Escape
 wait_exit 10 || fail "the program still runs after Escape"
 
+# --- After "--", a name that starts with a dash, given relative to the working folder.
+cp "$pictures/holiday photo.bmp" "$pictures/-x.bmp"
+E2E_START_IN=$pictures e2e_start_pictile -- -x.bmp
+wait_until 10 main_title_is "-x.bmp - Pictile" || fail "-- -x.bmp: the caption reads \"$(window_name "$MAIN")\""
+no_window_titled Pictile || fail "a box came with -- and a good picture"
+press_keys "$MAIN" Escape
+wait_exit 10 || fail "the program still runs after Escape"
+
+# The file:// URI of a path, as launchers pass one: every byte but the unreserved ones escaped.
+file_uri() {
+    local LC_ALL=C path=$2 uri="file://$1" i c
+    for ((i = 0; i < ${#path}; i++)); do
+        c=${path:i:1}
+        case $c in [A-Za-z0-9/._~-]) uri+=$c ;; *) uri+=$(printf '%%%02X' "'$c") ;; esac
+    done
+    printf '%s' "$uri"
+}
+
+# --- The name that is no UTF-8, by its URI (%E9 and %FF are bytes, not characters), from localhost.
+uri=$(file_uri localhost "$odd")
+case $uri in *%E9t%E9%20%FF.bmp) ;; *) fail "the URI of the odd name is $uri" ;; esac
+e2e_start_pictile "$uri"
+main_title_is Pictile && fail "the caption does not name the picture opened by $uri"
+read -r x y w h <<<"$(window_geometry "$MAIN")"
+[ "$w" = 300 ] || fail "the window is $w wide: $uri did not open"
+no_window_titled Error || fail "a box came with $uri"
+no_window_titled Pictile || fail "a box came with $uri"
+press_keys "$MAIN" Escape
+wait_exit 10 || fail "the program still runs after Escape"
+
 # The program's box titled $1 and the window it belongs to, as "BOX MAIN"; the box's caption may be the
 # main window's own, so the box is told by whose it is.
 box_and_owner() {
@@ -75,4 +105,7 @@ check_refused() {
 }
 check_refused "$pictures/renamed.bmp" Error
 check_refused "$pictures/missing.jpg" Pictile
+# A URI that names no local file is a missing file, even where the path exists here.
+check_refused "http://example.com/photo.jpg" Pictile
+check_refused "$(file_uri otherhost "$pictures/holiday photo.bmp")" Pictile
 e2e_pass

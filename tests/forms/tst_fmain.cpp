@@ -1091,6 +1091,25 @@ private slots:
         QVERIFY(desktop->boxes.isEmpty());
     }
 
+    // What the command line named instead of a local file (a web address) is refused once the window is on
+    // the screen, with the general error report a missing file gets; the built-in picture stays.
+    void namedRefusalShownOnceShown() {
+        closeProgram();
+        window = std::make_unique<TfrmMain>(*desktop);
+        const QString refusal = QStringLiteral("Cannot open file \"http://example.com/a.jpg\". No such file");
+        window->openPictureOnceShown(QByteArray(), refusal);
+        QTest::qWait(50);
+        QVERIFY(desktop->boxes.isEmpty());
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QTRY_COMPARE(desktop->boxes.size(), 1);
+        QCOMPARE(desktop->boxes.constFirst().text, refusal);
+        QCOMPARE(desktop->boxes.constFirst().caption, QStringLiteral("Pictile"));
+        QCOMPARE(desktop->boxes.constFirst().style, 0x10u);
+        QCOMPARE(window->windowTitle(), QStringLiteral("Pictile"));
+        QCOMPARE(view()->picture(), builtinFromFile());
+    }
+
     // The example window: sized to the picture, against the main window's right edge, vertically centred;
     // the check mark follows it; closing it hides it.
     void exampleWindowToggles() {

@@ -1,14 +1,17 @@
 // libFuzzer target for the JPEG reader. Seed it with small JPEGs of every kind the reader takes (baseline,
 // progressive, restart markers, greyscale, RGB, CMYK, YCCK):
 //   fuzz_jpeg -max_len=65536 corpus/ seeds/
-// A crash, a sanitizer report, a leak, or a picture that is not what the reader promises is a finding.
+// A crash, a sanitizer report, a leak, or a picture that is not what the reader promises is a finding; so is
+// a file bound (jpegFileBound) that refuses what the reader opens or is smaller than the picture's pixels.
 
 #include "pictures/BmpReader.h"
 #include "pictures/JpegReader.h"
 #include "platform/Errors.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -38,10 +41,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (claimsLargePicture(data, size))
         return 0;
     const QByteArray file = QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
+    // The bound's walk over the same bytes, as the loader reads a file: a refusal there must be the reader's.
+    const pictile::pictures::ReadAt read = [&](qint64 at, char* into, qint64 length) {
+        const qint64 got = std::clamp<qint64>(qint64(size) - at, 0, length);
+        std::memcpy(into, data + at, std::size_t(got));
+        return got;
+    };
+    qint64 bound = -1;
+    try {
+        bound = pictile::pictures::jpegFileBound(read);
+        if (bound < pictile::pictures::kPictureFileAllowance)
+            std::abort();
+    } catch (const pictile::InvalidGraphic&) {
+    }
     try {
         const QImage image = pictile::pictures::readJpeg(file);
         if (image.isNull() || image.format() != QImage::Format_RGB32 ||
             image.width() > pictile::pictures::kMaxSide || image.height() > pictile::pictures::kMaxSide)
+            std::abort();
+        // The walk found the frame libjpeg decoded: its pixels, a byte each at least, fit the bound.
+        if (bound < qint64(image.width()) * image.height() + pictile::pictures::kPictureFileAllowance)
             std::abort();
         // Every pixel written, and written as RGB32 wants: the fourth byte 0xff (reading them all also lets
         // AddressSanitizer see the whole buffer).

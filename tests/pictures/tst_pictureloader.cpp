@@ -28,7 +28,6 @@
 using pictile::ConversionError;
 using pictile::Error;
 using pictile::InvalidGraphic;
-using pictile::pictures::kMaxPictureFileBytes;
 using pictile::pictures::loadPicture;
 using pictile::pictures::pictureExtension;
 using pictile::pictures::PictureKind;
@@ -188,6 +187,73 @@ QByteArray enhancedMetafile() {
     return file + eof;
 }
 
+// Starts the process's peak resident memory afresh from what it holds now, so that a step's peak can be
+// told from an earlier step's; false where the kernel does not offer it.
+bool resetPeakResident() {
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+}
+
+QByteArray bigEndian16(int v) {
+    return QByteArray(1, char(v >> 8 & 0xFF)) + char(v & 0xFF);
+}
+
+// A JPEG frame header (SOF0) of 8-bit samples, each component sampled 1x1.
+QByteArray jpegFrame(int width, int height, int components) {
+    QByteArray frame("\xFF\xC0", 2);
+    frame += bigEndian16(8 + 3 * components);
+    frame += char(8);
+    frame += bigEndian16(height) + bigEndian16(width);
+    frame += char(components);
+    for (int c = 1; c <= components; ++c)
+        frame += QByteArray(1, char(c)) + char(0x11) + char(0);
+    return frame;
+}
+
+// An application segment (APP15) of `bytes` bytes, its marker included (4 to 65537).
+QByteArray appSegment(int bytes) {
+    return QByteArray("\xFF\xEF", 2) + bigEndian16(bytes - 2) + QByteArray(bytes - 4, 'm');
+}
+// The largest a segment can be.
+constexpr qint64 kLargestSegment = 2 + 65535;
+QByteArray largestSegment() {
+    return appSegment(int(kLargestSegment));
+}
+
+// The first bytes of a bitmap: the file header and a header of `headerSize` bytes (12, the core header, or
+// an info header) with the given fields; the rest of the info header zero.
+QByteArray bitmapHead(int headerSize, int width, int height, int depth, quint32 compression = 0,
+                      int planes = 1) {
+    QByteArray head(14 + headerSize, '\0');
+    head[0] = 'B';
+    head[1] = 'M';
+    put32(head, 14, quint32(headerSize));
+    if (headerSize == 12) {
+        put16(head, 18, quint16(width));
+        put16(head, 20, quint16(height));
+        put16(head, 22, quint16(planes));
+        put16(head, 24, quint16(depth));
+    } else {
+        put32(head, 18, quint32(width));
+        put32(head, 22, quint32(height));
+        put16(head, 26, quint16(planes));
+        put16(head, 28, quint16(depth));
+        put32(head, 30, compression);
+    }
+    return head;
+}
+
+// A whole 5 x 4 RLE8 bitmap of two colours: its stream only ends the bitmap, leaving colour 0 everywhere.
+QByteArray rle8Bitmap() {
+    QByteArray file = bitmapHead(40, 5, 4, 8, 1);
+    put32(file, 46, 2); // colours used
+    file += QByteArray("\x10\x20\x30\0\x40\x50\x60\0", 8);
+    put32(file, 10, quint32(file.size()));
+    file += QByteArray("\0\x01", 2);
+    put32(file, 2, quint32(file.size()));
+    return file;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Outcome)
@@ -209,8 +275,12 @@ private slots:
     void readErrorIsNotAnInvalidPicture();
     void refusesWhatIsNotARegularFile_data();
     void refusesWhatIsNotARegularFile();
+    void fileBounds_data();
+    void fileBounds();
     void refusesTooLargeUnread_data();
     void refusesTooLargeUnread();
+    void boundsFileByItsHeader_data();
+    void boundsFileByItsHeader();
     void refusesFileThatChangesWhileRead_data();
     void refusesFileThatChangesWhileRead();
     void opensNameThatIsNotUtf8();
@@ -437,23 +507,225 @@ void TestPictureLoader::refusesWhatIsNotARegularFile() {
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
 }
 
-void TestPictureLoader::refusesTooLargeUnread_data() {
-    QTest::addColumn<qint64>("size");
-    QTest::newRow("one byte past the largest picture file") << kMaxPictureFileBytes + 1;
-    QTest::newRow("2 GiB") << (qint64(2) << 30);
+void TestPictureLoader::fileBounds_data() {
+    QTest::addColumn<PictureKind>("kind");
+    QTest::addColumn<QByteArray>("start"); // the file's first bytes,
+    QTest::addColumn<int>("segments");     // then this many segments of kLargestSegment bytes,
+    QTest::addColumn<QByteArray>("rest");  // then these
+    QTest::addColumn<qint64>("bound");     // the largest file it may be; -1 when the start is refused
+    QTest::addColumn<QString>("error");    // the refusal's text
+
+    const QByteArray soi("\xFF\xD8", 2);
+    const auto jpeg = [&](const char* name, int segments, const QByteArray& rest, qint64 bound) {
+        QTest::newRow(name) << PictureKind::Jpeg << soi << segments << rest << bound << QString();
+    };
+    // The samples, a byte each, and 64 MiB.
+    jpeg("JPEG 40 x 30, 3 components", 0, jpegFrame(40, 30, 3), 40 * 30 * 3 + 67108864);
+    jpeg("JPEG 40 x 30, grey", 0, jpegFrame(40, 30, 1), 40 * 30 + 67108864);
+    jpeg("JPEG 32767 x 8192, 3 components", 0, jpegFrame(32767, 8192, 3), 872390656);
+    // The largest picture in CMYK needs exactly the largest file.
+    jpeg("JPEG 16384 x 16384, 4 components", 0, jpegFrame(16384, 16384, 4), 1140850688);
+    jpeg("JPEG 0 x 0", 0, jpegFrame(0, 0, 3), 67108864);
+    // The frame header is looked for past the metadata, however large each segment, to 64 MiB.
+    jpeg("JPEG, frame behind 1 MiB of metadata", 16, jpegFrame(40, 30, 3), 67112464);
+    jpeg("JPEG, frame header starting just inside 64 MiB", 1023,
+         appSegment(int(67108864 - 2 - 1023 * kLargestSegment - 1)) + jpegFrame(40, 30, 3), 67112464);
+    jpeg("JPEG, frame header starting at 64 MiB", 1023,
+         appSegment(int(67108864 - 2 - 1023 * kLargestSegment)) + jpegFrame(40, 30, 3), 67108864);
+    // What libjpeg skips: stray bytes, fill bytes, stuffed zeros, restart markers, a length short of itself.
+    jpeg("JPEG, frame behind stray and fill bytes", 0,
+         QByteArray("\x12\xFF\x00\xFF\xFF\xD3\xFF\xFE\x00\x01", 10) + jpegFrame(40, 30, 3), 67112464);
+    jpeg("JPEG without a frame", 0, QByteArray("\xFF\xD9", 2) + jpegFrame(40, 30, 3), 67108864);
+    jpeg("JPEG, scan before the frame", 0, QByteArray("\xFF\xDA\x00\x02", 4) + jpegFrame(40, 30, 3),
+         67108864);
+    jpeg("JPEG cut inside its frame header", 0, jpegFrame(40, 30, 3).left(8), 67108864);
+    const QString jpegLimits =
+        QStringLiteral("JPEG image is not valid: larger than 32767 pixels on a side or 256 "
+                       "megapixels");
+    QTest::newRow("JPEG 32768 wide") << PictureKind::Jpeg << soi << 0 << jpegFrame(32768, 10, 3) << qint64(-1)
+                                     << jpegLimits;
+    QTest::newRow("JPEG of 256 megapixels and a row")
+        << PictureKind::Jpeg << soi << 0 << jpegFrame(16384, 16385, 3) << qint64(-1) << jpegLimits;
+    QTest::newRow("junk named .jpg") << PictureKind::Jpeg << QByteArray("junk") << 0 << QByteArray()
+                                     << qint64(-1)
+                                     << QStringLiteral(
+                                            "JPEG image is not valid: Not a JPEG file: starts with "
+                                            "0x6a 0x75");
+
+    const auto bitmap = [&](const char* name, const QByteArray& head, qint64 bound) {
+        QTest::newRow(name) << PictureKind::Bitmap << head << 0 << QByteArray() << bound << QString();
+    };
+    // The rows, each padded to 4 bytes; 1178 bytes of headers, masks and colour table; 64 MiB.
+    bitmap("bitmap 40 x 30, 24 bits", bitmapHead(40, 40, 30, 24), 120 * 30 + 1178 + 67108864);
+    bitmap("bitmap 40 x 30, 24 bits, top-down", bitmapHead(40, 40, -30, 24), 67113642);
+    bitmap("bitmap 40 x 30, 24 bits, core header", bitmapHead(12, 40, 30, 24), 67113642);
+    bitmap("bitmap 33 x 2, 1 bit", bitmapHead(124, 33, 2, 1), 8 * 2 + 1178 + 67108864);
+    bitmap("bitmap 5 x 4, RLE4", bitmapHead(40, 5, 4, 4, 2), 4 * 4 + 1178 + 67108864);
+    bitmap("bitmap 5 x 4, RLE8", bitmapHead(40, 5, 4, 8, 1), 8 * 4 + 1178 + 67108864);
+    bitmap("bitmap 16384 x 16384, 32 bits", bitmapHead(108, 16384, 16384, 32), 1140851866);
+    const auto refusedBitmap = [&](const char* name, const QByteArray& head) {
+        QTest::newRow(name) << PictureKind::Bitmap << head << 0 << QByteArray() << qint64(-1)
+                            << QStringLiteral("Bitmap image is not valid");
+    };
+    refusedBitmap("junk named .bmp", QByteArray("junk"));
+    refusedBitmap("bitmap 32768 wide", bitmapHead(40, 32768, 1, 24));
+    refusedBitmap("bitmap of 256 megapixels and a row", bitmapHead(40, 16384, 16385, 1));
+    refusedBitmap("bitmap of depth 2", bitmapHead(40, 40, 30, 2));
+    refusedBitmap("bitmap of 2 planes", bitmapHead(40, 40, 30, 24, 0, 2));
+    refusedBitmap("bitmap, core header of 32 bits", bitmapHead(12, 40, 30, 32));
+    refusedBitmap("bitmap, header of 41 bytes", patched32(bitmapHead(40, 40, 30, 24), 14, 41));
+    refusedBitmap("bitmap cut inside its header", bitmapHead(40, 40, 30, 24).left(30));
 }
 
-// Sparse files that start as a JPEG: refused by the size the file system gives, before any is read.
+// The bound each header sets, pinned by its value; the file is read only as far as the bound functions ask.
+void TestPictureLoader::fileBounds() {
+    QFETCH(PictureKind, kind);
+    QFETCH(QByteArray, start);
+    QFETCH(int, segments);
+    QFETCH(QByteArray, rest);
+    QFETCH(qint64, bound);
+    QFETCH(QString, error);
+
+    const QByteArray segment = largestSegment();
+    const qint64 restAt = start.size() + segments * kLargestSegment;
+    qint64 bytesRead = 0;
+    const pictile::pictures::ReadAt read = [&](qint64 at, char* into, qint64 length) {
+        qint64 got = 0;
+        for (; got < length; ++got, ++at) {
+            if (at < start.size())
+                into[got] = start[at];
+            else if (at < restAt)
+                into[got] = segment[(at - start.size()) % kLargestSegment];
+            else if (at - restAt < rest.size())
+                into[got] = rest[at - restAt];
+            else
+                break;
+        }
+        bytesRead += got;
+        return got;
+    };
+    qint64 found = -1;
+    QString refusal;
+    try {
+        if (kind == PictureKind::Jpeg) {
+            found = pictile::pictures::jpegFileBound(read);
+        } else {
+            QByteArray head(pictile::pictures::kBmpHeadBytes, '\0');
+            head.resize(qsizetype(read(0, head.data(), head.size())));
+            found = pictile::pictures::bmpFileBound(head);
+        }
+    } catch (const InvalidGraphic& e) {
+        refusal = QString::fromUtf8(e.what());
+    }
+    QCOMPARE(refusal, error);
+    QCOMPARE(found, bound);
+    // Segments are skipped, not read: a few KiB for each.
+    QVERIFY2(bytesRead <= (segments + 2) * 4096, qPrintable(QString::number(bytesRead)));
+}
+
+void TestPictureLoader::refusesTooLargeUnread_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("head");
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<QString>("error"); // empty: "too large"
+
+    const QByteArray soi("\xFF\xD8", 2);
+    const QByteArray largest = soi + jpegFrame(16384, 16384, 4);
+    // No header lets a file past 1 GiB and 64 MiB through.
+    QTest::newRow("one byte past the largest picture file")
+        << "huge.jpg" << largest << qint64(1140850689) << QString();
+    QTest::newRow("2 GiB") << "huge.jpg" << largest << (qint64(2) << 30) << QString();
+    QTest::newRow("bitmap, one byte past the largest picture file")
+        << "huge.bmp" << bitmapHead(108, 16384, 16384, 32) << qint64(1140850689) << QString();
+    // Junk is refused on its first bytes, with the reader's own words.
+    QTest::newRow("200 MiB of junk named .jpg")
+        << "junk.jpg" << QByteArray("junk") << (qint64(200) << 20)
+        << QStringLiteral("JPEG image is not valid: Not a JPEG file: starts with 0x6a 0x75");
+    QTest::newRow("200 MiB of junk named .bmp") << "junk.bmp" << QByteArray("junk") << (qint64(200) << 20)
+                                                << QStringLiteral("Bitmap image is not valid");
+    QTest::newRow("200 MiB of zeros named .jpg")
+        << "zeros.jpg" << QByteArray() << (qint64(200) << 20)
+        << QStringLiteral("JPEG image is not valid: Not a JPEG file: starts with 0x00 0x00");
+    QTest::newRow("200 MiB behind a JPEG frame of 40000 x 10")
+        << "wide.jpg" << soi + jpegFrame(40000, 10, 3) << (qint64(200) << 20)
+        << QStringLiteral("JPEG image is not valid: larger than 32767 pixels on a side or 256 megapixels");
+    QTest::newRow("200 MiB behind a bitmap header of 40000 x 10")
+        << "wide.bmp" << bitmapHead(40, 40000, 10, 24) << (qint64(200) << 20)
+        << QStringLiteral("Bitmap image is not valid");
+    // A header that needs little: the file is larger than any picture it could be.
+    QTest::newRow("200 MiB behind a JPEG frame of 40 x 30")
+        << "padded.jpg" << soi + jpegFrame(40, 30, 3) << (qint64(200) << 20) << QString();
+    QTest::newRow("200 MiB behind an empty application segment")
+        << "empty-app.jpg" << QByteArray("\xFF\xD8\xFF\xE0", 4) << (qint64(200) << 20) << QString();
+    QTest::newRow("200 MiB behind a bitmap header of 40 x 30")
+        << "padded.bmp" << bitmapHead(40, 40, 30, 24) << (qint64(200) << 20) << QString();
+}
+
+// Sparse files: refused by their size and their first bytes, before the rest is read.
 void TestPictureLoader::refusesTooLargeUnread() {
+    QFETCH(QString, name);
+    QFETCH(QByteArray, head);
     QFETCH(qint64, size);
-    const QString path = write(QStringLiteral("huge.jpg"), QByteArray("\xFF\xD8\xFF\xE0", 4));
+    QFETCH(QString, error);
+    if (!resetPeakResident())
+        QSKIP("the peak memory cannot be started afresh here");
+    const QString path = write(name, head);
+    const auto removal = qScopeGuard([&] { QFile::remove(path); });
     QVERIFY(QFile::resize(path, size));
     const qint64 peakBefore = peakResidentKiB();
     const Result r = load(path);
-    QFile::remove(path);
-    const QString wrong = refusalMismatch(
-        r, Outcome::Invalid, QStringLiteral("File \"%1\" is too large for a picture").arg(path), peakBefore);
+    const QString expected =
+        error.isEmpty() ? QStringLiteral("File \"%1\" is too large for a picture").arg(path) : error;
+    const QString wrong = refusalMismatch(r, Outcome::Invalid, expected, peakBefore);
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+}
+
+void TestPictureLoader::boundsFileByItsHeader_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<qint64>("bound");
+    QTest::addColumn<QSize>("size");
+
+    const QSize small(40, 30);
+    QTest::newRow("JPEG, 3 components") << "photo.jpg" << jpeg_ << qint64(40 * 30 * 3 + 67108864) << small;
+    const QByteArray grey =
+        encoded(samplePicture(40, 30).convertToFormat(QImage::Format_Grayscale8), "jpg", 90);
+    QVERIFY(grey.contains(jpegFrame(40, 30, 1).left(10)));
+    QTest::newRow("JPEG, grey") << "grey.jpg" << grey << qint64(40 * 30 + 67108864) << small;
+    QByteArray metadata = jpeg_;
+    for (int i = 0; i < 16; ++i)
+        metadata.insert(2, largestSegment());
+    QTest::newRow("JPEG, frame behind 1 MiB of metadata")
+        << "metadata.jpg" << metadata << qint64(40 * 30 * 3 + 67108864) << small;
+    QVERIFY(bmp_.mid(28, 2) == QByteArray("\x18\0", 2)); // 24 bits
+    QTest::newRow("bitmap, 24 bits") << "photo.bmp" << bmp_ << qint64(120 * 30 + 1178 + 67108864) << small;
+    QTest::newRow("bitmap, RLE8") << "rle.bmp" << rle8Bitmap() << qint64(8 * 4 + 1178 + 67108864)
+                                  << QSize(5, 4);
+}
+
+// A picture padded with zeros: one byte past its header's bound it is refused unread; at the bound it opens.
+void TestPictureLoader::boundsFileByItsHeader() {
+    QFETCH(QString, name);
+    QFETCH(QByteArray, content);
+    QFETCH(qint64, bound);
+    QFETCH(QSize, size);
+    if (!resetPeakResident())
+        QSKIP("the peak memory cannot be started afresh here");
+    const QString path = write(name, content);
+    const auto removal = qScopeGuard([&] { QFile::remove(path); });
+
+    QVERIFY(QFile::resize(path, bound + 1));
+    const qint64 peakBefore = peakResidentKiB();
+    const QString wrong =
+        refusalMismatch(load(path), Outcome::Invalid,
+                        QStringLiteral("File \"%1\" is too large for a picture").arg(path), peakBefore);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+
+    QVERIFY(QFile::resize(path, bound));
+    const Result r = load(path);
+    QVERIFY2(r.outcome == Outcome::Picture,
+             qPrintable(QStringLiteral("%1: %2").arg(outcomeName(r.outcome), r.message)));
+    QCOMPARE(r.image.size(), size);
 }
 
 void TestPictureLoader::refusesFileThatChangesWhileRead_data() {

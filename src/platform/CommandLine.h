@@ -1,0 +1,31 @@
+#pragma once
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+namespace pictile::platform {
+
+// Where the options end: the index of the first "--" in argv, or argc. Only the arguments before it go to
+// the application object, so that what follows is the program's own, even a name Qt would take for one of
+// its options ("-reverse", "-style").
+int optionsEnd(int argc, char** argv);
+
+// What the command line names to open at start-up.
+struct PictureArgument {
+    QByteArray path; // the file, as the file system's bytes; empty when nothing is named
+    QString refusal; // instead, when what is named is no local file: the text of the error it gets
+};
+
+// The picture named by `arguments`: the program's name, what the application object left of the arguments
+// before "--", then that "--" and everything after it. The first "--" ends the options and is no name; the
+// first name after the program's is the picture, whether it came before "--" or after it.
+//
+// A name is a path as it is (relative to the working folder or absolute), unless it is a URI
+// ("scheme://..."). A "file:" URI names the local file at its path, percent-decoded into bytes (so "%FF"
+// is the byte 0xFF: names that are no UTF-8 come through); its host must be empty or "localhost". Any other
+// URI names no local file, nor does a "file:" URI of another host, with a query or a fragment, or with a
+// broken escape or one that gives a NUL or a '/'. The refusal is then the one a missing file gets, naming
+// the argument as it was given.
+PictureArgument pictureArgument(const QList<QByteArray>& arguments);
+
+} // namespace pictile::platform

@@ -1,0 +1,104 @@
+#include "platform/CommandLine.h"
+
+#include <QTest>
+
+#include <vector>
+
+using pictile::platform::optionsEnd;
+using pictile::platform::pictureArgument;
+
+class TestCommandLine : public QObject {
+    Q_OBJECT
+
+private slots:
+    void picture_data();
+    void picture();
+    void optionsEndAtFirstDoubleDash_data();
+    void optionsEndAtFirstDoubleDash();
+};
+
+void TestCommandLine::picture_data() {
+    QTest::addColumn<QList<QByteArray>>("arguments");
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<QString>("refusal"); // empty: none
+
+    const auto row = [](const char* name, const QList<QByteArray>& arguments, const QByteArray& path) {
+        QTest::newRow(name) << (QList<QByteArray>{"Pictile"} + arguments) << path << QString();
+    };
+    const auto refused = [](const char* name, const QByteArray& argument) {
+        QTest::newRow(name) << QList<QByteArray>{"Pictile", argument} << QByteArray()
+                            << QStringLiteral("Cannot open file \"%1\". No such file or directory")
+                                   .arg(QString::fromLatin1(argument));
+    };
+    row("nothing", {}, {});
+    row("a relative name", {"photo.jpg"}, "photo.jpg");
+    row("an absolute name", {"/home/me/photo.jpg"}, "/home/me/photo.jpg");
+    row("a name that is no UTF-8", {"caf\xE9 \xFF.jpg"}, "caf\xE9 \xFF.jpg");
+    row("only the first name", {"a.jpg", "b.jpg"}, "a.jpg");
+    // "--" ends the options and names nothing; what follows is a name, however it looks.
+    row("--", {"--"}, {});
+    row("-- photo.jpg", {"--", "photo.jpg"}, "photo.jpg");
+    row("-- -x.jpg", {"--", "-x.jpg"}, "-x.jpg");
+    row("-- --", {"--", "--"}, "--");
+    row("a name before --", {"a.jpg", "--", "b.jpg"}, "a.jpg");
+    row("a URI after --", {"--", "file:///p/a.jpg"}, "/p/a.jpg");
+    // Names that merely hold a colon are names.
+    row("a colon without //", {"file:photo.jpg"}, "file:photo.jpg");
+    row("a drive letter", {"C:\\photo.jpg"}, "C:\\photo.jpg");
+    row("12:30 beach.jpg", {"12:30 beach.jpg"}, "12:30 beach.jpg");
+    row("a relative name with % in it", {"100%.jpg"}, "100%.jpg");
+    // Local files by URI, their paths percent-decoded into bytes.
+    row("file:///path", {"file:///home/me/photo.jpg"}, "/home/me/photo.jpg");
+    row("file://localhost/path", {"file://localhost/home/me/photo.jpg"}, "/home/me/photo.jpg");
+    row("host and scheme in capitals", {"FILE://LocalHost/a.jpg"}, "/a.jpg");
+    row("escaped blank", {"file:///home/me/holiday%20photo.jpg"}, "/home/me/holiday photo.jpg");
+    row("escapes that are no UTF-8", {"file:///p/caf%E9%20%ff.jpg"}, "/p/caf\xE9 \xFF.jpg");
+    row("escaped UTF-8", {"file:///p/caf%C3%A9.jpg"}, "/p/caf\xC3\xA9.jpg");
+    row("escaped % ? and #", {"file:///p/a%25b%3Fc%23d.jpg"}, "/p/a%b?c#d.jpg");
+    row("unescaped UTF-8", {"file:///p/caf\xC3\xA9.jpg"}, "/p/caf\xC3\xA9.jpg");
+    // Nothing local: refused as a missing file is.
+    refused("file://otherhost/path", "file://otherhost/home/me/photo.jpg");
+    refused("http://", "http://example.com/photo.jpg");
+    refused("https://", "https://example.com/photo.jpg");
+    refused("smb://", "smb://server/share/photo.jpg");
+    refused("file:// without a path", "file://localhost");
+    refused("a broken escape", "file:///p/a%G0.jpg");
+    refused("an escape cut short", "file:///p/a.jpg%F");
+    refused("an escaped NUL", "file:///p/a%00.jpg");
+    refused("an escaped slash", "file:///p/a%2Fb.jpg");
+    refused("a query", "file:///p/a.jpg?x=1");
+    refused("a fragment", "file:///p/a.jpg#top");
+}
+
+void TestCommandLine::picture() {
+    QFETCH(QList<QByteArray>, arguments);
+    QFETCH(QByteArray, path);
+    QFETCH(QString, refusal);
+    const pictile::platform::PictureArgument found = pictureArgument(arguments);
+    QCOMPARE(found.path, path);
+    QCOMPARE(found.refusal, refusal);
+}
+
+void TestCommandLine::optionsEndAtFirstDoubleDash_data() {
+    QTest::addColumn<QList<QByteArray>>("arguments");
+    QTest::addColumn<int>("end");
+    QTest::newRow("no options") << QList<QByteArray>{"Pictile"} << 1;
+    QTest::newRow("no --") << QList<QByteArray>{"Pictile", "-reverse", "a.jpg"} << 3;
+    QTest::newRow("--") << QList<QByteArray>{"Pictile", "-reverse", "--", "-style", "--"} << 2;
+    QTest::newRow("-- first") << QList<QByteArray>{"Pictile", "--"} << 1;
+    // The program's own name is never an option's end.
+    QTest::newRow("a program named --") << QList<QByteArray>{"--", "a.jpg"} << 2;
+}
+
+void TestCommandLine::optionsEndAtFirstDoubleDash() {
+    QFETCH(QList<QByteArray>, arguments);
+    QFETCH(int, end);
+    std::vector<char*> argv;
+    for (QByteArray& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    QCOMPARE(optionsEnd(int(arguments.size()), argv.data()), end);
+}
+
+QTEST_GUILESS_MAIN(TestCommandLine)
+#include "tst_commandline.moc"
