@@ -90,6 +90,40 @@ struct WholeFile {
     qint64 size = 0;
 };
 
+// The first bytes of an icon or a metafile: enough for the fixed part of each kind's header.
+constexpr qint64 kOtherHeadBytes = 88;
+
+const char* invalidText(PictureKind kind) {
+    switch (kind) {
+    case PictureKind::Icon:
+        return "Icon image is not valid";
+    case PictureKind::Metafile:
+        return "Metafile is not valid";
+    case PictureKind::EnhancedMetafile:
+        return "Enhanced metafile is not valid";
+    default:
+        return "Unsupported picture file";
+    }
+}
+
+// Whether a file that starts with head can still be a valid icon or metafile: the fixed fields of its
+// header only. What the full check finds past them needs the whole file.
+bool headMayBeValid(PictureKind kind, const QByteArray& head) {
+    const Bytes f(head);
+    switch (kind) {
+    case PictureKind::Icon:
+        return f.has(0, 6) && f.u16(0) == 0 && f.u16(2) == 1 && f.u16(4) != 0;
+    case PictureKind::Metafile: {
+        const qint64 at = f.u32(0) == 0x9AC6CDD7 ? 22 : 0;
+        return f.has(at, 18) && (f.u16(at) == 1 || f.u16(at) == 2) && f.u16(at + 2) == 9;
+    }
+    case PictureKind::EnhancedMetafile:
+        return f.has(0, kOtherHeadBytes) && f.u32(0) == 1 && f.u32(40) == 0x464D4520;
+    default:
+        return true;
+    }
+}
+
 // The largest file a picture of this kind that starts as this one does can need; found from its header,
 // read through the descriptor without moving its offset.
 qint64 fileBound(PictureKind kind, int fd, const std::function<Error(const char*, int)>& failure) {
@@ -115,9 +149,20 @@ qint64 fileBound(PictureKind kind, int fd, const std::function<Error(const char*
         head.resize(qsizetype(readAt(0, head.data(), kBmpHeadBytes)));
         return bmpFileBound(head);
     }
-    default:
+    case PictureKind::Icon:
+    case PictureKind::Metafile:
+    case PictureKind::EnhancedMetafile: {
+        // Never converted, only checked; junk shows on its first bytes, so it is refused unread too.
+        QByteArray head(kOtherHeadBytes, '\0');
+        head.resize(qsizetype(readAt(0, head.data(), kOtherHeadBytes)));
+        if (!headMayBeValid(kind, head))
+            throw InvalidGraphic(invalidText(kind));
         return kMaxPictureFileBytes;
     }
+    case PictureKind::Unsupported:
+        break;
+    }
+    return kMaxPictureFileBytes;
 }
 
 WholeFile readWhole(const QByteArray& path, PictureKind kind) {
@@ -292,15 +337,15 @@ QImage decodePicture(PictureKind kind, const QByteArray& file) {
         return readBmp(file);
     case PictureKind::Icon:
         if (!isValidIcon(file))
-            throw InvalidGraphic("Icon image is not valid");
+            throw InvalidGraphic(invalidText(kind));
         throw ConversionError("An icon cannot be converted to a bitmap.");
     case PictureKind::Metafile:
         if (!isValidMetafile(file))
-            throw InvalidGraphic("Metafile is not valid");
+            throw InvalidGraphic(invalidText(kind));
         throw ConversionError("A metafile cannot be converted to a bitmap.");
     case PictureKind::EnhancedMetafile:
         if (!isValidEnhancedMetafile(file))
-            throw InvalidGraphic("Enhanced metafile is not valid");
+            throw InvalidGraphic(invalidText(kind));
         throw ConversionError("A metafile cannot be converted to a bitmap.");
     case PictureKind::Unsupported:
         break;

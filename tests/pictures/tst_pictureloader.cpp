@@ -646,6 +646,13 @@ void TestPictureLoader::refusesTooLargeUnread_data() {
     QTest::newRow("200 MiB of zeros named .jpg")
         << "zeros.jpg" << QByteArray() << (qint64(200) << 20)
         << QStringLiteral("JPEG image is not valid: Not a JPEG file: starts with 0x00 0x00");
+    // Icons and metafiles are only checked, never converted: junk of their names is refused unread too.
+    QTest::newRow("200 MiB of junk named .ico") << "junk.ico" << QByteArray("junk") << (qint64(200) << 20)
+                                                << QStringLiteral("Icon image is not valid");
+    QTest::newRow("200 MiB of junk named .wmf") << "junk.wmf" << QByteArray("junk") << (qint64(200) << 20)
+                                                << QStringLiteral("Metafile is not valid");
+    QTest::newRow("200 MiB of junk named .emf") << "junk.emf" << QByteArray("junk") << (qint64(200) << 20)
+                                                << QStringLiteral("Enhanced metafile is not valid");
     QTest::newRow("200 MiB behind a JPEG frame of 40000 x 10")
         << "wide.jpg" << soi + jpegFrame(40000, 10, 3) << (qint64(200) << 20)
         << QStringLiteral("JPEG image is not valid: larger than 32767 pixels on a side or 256 megapixels");
