@@ -2,7 +2,8 @@
 # Where the example window lands, frame included, each time Game > Example shows it: its left edge on the
 # first column right of the main window's frame, vertically centred on the screen. Shown the first time,
 # again after Example hid it and the main window moved, after the main window changed its width with a
-# newly opened picture, and after its close box hid it. Run under each window manager (E2E_WM).
+# newly opened picture, after its close box hid it, and after the window manager minimised it. Run under
+# each window manager (E2E_WM).
 source "$(dirname "$0")/lib.sh" "$@"
 
 pictures=$WORK/pictures
@@ -77,6 +78,15 @@ read -r ml _ mt _ <<<"$(frame_extents "$MAIN")"
 xdotool windowmove --sync "$MAIN" $((mx - ml + 100)) $((my - mt - 40)) >/dev/null 2>&1 || true
 wait_until 5 geometry_steady "$MAIN" || fail "the main window keeps moving"
 show_and_check "after the close box and a move"
+
+# Minimised by the window manager, the main window moved: Example brings it back, placed afresh.
+xdotool windowminimize --sync "$example"
+wait_until 5 e2e_window_gone "$example" || fail "the window manager did not minimise the example window"
+read -r mx my _ _ <<<"$(window_geometry "$MAIN")"
+read -r ml _ mt _ <<<"$(frame_extents "$MAIN")"
+xdotool windowmove --sync "$MAIN" $((mx - ml - 70)) $((my - mt + 30)) >/dev/null 2>&1 || true
+wait_until 5 geometry_steady "$MAIN" || fail "the main window keeps moving"
+show_and_check "after minimising and a move"
 
 press_keys "$MAIN" Escape
 wait_exit 10 || fail "the program still runs 10 s after Escape"
