@@ -10,7 +10,7 @@ build_packages=(g++ cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools
                 libjpeg62-turbo-dev qt6-qpa-plugins fonts-liberation fonts-dejavu-core)
 run_packages=(xdg-utils)
 package_packages=(dpkg-dev file lintian)
-test_packages=(dpkg-dev file lintian libglib2.0-bin imagemagick libjpeg-turbo-progs clang libclang-rt-14-dev xvfb openbox xdotool x11-utils x11-xserver-utils desktop-file-utils appstream
+test_packages=(dpkg-dev file lintian libglib2.0-bin imagemagick libjpeg-turbo-progs clang libclang-rt-14-dev xvfb openbox metacity xdotool x11-utils x11-xserver-utils desktop-file-utils appstream
                libxtst-dev)
 
 install_missing() {

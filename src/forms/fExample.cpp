@@ -16,6 +16,10 @@ TfrmExample::TfrmExample(const TfrmMain& frmMain, QWidget* parent) : QWidget(par
 
 void TfrmExample::setClientSize(const QSize& size) { setFixedSize(size); }
 
+void TfrmExample::placeFrame(pictile::platform::FramePlacement::Rule rule, QMargins expectedFrame) {
+    placement.place(*this, std::move(rule), expectedFrame);
+}
+
 void TfrmExample::paintEvent(QPaintEvent* event) { FormPaint(event); }
 
 void TfrmExample::FormPaint(QPaintEvent* event) {
@@ -37,6 +41,18 @@ void TfrmExample::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::WindowStateChange)
         emit minimisedOrRestored();
+    if (event->type() == QEvent::ActivationChange)
+        placement.settle(*this);
+}
+
+void TfrmExample::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    placement.settle(*this);
+}
+
+void TfrmExample::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placement.settle(*this);
 }
 
 void TfrmExample::FormClose() { emit closedByPlayer(); }

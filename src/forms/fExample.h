@@ -1,6 +1,8 @@
 #pragma once
 #include "ui_fExample.h"
 
+#include "platform/ScreenCentring.h"
+
 #include <QWidget>
 
 class TfrmMain;
@@ -15,6 +17,10 @@ public:
     // Client area of exactly this size; the player cannot resize the window.
     void setClientSize(const QSize& size);
 
+    // Its frame's top-left corner where the rule puts it for the window's outer size; expectedFrame stands
+    // in for a frame the window has never had yet.
+    void placeFrame(pictile::platform::FramePlacement::Rule rule, QMargins expectedFrame);
+
     // Shown and not minimised: the player can see it.
     bool seenByPlayer() const { return isVisible() && !isMinimized(); }
 
@@ -28,10 +34,13 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void FormPaint(QPaintEvent* event);
     void FormClose();
 
     const TfrmMain& frmMain;
+    pictile::platform::FramePlacement placement;
 };

@@ -344,16 +344,20 @@ void TfrmMain::openPictureOnceShown(const QByteArray& path, const QString& refus
 }
 
 void TfrmMain::openPictureSoon() {
-    // From the event loop, as a menu command would run: not inside the event that found the window shown.
-    QTimer::singleShot(0, this, [this] {
-        if (!pictureToOpen)
-            return;
-        const QByteArray path = *std::exchange(pictureToOpen, std::nullopt);
-        const QString refusal = std::exchange(pictureRefusal, QString());
-        if (refusal.isEmpty())
-            openPicture(path);
-        else
-            guarded(desktop, this, [&] { throw pictile::Error(refusal.toStdString()); });
+    // Once the window sits centred by the frame the window manager really gave it: a refused picture leaves
+    // the window where it is, and its box must find it there. Then from the event loop, as a menu command
+    // would run: not inside the event that found the window shown.
+    centring.whenSettled([this] {
+        QTimer::singleShot(0, this, [this] {
+            if (!pictureToOpen)
+                return;
+            const QByteArray path = *std::exchange(pictureToOpen, std::nullopt);
+            const QString refusal = std::exchange(pictureRefusal, QString());
+            if (refusal.isEmpty())
+                openPicture(path);
+            else
+                guarded(desktop, this, [&] { throw pictile::Error(refusal.toStdString()); });
+        });
     });
 }
 
@@ -404,14 +408,15 @@ void TfrmMain::mnuExampleClick() {
         return;
     }
     frmExample->setClientSize(imgBack->picture().size());
-    // Until the example window has been on the screen its frame is unknown; the window manager gives it the
-    // same frame as this one.
-    int frame = frmExample->frameGeometry().height() - frmExample->height();
-    if (frame == 0)
-        frame = frameGeometry().height() - geometry().height();
-    const int outerHeight = frmExample->height() + frame;
+    // Against this window's right edge, vertically centred by its outer height. Until the example window
+    // has been on the screen its frame is unknown; the window manager gives it the same frame as this one.
     const QRect main = frameGeometry();
-    frmExample->move(main.left() + main.width(), (desktop.screenSize().height() - outerHeight) / 2);
+    const QRect inside = geometry();
+    const QMargins mainFrame(inside.left() - main.left(), inside.top() - main.top(), main.right() - inside.right(),
+                             main.bottom() - inside.bottom());
+    frmExample->placeFrame([left = main.left() + main.width(), screenHeight = desktop.screenSize().height()](
+                               QSize outer) { return QPoint(left, (screenHeight - outer.height()) / 2); },
+                           mainFrame);
     // Shown means seen: a window the player minimised comes back.
     frmExample->setWindowState(frmExample->windowState() & ~Qt::WindowMinimized);
     frmExample->show();

@@ -1,39 +1,118 @@
 #include "platform/ScreenCentring.h"
 
-#include <QWidget>
 #include <QWindow>
 
 #include <algorithm>
+#include <utility>
 
 namespace pictile::platform {
 
-void ScreenCentring::centre(QWidget& window, QSize screen, bool keepOnScreen) {
+namespace {
+// How often, and how long, to look for a frame that no event announces: a window manager frames a new
+// window within a few tens of milliseconds; one that has not after a second frames nothing.
+constexpr int lookEveryMs = 20;
+constexpr int looksAtMost = 50;
+// A window manager that will not leave the window where it is put is not argued with for ever.
+constexpr int triesAtMost = 3;
+
+// The frame the platform reports for a window the player can see; none while it is hidden or not yet
+// framed, when the report means nothing.
+QMargins frameOnScreen(const QWidget& window) {
     const QWindow* handle = window.windowHandle();
-    const QMargins frame = handle ? handle->frameMargins() : QMargins();
-    const QSize outer = window.size().grownBy(frame);
-    int left = (screen.width() - outer.width()) / 2;
-    int top = (screen.height() - outer.height()) / 2;
-    if (keepOnScreen) {
-        left = std::max(0, left);
-        top = std::max(0, top);
-    }
-    pending_ = true;
-    keepOnScreen_ = keepOnScreen;
-    frame_ = frame;
-    // Placed by its inside, with the frame just read from the platform: the widget's own copy of the frame
-    // can lag behind, and would put the inside of the window where its frame should be.
-    window.setGeometry(QRect(QPoint(left + frame.left(), top + frame.top()), window.size()));
+    if (!window.isVisible() || !handle || !handle->isExposed())
+        return {};
+    return handle->frameMargins();
+}
+} // namespace
+
+FramePlacement::FramePlacement() {
+    look_.setInterval(lookEveryMs);
+    QObject::connect(&look_, &QTimer::timeout, [this] { look(); });
 }
 
-void ScreenCentring::settle(QWidget& window, QSize screen) {
-    const QWindow* handle = window.windowHandle();
-    if (!pending_ || !handle)
-        return;
-    const QMargins frame = handle->frameMargins();
-    if (frame != frame_)
-        centre(window, screen, keepOnScreen_);
-    else if (!frame.isNull())
-        pending_ = false;
+void FramePlacement::place(QWidget& window, Rule rule, QMargins expectedFrame) {
+    window_ = &window;
+    rule_ = std::move(rule);
+    pending_ = true;
+    tries_ = 0;
+    looks_ = 0;
+    QMargins frame = frameOnScreen(window);
+    if (frame.isNull())
+        frame = lastSeen_.isNull() ? expectedFrame : lastSeen_;
+    look_.start();
+    apply(window, frame);
 }
+
+void FramePlacement::apply(QWidget& window, QMargins frame) {
+    frame_ = frame;
+    const QPoint corner = rule_(window.size().grownBy(frame));
+    wanted_ = corner + QPoint(frame.left(), frame.top());
+    // By the inside: the window keeps that place when the window manager frames it.
+    window.setGeometry(QRect(wanted_, window.size()));
+}
+
+void FramePlacement::settle(QWidget& window) {
+    if (!pending_ || window_ != &window)
+        return;
+    const QMargins frame = frameOnScreen(window);
+    if (frame.isNull())
+        return; // not on the screen, or not framed yet
+    lastSeen_ = frame;
+    if (frame == frame_ && window.geometry().topLeft() == wanted_) {
+        finish();
+        return;
+    }
+    if (++tries_ > triesAtMost) {
+        finish();
+        return;
+    }
+    apply(window, frame);
+}
+
+void FramePlacement::look() {
+    if (!window_) {
+        finish();
+        return;
+    }
+    settle(*window_);
+    if (!pending_ || ++looks_ < looksAtMost)
+        return;
+    // Shown all this time and still unframed: the window manager frames nothing, and the place goes by no
+    // frame.
+    QWidget& window = *window_;
+    const QWindow* handle = window.windowHandle();
+    if (window.isVisible() && handle && handle->isExposed() && handle->frameMargins().isNull() &&
+        !frame_.isNull())
+        apply(window, {});
+    finish();
+}
+
+void FramePlacement::finish() {
+    pending_ = false;
+    look_.stop();
+    for (auto& then : std::exchange(then_, {}))
+        then();
+}
+
+void FramePlacement::whenSettled(std::function<void()> then) {
+    if (pending_)
+        then_.push_back(std::move(then));
+    else
+        then();
+}
+
+void ScreenCentring::centre(QWidget& window, QSize screen, bool keepOnScreen) {
+    placement_.place(window, [screen, keepOnScreen](QSize outer) {
+        int left = (screen.width() - outer.width()) / 2;
+        int top = (screen.height() - outer.height()) / 2;
+        if (keepOnScreen) {
+            left = std::max(0, left);
+            top = std::max(0, top);
+        }
+        return QPoint(left, top);
+    });
+}
+
+void ScreenCentring::settle(QWidget& window, QSize /*screen*/) { placement_.settle(window); }
 
 } // namespace pictile::platform

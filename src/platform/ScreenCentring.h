@@ -1,26 +1,70 @@
 #pragma once
 #include <QMargins>
+#include <QPoint>
+#include <QPointer>
 #include <QSize>
+#include <QTimer>
+#include <QWidget>
 
-class QWidget;
+#include <functional>
+#include <vector>
 
 namespace pictile::platform {
 
-// Centres a top-level window on the screen by its outer size, frame included. A window manager adds its
-// frame only after the window is on the screen, and tells of it some time later, so a centring may have
-// had to go by a frame it did not know yet: settle() centres again once the frame is known. After that
-// the window stays wherever the player puts it.
+// Places a top-level window by its outer edge, frame included. A window manager adds its frame only after
+// the window is on the screen and tells of it some time later, and some take the frame away while the
+// window is hidden, so that the platform then reports none: asked for the frame's place, the platform
+// would put the inside of the window there. So the window is placed by its inside, with the best frame at
+// hand (what the window has on the screen now, else what it had when last seen, else what the caller
+// expects), and placed once more when the frame it really got is known. After that the window stays
+// wherever the player puts it.
+class FramePlacement {
+public:
+    // Where the frame's top-left corner goes, for the window's outer size.
+    using Rule = std::function<QPoint(QSize outer)>;
+
+    FramePlacement();
+    FramePlacement(const FramePlacement&) = delete;
+    FramePlacement& operator=(const FramePlacement&) = delete;
+
+    // Before or after the window is shown; expectedFrame stands in while the window's own is unknown.
+    void place(QWidget& window, Rule rule, QMargins expectedFrame = {});
+    // From the window's move, resize and activation events (the placement also looks by itself).
+    void settle(QWidget& window);
+    // The window sits where placed, by the frame it really has, or waiting for a frame is no use any more.
+    bool settled() const { return !pending_; }
+    // Runs `then` once settled(): at once if it is.
+    void whenSettled(std::function<void()> then);
+
+private:
+    void apply(QWidget& window, QMargins frame);
+    void finish();
+    void look();
+
+    QPointer<QWidget> window_;
+    Rule rule_;
+    bool pending_ = false;
+    int tries_ = 0;
+    QMargins frame_;     // the frame the last placing went by
+    QMargins lastSeen_;  // the window's frame when last known on the screen
+    QPoint wanted_;      // where the inside went by that frame
+    QTimer look_;        // a frame that arrives unannounced: no event of the window's tells of it
+    int looks_ = 0;
+    std::vector<std::function<void()>> then_;
+};
+
+// Centres a top-level window on the screen by its outer size, frame included.
 class ScreenCentring {
 public:
     // Halves truncate toward zero; keepOnScreen raises a negative place to 0.
     void centre(QWidget& window, QSize screen, bool keepOnScreen);
     // From the window's move, resize and activation events.
     void settle(QWidget& window, QSize screen);
+    bool settled() const { return placement_.settled(); }
+    void whenSettled(std::function<void()> then) { placement_.whenSettled(std::move(then)); }
 
 private:
-    bool pending_ = false;
-    bool keepOnScreen_ = false;
-    QMargins frame_; // the frame the last centring went by
+    FramePlacement placement_;
 };
 
 } // namespace pictile::platform

@@ -37,9 +37,17 @@ say() { printf '[%s] %s\n' "$E2E_NAME" "$*" >&2; }
 # ---------------------------------------------------------------------------------------------------------
 # Set-up and clean-up
 
+# The window manager: E2E_WM, openbox unless set. Window managers differ in how they frame, place and
+# restore windows, and the program must land where it means to under each.
+E2E_WM=${E2E_WM:-openbox}
+case $E2E_WM in
+    openbox | metacity) ;;
+    *) echo "E2E_WM=$E2E_WM: the tests know openbox and metacity" >&2; exit 2 ;;
+esac
+
 e2e_require_tools() {
     local missing=() tool package
-    for tool in Xvfb:xvfb openbox:openbox xdotool:xdotool xwininfo:x11-utils xprop:x11-utils \
+    for tool in Xvfb:xvfb "$E2E_WM:$E2E_WM" xdotool:xdotool xwininfo:x11-utils xprop:x11-utils \
                 xset:x11-xserver-utils /usr/bin/import:imagemagick /usr/bin/convert:imagemagick \
                 /usr/bin/compare:imagemagick; do
         package=${tool#*:}
@@ -159,9 +167,14 @@ e2e_start_display() {
     DISPLAY=:$(head -n1 "$fd_file")
     export DISPLAY
     say "display $DISPLAY"
-    e2e_exec openbox --sm-disable >"$WORK/openbox.log" 2>&1 &
+    case $E2E_WM in
+        openbox) e2e_exec openbox --sm-disable >"$WORK/wm.log" 2>&1 & ;;
+        # Without compositing: Xvfb has no GL, and the frames are what the tests measure.
+        metacity) e2e_exec metacity --sm-disable --no-composite >"$WORK/wm.log" 2>&1 & ;;
+    esac
     E2E_PIDS+=($!)
-    wait_until 15 e2e_wm_running || { cat "$WORK/openbox.log"; fail "openbox did not start"; }
+    wait_until 15 e2e_wm_running || { cat "$WORK/wm.log"; fail "$E2E_WM did not start"; }
+    say "window manager $E2E_WM"
     # A key held down by a lost release would otherwise repeat into the next message box.
     xset r off
     xset q | grep -q 'auto repeat:  off' || fail "keyboard auto-repeat is still on"

@@ -94,10 +94,17 @@ check_refused() {
     wait_until 20 box_and_owner "$title" >/dev/null || fail "no \"$title\" box for $file"
     read -r box MAIN <<<"$(box_and_owner "$title")"
     window_visible "$MAIN" || fail "the box for $file came before the main window"
+    # Centred as a refused Open leaves it, already while the box is up, and not moved by the answer.
+    main_centred || fail "not centred under the box for $file: $CENTRING"
+    local placed
+    placed=$(window_geometry "$MAIN")
     main_title_is Pictile || fail "the caption reads \"$(window_name "$MAIN")\" under the box for $file"
     answer_box "$box" Return
     main_title_is Pictile || fail "the caption reads \"$(window_name "$MAIN")\" after refusing $file"
     wait_until 10 is_active "$MAIN" || activate "$MAIN"
+    sleep 0.3
+    [ "$(window_geometry "$MAIN")" = "$placed" ] ||
+        fail "the window moved from $placed to $(window_geometry "$MAIN") when the box for $file closed"
     locate_view
     start_game 3
     press_keys "$MAIN" Escape
