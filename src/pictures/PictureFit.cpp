@@ -104,14 +104,16 @@ void AreaReduction::addRow(const quint32* row) noexcept {
 
 void AreaReduction::emitRow(int y, const std::uint64_t* sums) noexcept {
     // Each target pixel covers source width x source height units of the product axis.
-    const std::uint64_t area = std::uint64_t(source_.width()) * std::uint64_t(source_.height());
-    const std::uint64_t half = area / 2;
+    // A multiplication by the reciprocal instead of three 64-bit divisions a pixel, which cost about a tenth
+    // of a fitted JPEG's whole load. The sums stay below 2^37, exact in a double; only a mean lying exactly
+    // half-way between two values may round the other way.
+    const double perArea = 1.0 / (double(source_.width()) * double(source_.height()));
     auto* out = reinterpret_cast<quint32*>(pixels_ + qsizetype(y) * stride_);
     for (int x = 0; x < target_.width(); ++x, sums += 3) {
-        const quint32 r = quint32((sums[0] + half) / area);
-        const quint32 g = quint32((sums[1] + half) / area);
-        const quint32 b = quint32((sums[2] + half) / area);
-        out[x] = 0xFF000000u | r << 16 | g << 8 | b;
+        const quint32 r = quint32(double(sums[0]) * perArea + 0.5);
+        const quint32 g = quint32(double(sums[1]) * perArea + 0.5);
+        const quint32 b = quint32(double(sums[2]) * perArea + 0.5);
+        out[x] = 0xFF000000u | std::min(r, 255u) << 16 | std::min(g, 255u) << 8 | std::min(b, 255u);
     }
 }
 

@@ -18,7 +18,7 @@ QSize fittedSize(QSize picture, QSize bound);
 // Area averaging: each pixel of the reduced picture is the mean of the source area it covers, parts of
 // source pixels weighted by the part they cover. Rows arrive one at a time, top to bottom, so a reader can
 // reduce while it decodes and never hold its whole picture; a reduced row is written out as soon as the
-// source has covered it. Exact integer arithmetic, rounded to nearest.
+// source has covered it. Sums in exact integers, each mean rounded to nearest.
 class AreaReduction {
 public:
     // Takes the reduction from source to target (neither side of target larger than source's, none below 1),
