@@ -13,7 +13,8 @@
 //       (12240 x 8160) made beside it. And the probe's peak resident memory (the child's ru_maxrss) above
 //       that of an idle probe (a 16 x 16 JPEG), over the full picture's bytes (W x H x 4). Also the fitted
 //       load alone, timed inside a process of its own (bench_open --fit-once), against the same djpeg runs:
-//       the probe's whole process adds the start of a Qt program to it.
+//       the probe's whole process adds the start of a Qt program to it. And libjpeg's own decode at the
+//       scale the loader picks (`djpeg -scale M/8`), the floor of any decoder that keeps the entropy decoding.
 // Without FILE a 6000 x 4000 photo-like JPEG (quality 90, 4:2:0) is made in a temporary folder first;
 // `bench_open --make FILE.jpg [WIDTH HEIGHT]` only makes it. picture-probe is looked for in ../tools beside
 // this program unless --probe names it; --fit-only runs (d) alone.
@@ -22,6 +23,7 @@
 #include "PeakMemory.h"
 #include "memory/PictureMemory.h"
 #include "RgbJpeg.h"
+#include "pictures/PictureFit.h"
 #include "pictures/PictureLoader.h"
 
 #include <QCoreApplication>
@@ -191,8 +193,8 @@ QList<qint64> runChild(const QStringList& arguments);
 // (d): the fitted open of each photo against djpeg's full decode of it, whole processes in turn.
 int fitRows(const std::string& probe, const QList<QPair<QString, QSize>>& photos, const QString& tiny, int runs) {
     std::printf("\n(d) Fit to Screen, whole processes, median of %d runs each, in turn\n", runs);
-    std::printf("%-28s %10s %11s %7s %8s %22s %7s %10s %6s\n", "photo", "djpeg", "probe --fit", "ratio",
-                "target", "peak above idle probe", "ratio", "in process", "ratio");
+    std::printf("%-28s %10s %11s %7s %8s %22s %7s %10s %6s %16s %6s\n", "photo", "djpeg", "probe --fit", "ratio",
+                "target", "peak above idle probe", "ratio", "in process", "ratio", "djpeg -scale M/8", "ratio");
     std::vector<long> idle;
     for (int run = 0; run < 3; ++run)
         idle.push_back(runMeasured({probe, tiny.toStdString()}).maxKiB);
@@ -202,14 +204,21 @@ int fitRows(const std::string& probe, const QList<QPair<QString, QSize>>& photos
         const std::string f = file.toStdString();
         const std::vector<std::string> djpeg = {"djpeg", "-outfile", "/dev/null", f};
         const std::vector<std::string> fitted = {probe, "--fit", "1880x960", f};
+        // The scale the loader decodes at: the smallest M/8 that still covers the fitted size.
+        const QSize target = pictile::pictures::fittedSize(size, QSize(1880, 960));
+        int m = 1;
+        while (m < 8 && ((size.width() * m + 7) / 8 < target.width() || (size.height() * m + 7) / 8 < target.height()))
+            ++m;
+        const std::vector<std::string> scaled = {"djpeg", "-scale", std::to_string(m) + "/8", "-outfile", "/dev/null", f};
         runMeasured(djpeg); // into the page cache
-        std::vector<qint64> d, p, inside;
+        std::vector<qint64> d, p, inside, floor;
         std::vector<qint64> peaks;
         for (int run = 0; run < runs; ++run) {
             const Measured a = runMeasured(djpeg);
             const Measured b = runMeasured(fitted);
             const QList<qint64> c = runChild({QStringLiteral("--fit-once"), file});
-            if (a.ns < 0 || b.ns < 0 || c.size() != 1) {
+            const Measured e = runMeasured(scaled);
+            if (a.ns < 0 || b.ns < 0 || c.size() != 1 || e.ns < 0) {
                 std::fprintf(stderr, "bench_open: a fitted run failed (%s)\n", probe.c_str());
                 return 2;
             }
@@ -217,14 +226,17 @@ int fitRows(const std::string& probe, const QList<QPair<QString, QSize>>& photos
             p.push_back(b.ns);
             peaks.push_back(b.maxKiB);
             inside.push_back(c[0]);
+            floor.push_back(e.ns);
         }
         const double pictureMiB = double(size.width()) * size.height() * 4 / (1 << 20);
         const double aboveMiB = double(median(peaks) - idleKiB) / 1024;
         const bool large = qint64(size.width()) * size.height() > 50'000'000;
-        std::printf("%5d x %-5d (%5.1f MB file) %7.1f ms %8.1f ms %7.2f %8s %9.1f of %6.1f MiB %7.3f %7.1f ms %6.2f\n",
+        std::printf("%5d x %-5d (%5.1f MB file) %7.1f ms %8.1f ms %7.2f %8s %9.1f of %6.1f MiB %7.3f %7.1f ms %6.2f"
+                    " %d/8: %7.1f ms %6.2f\n",
                     size.width(), size.height(), QFileInfo(file).size() / 1e6, ms(median(d)), ms(median(p)),
                     double(median(p)) / double(median(d)), large ? "<= 0.75" : "<= 0.85", aboveMiB, pictureMiB,
-                    aboveMiB / pictureMiB, ms(median(inside)), double(median(inside)) / double(median(d)));
+                    aboveMiB / pictureMiB, ms(median(inside)), double(median(inside)) / double(median(d)), m,
+                    ms(median(floor)), double(median(floor)) / double(median(d)));
     }
     std::printf("    (idle probe: %.1f MiB peak; memory target <= 0.1)\n", idleKiB / 1024.0);
     return 0;
