@@ -14,7 +14,8 @@
 //       that of an idle probe (a 16 x 16 JPEG), over the full picture's bytes (W x H x 4). Also the fitted
 //       load alone, timed inside a process of its own (bench_open --fit-once), against the same djpeg runs:
 //       the probe's whole process adds the start of a Qt program to it. And libjpeg's own decode at the
-//       scale the loader picks (`djpeg -scale M/8`), the floor of any decoder that keeps the entropy decoding.
+//       scale the loader picks (`djpeg -scale M/8`), the floor of any decoder that keeps the entropy
+//       decoding.
 // Without FILE a 6000 x 4000 photo-like JPEG (quality 90, 4:2:0) is made in a temporary folder first;
 // `bench_open --make FILE.jpg [WIDTH HEIGHT]` only makes it. picture-probe is looked for in ../tools beside
 // this program unless --probe names it; --fit-only runs (d) alone.
@@ -99,31 +100,32 @@ unsigned char clampByte(double v) {
 // little sensor grain everywhere.
 bool makePhoto(const QString& path, int width = kWidth, int height = kHeight) {
     const auto quality = [](jpeg_compress_struct& info) { jpeg_set_quality(&info, 90, TRUE); };
-    return writeRgbJpeg(path, width, height, quality, [kWidth = width, kHeight = height](int y, unsigned char* row) {
-        for (int x = 0; x < kWidth; ++x) {
-            const double horizon = kHeight * (0.45 + 0.12 * (fractal(x, 0, 99) - 0.5) * 2);
-            const double grain = (lattice(std::uint32_t(x), std::uint32_t(y), 7) - 0.5) * 24;
-            double r, g, b;
-            if (y < horizon) {
-                const double t = y / horizon;
-                const double cloud = std::max(0.0, fractal(x, y * 2.5, 1) - 0.45) * 2.2;
-                r = 70 + 90 * t + 180 * cloud;
-                g = 120 + 80 * t + 170 * cloud;
-                b = 200 + 40 * t + 120 * cloud;
-            } else {
-                const double texture = fractal(x, y, 2);
-                const double fine = fractal(x * 4, y * 4, 3);
-                const double depth = (y - horizon) / (kHeight - horizon);
-                r = 60 + 120 * texture + 50 * fine + 30 * depth;
-                g = 80 + 110 * texture + 40 * fine - 10 * depth;
-                b = 30 + 60 * texture + 30 * fine;
+    return writeRgbJpeg(
+        path, width, height, quality, [kWidth = width, kHeight = height](int y, unsigned char* row) {
+            for (int x = 0; x < kWidth; ++x) {
+                const double horizon = kHeight * (0.45 + 0.12 * (fractal(x, 0, 99) - 0.5) * 2);
+                const double grain = (lattice(std::uint32_t(x), std::uint32_t(y), 7) - 0.5) * 24;
+                double r, g, b;
+                if (y < horizon) {
+                    const double t = y / horizon;
+                    const double cloud = std::max(0.0, fractal(x, y * 2.5, 1) - 0.45) * 2.2;
+                    r = 70 + 90 * t + 180 * cloud;
+                    g = 120 + 80 * t + 170 * cloud;
+                    b = 200 + 40 * t + 120 * cloud;
+                } else {
+                    const double texture = fractal(x, y, 2);
+                    const double fine = fractal(x * 4, y * 4, 3);
+                    const double depth = (y - horizon) / (kHeight - horizon);
+                    r = 60 + 120 * texture + 50 * fine + 30 * depth;
+                    g = 80 + 110 * texture + 40 * fine - 10 * depth;
+                    b = 30 + 60 * texture + 30 * fine;
+                }
+                unsigned char* p = &row[std::size_t(x) * 3];
+                p[0] = clampByte(r + grain);
+                p[1] = clampByte(g + grain);
+                p[2] = clampByte(b + grain);
             }
-            unsigned char* p = &row[std::size_t(x) * 3];
-            p[0] = clampByte(r + grain);
-            p[1] = clampByte(g + grain);
-            p[2] = clampByte(b + grain);
-        }
-    });
+        });
 }
 
 // Wall time of a program run to its end, stdout and stderr to /dev/null, or -1 when it fails.
@@ -191,10 +193,12 @@ qint64 median(std::vector<qint64> v) {
 QList<qint64> runChild(const QStringList& arguments);
 
 // (d): the fitted open of each photo against djpeg's full decode of it, whole processes in turn.
-int fitRows(const std::string& probe, const QList<QPair<QString, QSize>>& photos, const QString& tiny, int runs) {
+int fitRows(const std::string& probe, const QList<QPair<QString, QSize>>& photos, const QString& tiny,
+            int runs) {
     std::printf("\n(d) Fit to Screen, whole processes, median of %d runs each, in turn\n", runs);
-    std::printf("%-28s %10s %11s %7s %8s %22s %7s %10s %6s %16s %6s\n", "photo", "djpeg", "probe --fit", "ratio",
-                "target", "peak above idle probe", "ratio", "in process", "ratio", "djpeg -scale M/8", "ratio");
+    std::printf("%-28s %10s %11s %7s %8s %22s %7s %10s %6s %16s %6s\n", "photo", "djpeg", "probe --fit",
+                "ratio", "target", "peak above idle probe", "ratio", "in process", "ratio",
+                "djpeg -scale M/8", "ratio");
     std::vector<long> idle;
     for (int run = 0; run < 3; ++run)
         idle.push_back(runMeasured({probe, tiny.toStdString()}).maxKiB);
@@ -207,9 +211,11 @@ int fitRows(const std::string& probe, const QList<QPair<QString, QSize>>& photos
         // The scale the loader decodes at: the smallest M/8 that still covers the fitted size.
         const QSize target = pictile::pictures::fittedSize(size, QSize(1880, 960));
         int m = 1;
-        while (m < 8 && ((size.width() * m + 7) / 8 < target.width() || (size.height() * m + 7) / 8 < target.height()))
+        while (m < 8 &&
+               ((size.width() * m + 7) / 8 < target.width() || (size.height() * m + 7) / 8 < target.height()))
             ++m;
-        const std::vector<std::string> scaled = {"djpeg", "-scale", std::to_string(m) + "/8", "-outfile", "/dev/null", f};
+        const std::vector<std::string> scaled = {"djpeg",    "-scale",    std::to_string(m) + "/8",
+                                                 "-outfile", "/dev/null", f};
         runMeasured(djpeg); // into the page cache
         std::vector<qint64> d, p, inside, floor;
         std::vector<qint64> peaks;
@@ -231,12 +237,13 @@ int fitRows(const std::string& probe, const QList<QPair<QString, QSize>>& photos
         const double pictureMiB = double(size.width()) * size.height() * 4 / (1 << 20);
         const double aboveMiB = double(median(peaks) - idleKiB) / 1024;
         const bool large = qint64(size.width()) * size.height() > 50'000'000;
-        std::printf("%5d x %-5d (%5.1f MB file) %7.1f ms %8.1f ms %7.2f %8s %9.1f of %6.1f MiB %7.3f %7.1f ms %6.2f"
-                    " %d/8: %7.1f ms %6.2f\n",
-                    size.width(), size.height(), QFileInfo(file).size() / 1e6, ms(median(d)), ms(median(p)),
-                    double(median(p)) / double(median(d)), large ? "<= 0.75" : "<= 0.85", aboveMiB, pictureMiB,
-                    aboveMiB / pictureMiB, ms(median(inside)), double(median(inside)) / double(median(d)), m,
-                    ms(median(floor)), double(median(floor)) / double(median(d)));
+        std::printf(
+            "%5d x %-5d (%5.1f MB file) %7.1f ms %8.1f ms %7.2f %8s %9.1f of %6.1f MiB %7.3f %7.1f ms %6.2f"
+            " %d/8: %7.1f ms %6.2f\n",
+            size.width(), size.height(), QFileInfo(file).size() / 1e6, ms(median(d)), ms(median(p)),
+            double(median(p)) / double(median(d)), large ? "<= 0.75" : "<= 0.85", aboveMiB, pictureMiB,
+            aboveMiB / pictureMiB, ms(median(inside)), double(median(inside)) / double(median(d)), m,
+            ms(median(floor)), double(median(floor)) / double(median(d)));
     }
     std::printf("    (idle probe: %.1f MiB peak; memory target <= 0.1)\n", idleKiB / 1024.0);
     return 0;

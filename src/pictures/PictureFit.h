@@ -30,8 +30,8 @@ public:
 
 private:
     struct Split {
-        int first;       // the target column (or row) the source pixel starts in
-        quint32 weight;  // the part of it in `first`; the rest, up to the other side's length, in first + 1
+        int first;      // the target column (or row) the source pixel starts in
+        quint32 weight; // the part of it in `first`; the rest, up to the other side's length, in first + 1
     };
     static void splits(std::vector<Split>& out, int from, int to);
     void emitRow(int y, const std::uint64_t* sums) noexcept;
@@ -40,8 +40,8 @@ private:
     uchar* pixels_ = nullptr;
     qsizetype stride_ = 0;
     std::vector<Split> columns_, rows_;
-    std::vector<std::uint32_t> line_;   // the current source row reduced across, 3 channels a pixel
-    std::vector<std::uint64_t> sums_;   // two target rows being gathered, 3 channels a pixel each
+    std::vector<std::uint32_t> line_; // the current source row reduced across, 3 channels a pixel
+    std::vector<std::uint64_t> sums_; // two target rows being gathered, 3 channels a pixel each
     int sourceRow_ = 0;
     int open_ = 0; // the target row in the first half of sums_
 };

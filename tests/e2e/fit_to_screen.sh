@@ -2,7 +2,8 @@
 # Game > Fit to Screen on a real desktop: turned on through the menu, it makes a 24-megapixel photo open
 # shrunk so that the whole window, the window manager's frame included, lies on the screen, at the largest
 # size that does, its proportions kept. The example window shows the same shrunk picture, and a 3 x 3 game
-# on it plays to its end. The fourth argument is picture-probe, which gives the reference pixels.
+# on it plays to its end. The option is kept, and the next run fits a photo named on its command line as
+# well. The fourth argument is picture-probe, which gives the reference pixels.
 source "$(dirname "$0")/lib.sh" "$@"
 PROBE=$(realpath "${4:?path of the built picture-probe}")
 
@@ -94,6 +95,20 @@ answer_box "$box" space
 press_keys "$MAIN" Escape
 wait_exit 10 || fail "the program still runs 10 s after Escape"
 [ "$EXIT_STATUS" = 0 ] || fail "exit status $EXIT_STATUS after Escape"
-settings_are "[General]\r\nSound=1\r\nVoice=0\r\nDifficulty=3\r\nFitToScreen=1\r\n" ||
-    fail "the settings file does not hold the option: $(od -c "$APP/Pictile.ini" | head -5)"
+settings_are "[General]\r\nSound=1\r\nVoice=0\r\nDifficulty=3\r\nFitToScreen=1\r\n"
+
+# The next run starts with the option on, and a photo named when it starts is fitted too: the window it
+# opens in fits the screen, frame and all.
+e2e_start_pictile "$pictures/photo.jpg"
+wait_until 20 main_title_is "photo.jpg - Pictile" || fail "the title reads \"$(window_name "$MAIN")\" with photo.jpg named"
+wait_until 5 window_settled "$MAIN" || fail "the main window keeps changing"
+wait_until 5 main_centred || fail "not centred with photo.jpg named: $CENTRING"
+read -r x y w h <<<"$(window_geometry "$MAIN")"
+read -r left right top bottom <<<"$(frame_extents "$MAIN")"
+[ $((x - left)) -ge 0 ] && [ $((y - top)) -ge 0 ] && [ $((x + w + right)) -le "$E2E_SCREEN_W" ] &&
+    [ $((y + h + bottom)) -le "$E2E_SCREEN_H" ] || fail "named at start, the window is not wholly on the screen: $CENTRING"
+[ "$w" = "$view_w" ] && [ "$h" = "$((view_h + MENU_H + E2E_STATUS_H))" ] ||
+    fail "named at start, the window is ${w}x${h}; opened from the menu it was ${view_w}x$((view_h + MENU_H + E2E_STATUS_H))"
+press_keys "$MAIN" Escape
+wait_exit 10 || fail "the program still runs 10 s after Escape"
 e2e_pass

@@ -305,8 +305,8 @@ private slots:
         };
         QCOMPARE(visibleTexts(window->menuBar()->actions()), (QStringList{"&Game", "&Help"}));
         QCOMPARE(visibleTexts(child<QMenu>("mnuGame")->actions()),
-                 (QStringList{"&Start", "&Open...", "&Fit to Screen", "-", "Sou&nd", "&Assistance", "&Example", "&Difficulty", "-",
-                              "E&xit"}));
+                 (QStringList{"&Start", "&Open...", "&Fit to Screen", "-", "Sou&nd", "&Assistance", "&Example",
+                              "&Difficulty", "-", "E&xit"}));
         QCOMPARE(visibleTexts(child<QMenu>("mnuGameOption")->actions()), (QStringList{"&Sounds", "&Voices"}));
         QCOMPARE(visibleTexts(child<QMenu>("mnuGameAssistance")->actions()),
                  (QStringList{"Not Use", "&Correct", "&Incorrect"}));

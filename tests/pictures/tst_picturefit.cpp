@@ -243,10 +243,10 @@ private slots:
         const QImage fitted = loadPicture(path, bound);
         const QSize target = fittedSize(size, bound);
         QCOMPARE(fitted.size(), target);
-        const QImage reference =
-            full.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).convertToFormat(QImage::Format_RGB32);
-        const QImage nearest =
-            full.scaled(target, Qt::IgnoreAspectRatio, Qt::FastTransformation).convertToFormat(QImage::Format_RGB32);
+        const QImage reference = full.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                     .convertToFormat(QImage::Format_RGB32);
+        const QImage nearest = full.scaled(target, Qt::IgnoreAspectRatio, Qt::FastTransformation)
+                                   .convertToFormat(QImage::Format_RGB32);
         const double ours = psnr(reference, fitted);
         const double sampled = psnr(reference, nearest);
         qInfo("%s: fitted %.1f dB, nearest neighbour %.1f dB", qPrintable(name), ours, sampled);
@@ -259,7 +259,8 @@ private slots:
         const QString path = save(detailedPicture(3000, 2000), QStringLiteral("probe.jpg"));
         const QString ppm = dir.filePath(QStringLiteral("out.ppm"));
         QProcess probe;
-        probe.start(QStringLiteral(PICTURE_PROBE), {QStringLiteral("--fit"), QStringLiteral("940x480"), path, ppm});
+        probe.start(QStringLiteral(PICTURE_PROBE),
+                    {QStringLiteral("--fit"), QStringLiteral("940x480"), path, ppm});
         QVERIFY(probe.waitForFinished());
         QCOMPARE(probe.exitCode(), 0);
         QCOMPARE(probe.readAllStandardOutput(), QByteArray("ok 720x480\n"));
