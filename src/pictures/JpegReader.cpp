@@ -305,9 +305,9 @@ void decodeBody(Decoder& d) {
     // Everything else stays at libjpeg's defaults, which are djpeg's: full size, the accurate integer DCT,
     // smooth chroma upsampling, no colour quantisation.
 
-    // A picture that must fit a bound larger pictures are decoded at the smallest of libjpeg's scales M/8
-    // that still gives at least the fitted size both ways: the scaled inverse DCT does most of the reducing
-    // for free and the full-size picture never exists. The area reduction below takes it to the exact size.
+    // A picture larger than the bound it must fit is decoded at the smallest of libjpeg's scales M/8 that
+    // still gives at least the fitted size both ways: the scaled inverse DCT does most of the reducing for
+    // free, and the full-size picture never exists. The area reduction below takes it to the exact size.
     d.width = int(info->image_width);
     d.height = int(info->image_height);
     bool scaled = false;
