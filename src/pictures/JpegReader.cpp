@@ -263,9 +263,6 @@ void cmykToBgrx(unsigned char* p, std::size_t count, bool inverted) {
     }
 }
 
-// Several rows a call: libjpeg then writes most of them straight into the image.
-constexpr JDIMENSION kBatch = 16;
-
 // Everything that can fail, and so end in longjmp. No object here has a destructor.
 void decodeBody(Decoder& d) {
     j_decompress_ptr info = &d.info;
@@ -344,6 +341,9 @@ void decodeBody(Decoder& d) {
     d.pixels = static_cast<unsigned char*>(memory::allocatePictureMemory(stride * std::size_t(d.height)));
     if (!d.pixels)
         leave(d, Outcome::OutOfMemory);
+
+    // Several rows a call: libjpeg then writes most of them straight into the image.
+    constexpr JDIMENSION kBatch = 16;
     // Scaled, libjpeg writes a batch of rows at a time into a buffer of its own, and the reduction takes them
     // from there: the decoded picture is never held whole.
     const std::size_t outputStride = std::size_t(info->output_width) * 4;
@@ -353,7 +353,6 @@ void decodeBody(Decoder& d) {
                                            QSize(d.width, d.height), d.pixels, qsizetype(stride)))
             leave(d, Outcome::OutOfMemory);
     }
-
     JSAMPROW rows[kBatch];
     while (info->output_scanline < info->output_height) {
         const JDIMENSION first = info->output_scanline;
