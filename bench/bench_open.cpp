@@ -1,4 +1,4 @@
-// bench_open [FILE.jpg] [--runs N]
+// bench_open [FILE.jpg] [--runs N] [--probe PICTURE-PROBE] [--fit-only]
 //
 // Opening a large JPEG, against its floor measured in the same run:
 //   (a) `djpeg -outfile /dev/null FILE`, wall time from start to exit, best of N;
@@ -8,13 +8,23 @@
 //       QImage::detach() and by copyPicture();
 //   (c) peak resident memory (bench_open --peak): VmHWM of the idle process, then after loading the
 //       picture and making the view's copy, over the picture's bytes (W x H x 4).
+//   (d) Fit to Screen, whole processes: `picture-probe --fit 1880x960 FILE` against `djpeg -outfile
+//       /dev/null FILE` at full size, run in turn, median of N each; for FILE and for a 100-megapixel photo
+//       (12240 x 8160) made beside it. And the probe's peak resident memory (the child's ru_maxrss) above
+//       that of an idle probe (a 16 x 16 JPEG), over the full picture's bytes (W x H x 4). Also the fitted
+//       load alone, timed inside a process of its own (bench_open --fit-once), against the same djpeg runs:
+//       the probe's whole process adds the start of a Qt program to it. And libjpeg's own decode at the
+//       scale the loader picks (`djpeg -scale M/8`), the floor of any decoder that keeps the entropy
+//       decoding.
 // Without FILE a 6000 x 4000 photo-like JPEG (quality 90, 4:2:0) is made in a temporary folder first;
-// `bench_open --make FILE.jpg` only makes it.
+// `bench_open --make FILE.jpg [WIDTH HEIGHT]` only makes it. picture-probe is looked for in ../tools beside
+// this program unless --probe names it; --fit-only runs (d) alone.
 // Nothing here fails on a time: it prints figures.
 
 #include "PeakMemory.h"
 #include "memory/PictureMemory.h"
 #include "RgbJpeg.h"
+#include "pictures/PictureFit.h"
 #include "pictures/PictureLoader.h"
 
 #include <QCoreApplication>
@@ -23,6 +33,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QImageReader>
 #include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -36,6 +47,7 @@
 #include <fcntl.h>
 #include <jpeglib.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 extern char** environ;
@@ -86,33 +98,34 @@ unsigned char clampByte(double v) {
 
 // A landscape of sorts: a sky gradient with clouds above a textured ground whose horizon wanders, and a
 // little sensor grain everywhere.
-bool makePhoto(const QString& path) {
+bool makePhoto(const QString& path, int width = kWidth, int height = kHeight) {
     const auto quality = [](jpeg_compress_struct& info) { jpeg_set_quality(&info, 90, TRUE); };
-    return writeRgbJpeg(path, kWidth, kHeight, quality, [](int y, unsigned char* row) {
-        for (int x = 0; x < kWidth; ++x) {
-            const double horizon = kHeight * (0.45 + 0.12 * (fractal(x, 0, 99) - 0.5) * 2);
-            const double grain = (lattice(std::uint32_t(x), std::uint32_t(y), 7) - 0.5) * 24;
-            double r, g, b;
-            if (y < horizon) {
-                const double t = y / horizon;
-                const double cloud = std::max(0.0, fractal(x, y * 2.5, 1) - 0.45) * 2.2;
-                r = 70 + 90 * t + 180 * cloud;
-                g = 120 + 80 * t + 170 * cloud;
-                b = 200 + 40 * t + 120 * cloud;
-            } else {
-                const double texture = fractal(x, y, 2);
-                const double fine = fractal(x * 4, y * 4, 3);
-                const double depth = (y - horizon) / (kHeight - horizon);
-                r = 60 + 120 * texture + 50 * fine + 30 * depth;
-                g = 80 + 110 * texture + 40 * fine - 10 * depth;
-                b = 30 + 60 * texture + 30 * fine;
+    return writeRgbJpeg(
+        path, width, height, quality, [kWidth = width, kHeight = height](int y, unsigned char* row) {
+            for (int x = 0; x < kWidth; ++x) {
+                const double horizon = kHeight * (0.45 + 0.12 * (fractal(x, 0, 99) - 0.5) * 2);
+                const double grain = (lattice(std::uint32_t(x), std::uint32_t(y), 7) - 0.5) * 24;
+                double r, g, b;
+                if (y < horizon) {
+                    const double t = y / horizon;
+                    const double cloud = std::max(0.0, fractal(x, y * 2.5, 1) - 0.45) * 2.2;
+                    r = 70 + 90 * t + 180 * cloud;
+                    g = 120 + 80 * t + 170 * cloud;
+                    b = 200 + 40 * t + 120 * cloud;
+                } else {
+                    const double texture = fractal(x, y, 2);
+                    const double fine = fractal(x * 4, y * 4, 3);
+                    const double depth = (y - horizon) / (kHeight - horizon);
+                    r = 60 + 120 * texture + 50 * fine + 30 * depth;
+                    g = 80 + 110 * texture + 40 * fine - 10 * depth;
+                    b = 30 + 60 * texture + 30 * fine;
+                }
+                unsigned char* p = &row[std::size_t(x) * 3];
+                p[0] = clampByte(r + grain);
+                p[1] = clampByte(g + grain);
+                p[2] = clampByte(b + grain);
             }
-            unsigned char* p = &row[std::size_t(x) * 3];
-            p[0] = clampByte(r + grain);
-            p[1] = clampByte(g + grain);
-            p[2] = clampByte(b + grain);
-        }
-    });
+        });
 }
 
 // Wall time of a program run to its end, stdout and stderr to /dev/null, or -1 when it fails.
@@ -136,6 +149,104 @@ qint64 runTimed(const std::vector<std::string>& command) {
     if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return -1;
     return timer.nsecsElapsed();
+}
+
+// A program run to its end, stdout and stderr to /dev/null: wall time and the child's peak resident memory
+// (KiB), or a time of -1 when it fails.
+struct Measured {
+    qint64 ns = -1;
+    long maxKiB = 0;
+};
+Measured runMeasured(const std::vector<std::string>& command) {
+    std::vector<char*> argv;
+    for (const std::string& a : command)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    QElapsedTimer timer;
+    timer.start();
+    pid_t pid = 0;
+    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    Measured m;
+    if (spawned != 0)
+        return m;
+    int status = 0;
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return m;
+    m.ns = timer.nsecsElapsed();
+    m.maxKiB = usage.ru_maxrss;
+    return m;
+}
+
+double ms(qint64 ns);
+
+qint64 median(std::vector<qint64> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? -1 : v[v.size() / 2];
+}
+
+QList<qint64> runChild(const QStringList& arguments);
+
+// (d): the fitted open of each photo against djpeg's full decode of it, whole processes in turn.
+int fitRows(const std::string& probe, const QList<QPair<QString, QSize>>& photos, const QString& tiny,
+            int runs) {
+    std::printf("\n(d) Fit to Screen, whole processes, median of %d runs each, in turn\n", runs);
+    std::printf("%-28s %10s %11s %7s %8s %22s %7s %10s %6s %16s %6s\n", "photo", "djpeg", "probe --fit",
+                "ratio", "target", "peak above idle probe", "ratio", "in process", "ratio",
+                "djpeg -scale M/8", "ratio");
+    std::vector<long> idle;
+    for (int run = 0; run < 3; ++run)
+        idle.push_back(runMeasured({probe, tiny.toStdString()}).maxKiB);
+    std::sort(idle.begin(), idle.end());
+    const long idleKiB = idle[1];
+    for (const auto& [file, size] : photos) {
+        const std::string f = file.toStdString();
+        const std::vector<std::string> djpeg = {"djpeg", "-outfile", "/dev/null", f};
+        const std::vector<std::string> fitted = {probe, "--fit", "1880x960", f};
+        // The scale the loader decodes at: the smallest M/8 that still covers the fitted size.
+        const QSize target = pictile::pictures::fittedSize(size, QSize(1880, 960));
+        int m = 1;
+        while (m < 8 &&
+               ((size.width() * m + 7) / 8 < target.width() || (size.height() * m + 7) / 8 < target.height()))
+            ++m;
+        const std::vector<std::string> scaled = {"djpeg",    "-scale",    std::to_string(m) + "/8",
+                                                 "-outfile", "/dev/null", f};
+        runMeasured(djpeg); // into the page cache
+        std::vector<qint64> d, p, inside, floor;
+        std::vector<qint64> peaks;
+        for (int run = 0; run < runs; ++run) {
+            const Measured a = runMeasured(djpeg);
+            const Measured b = runMeasured(fitted);
+            const QList<qint64> c = runChild({QStringLiteral("--fit-once"), file});
+            const Measured e = runMeasured(scaled);
+            if (a.ns < 0 || b.ns < 0 || c.size() != 1 || e.ns < 0) {
+                std::fprintf(stderr, "bench_open: a fitted run failed (%s)\n", probe.c_str());
+                return 2;
+            }
+            d.push_back(a.ns);
+            p.push_back(b.ns);
+            peaks.push_back(b.maxKiB);
+            inside.push_back(c[0]);
+            floor.push_back(e.ns);
+        }
+        const double pictureMiB = double(size.width()) * size.height() * 4 / (1 << 20);
+        const double aboveMiB = double(median(peaks) - idleKiB) / 1024;
+        const bool large = qint64(size.width()) * size.height() > 50'000'000;
+        std::printf(
+            "%5d x %-5d (%5.1f MB file) %7.1f ms %8.1f ms %7.2f %8s %9.1f of %6.1f MiB %7.3f %7.1f ms %6.2f"
+            " %d/8: %7.1f ms %6.2f\n",
+            size.width(), size.height(), QFileInfo(file).size() / 1e6, ms(median(d)), ms(median(p)),
+            double(median(p)) / double(median(d)), large ? "<= 0.75" : "<= 0.85", aboveMiB, pictureMiB,
+            aboveMiB / pictureMiB, ms(median(inside)), double(median(inside)) / double(median(d)), m,
+            ms(median(floor)), double(median(floor)) / double(median(d)));
+    }
+    std::printf("    (idle probe: %.1f MiB peak; memory target <= 0.1)\n", idleKiB / 1024.0);
+    return 0;
 }
 
 // Runs this program in one of its child modes and returns the numbers it prints.
@@ -165,6 +276,14 @@ int once(const QString& file) {
     return view.constBits() != picture.constBits() && view2 == picture ? 0 : 1;
 }
 
+int fitOnce(const QString& file) {
+    QElapsedTimer timer;
+    timer.start();
+    const QImage picture = pictile::pictures::loadPicture(file, QSize(1880, 960));
+    std::printf("%lld\n", static_cast<long long>(timer.nsecsElapsed()));
+    return picture.isNull() ? 1 : 0;
+}
+
 int peak(const QString& file) {
     const qint64 idle = peakResidentKiB();
     const QImage picture = pictile::pictures::loadPicture(file);
@@ -187,16 +306,26 @@ int main(int argc, char** argv) {
     const QStringList args = app.arguments().mid(1);
     if (args.size() == 2 && args[0] == QLatin1String("--once"))
         return once(args[1]);
+    if (args.size() == 2 && args[0] == QLatin1String("--fit-once"))
+        return fitOnce(args[1]);
     if (args.size() == 2 && args[0] == QLatin1String("--peak"))
         return peak(args[1]);
     if (args.size() == 2 && args[0] == QLatin1String("--make"))
         return makePhoto(args[1]) ? 0 : 2;
+    if (args.size() == 4 && args[0] == QLatin1String("--make"))
+        return makePhoto(args[1], args[2].toInt(), args[3].toInt()) ? 0 : 2;
 
     int runs = 9;
     QString file;
+    QString probe = QCoreApplication::applicationDirPath() + QStringLiteral("/../tools/picture-probe");
+    bool fitOnly = false;
     for (qsizetype i = 0; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--runs") && i + 1 < args.size())
             runs = std::max(1, args[++i].toInt());
+        else if (args[i] == QLatin1String("--probe") && i + 1 < args.size())
+            probe = args[++i];
+        else if (args[i] == QLatin1String("--fit-only"))
+            fitOnly = true;
         else
             file = args[i];
     }
@@ -211,6 +340,23 @@ int main(int argc, char** argv) {
         }
     }
     std::printf("file: %s (%.1f MB)\n", qPrintable(file), QFileInfo(file).size() / 1e6);
+    const auto fitted = [&]() {
+        const QString big = temporary.filePath(QStringLiteral("photo-100mp.jpg"));
+        const QString tiny = temporary.filePath(QStringLiteral("tiny.jpg"));
+        std::printf("making a 12240 x 8160 photo-like JPEG, quality 90 ...\n");
+        std::fflush(stdout);
+        QImage small(16, 16, QImage::Format_RGB32);
+        small.fill(Qt::gray);
+        if (!makePhoto(big, 12240, 8160) || !small.save(tiny, "JPEG")) {
+            std::fprintf(stderr, "bench_open: cannot write the fitted photos\n");
+            return 2;
+        }
+        QImageReader reader(file);
+        return fitRows(QFileInfo(probe).absoluteFilePath().toStdString(),
+                       {{file, reader.size()}, {big, QSize(12240, 8160)}}, tiny, runs);
+    };
+    if (fitOnly)
+        return fitted();
 
     const std::vector<std::string> djpeg = {"djpeg", "-outfile", "/dev/null", file.toStdString()};
     if (runTimed(djpeg) < 0) { // also brings the file into the page cache
@@ -257,5 +403,5 @@ int main(int argc, char** argv) {
                 pictureMiB, peakMiB / pictureMiB);
     std::printf("    (without the window's backing store, which a program without a window cannot have;\n"
                 "     the game's window adds about one more picture's worth)\n");
-    return 0;
+    return fitted();
 }

@@ -1,9 +1,12 @@
-// picture-probe FILE [OUT.ppm]
+// picture-probe [--fit WIDTHxHEIGHT] FILE [OUT.ppm]
 //
 // Loads FILE with the program's own picture loader and prints one line: "ok WIDTHxHEIGHT", or the class of
 // the error and its text ("InvalidGraphic: ...", "ConversionError: ...", "Error: ..."). With OUT.ppm the
-// decoded pixels are written there as a binary PPM. Exit code 0 for a picture, 1 for an error of the loader,
-// 2 for a wrong command line or an output that cannot be written.
+// decoded pixels are written there as a binary PPM. With --fit the picture is loaded as the game loads it
+// with Fit to Screen on, for a picture of at most WIDTH x HEIGHT pixels (what the window leaves of the
+// screen): the size printed and the pixels written are those of the picture the game would play. Exit code
+// 0 for a picture, 1 for an error of the loader, 2 for a wrong command line or an output that cannot be
+// written.
 
 #include "pictures/PictureLoader.h"
 #include "platform/Errors.h"
@@ -13,7 +16,11 @@
 #include <QImage>
 #include <QString>
 
+#include <QSize>
+
 #include <cstdio>
+#include <cctype>
+#include <cstring>
 #include <new>
 
 namespace {
@@ -46,17 +53,40 @@ int fail(const char* kind, const char* text) {
     return 1;
 }
 
+// "WIDTHxHEIGHT", both from 1 to 32767, or an invalid size.
+QSize parseSize(const char* text) {
+    const QByteArray t(text);
+    const qsizetype x = t.indexOf('x');
+    bool okW = false, okH = false;
+    const int w = t.left(x).toInt(&okW);
+    const int h = t.mid(x + 1).toInt(&okH);
+    if (x < 1 || !okW || !okH || w < 1 || h < 1 || w > 32767 || h > 32767 || !std::isdigit(uchar(t[0])) ||
+        !std::isdigit(uchar(t[x + 1])))
+        return QSize();
+    return QSize(w, h);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2 || argc > 3) {
-        std::fprintf(stderr, "usage: picture-probe FILE [OUT.ppm]\n");
+    QSize bound;
+    int first = 1;
+    if (argc >= 2 && std::strcmp(argv[1], "--fit") == 0) {
+        bound = argc >= 3 ? parseSize(argv[2]) : QSize();
+        if (!bound.isValid()) {
+            std::fprintf(stderr, "picture-probe: --fit wants WIDTHxHEIGHT, as 1880x960\n");
+            return 2;
+        }
+        first = 3;
+    }
+    if (argc - first < 1 || argc - first > 2) {
+        std::fprintf(stderr, "usage: picture-probe [--fit WIDTHxHEIGHT] FILE [OUT.ppm]\n");
         return 2;
     }
     QImage image;
     try {
         // The name as the shell gave it: file names are bytes, not always valid UTF-8.
-        image = pictile::pictures::loadPictureFile(QByteArray(argv[1]));
+        image = pictile::pictures::loadPictureFile(QByteArray(argv[first]), bound);
     } catch (const pictile::InvalidGraphic& e) {
         return fail("InvalidGraphic", e.what());
     } catch (const pictile::ConversionError& e) {
@@ -67,8 +97,8 @@ int main(int argc, char** argv) {
         return fail("OutOfMemory", "Out of memory.");
     }
     std::printf("ok %dx%d\n", image.width(), image.height());
-    if (argc == 3 && !writePpm(image, QFile::decodeName(argv[2]))) {
-        std::fprintf(stderr, "picture-probe: cannot write %s\n", argv[2]);
+    if (argc - first == 2 && !writePpm(image, QFile::decodeName(argv[first + 1]))) {
+        std::fprintf(stderr, "picture-probe: cannot write %s\n", argv[first + 1]);
         return 2;
     }
     return 0;

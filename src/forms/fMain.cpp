@@ -21,6 +21,7 @@
 #include <QMenuBar>
 #include <QTimer>
 #include <QWindow>
+#include <algorithm>
 #include <utility>
 
 using pictile::platform::Canvas;
@@ -78,6 +79,7 @@ TfrmMain::TfrmMain(pictile::platform::Desktop& desktop, QWidget* parent) : QMain
     pictile::platform::adoptCheckMarks(this);
     bind(mnuGameStart, &TfrmMain::mnuGameStartClick);
     bind(mnuGameOpen, &TfrmMain::mnuGameOpenClick);
+    bind(mnuGameFitToScreen, &TfrmMain::mnuGameFitToScreenClick);
     bind(mnuExample, &TfrmMain::mnuExampleClick);
     bind(mnuGameExit, &TfrmMain::mnuGameExitClick);
     bind(mnuHelpIndex, &TfrmMain::mnuHelpIndexClick);
@@ -134,6 +136,7 @@ void TfrmMain::FormCreate() {
     LoadSettings();
     pictile::platform::setChecked(mnuGameOptionSounds, soundOn);
     pictile::platform::setChecked(mnuGameOptionVoices, voiceOn);
+    pictile::platform::setChecked(mnuGameFitToScreen, fitToScreen);
     board.setKazu(board.kazu);
     QAction* difficulty = mnuGameD3;
     for (QAction* item : grpDifficulty->actions())
@@ -172,6 +175,11 @@ void TfrmMain::LoadSettings() {
     board.kazu = kazu >= 1 && kazu <= pictile::game::Board::maxKazu ? kazu : 3;
     soundOn = ini.readBool(settingsSection, QStringLiteral("Sound"), true);
     voiceOn = ini.readBool(settingsSection, QStringLiteral("Voice"), false);
+    const QString fitKey = QStringLiteral("FitToScreen");
+    fitToScreen = ini.readBool(settingsSection, fitKey, false);
+    // No stored value can hold a line break: this default comes back only when the key is missing.
+    const QString missing = QStringLiteral("\n");
+    fitToScreenKept = ini.readString(settingsSection, fitKey, missing) != missing;
 }
 
 void TfrmMain::SaveSettings() {
@@ -186,6 +194,8 @@ void TfrmMain::SaveSettings() {
     ini.writeBool(settingsSection, QStringLiteral("Sound"), soundOn);
     ini.writeBool(settingsSection, QStringLiteral("Voice"), voiceOn);
     ini.writeInteger(settingsSection, QStringLiteral("Difficulty"), board.kazu);
+    if (fitToScreenKept)
+        ini.writeBool(settingsSection, QStringLiteral("FitToScreen"), fitToScreen);
 }
 
 void TfrmMain::FitWindow() {
@@ -193,6 +203,26 @@ void TfrmMain::FitWindow() {
     // turn of the event loop, so the window's size is right as soon as this returns.
     centralWidget()->layout()->activate();
     layout()->activate();
+}
+
+QSize TfrmMain::FitBound() {
+    // What the window adds around the picture inside its frame (menu bar, status bar), as it is now: the
+    // window wraps the view exactly, whatever the view's size.
+    FitWindow();
+    const QSize chrome = size() - imgMain->size();
+    // The frame as the window manager reports it. Before the window has been on the screen it is not known
+    // yet (nor on platforms without frames, where it is nothing): then a frame a little larger than common
+    // window managers draw is assumed, a caption bar of 32 pixels and borders of 6, so that the window
+    // fits all the same; a picture a few pixels smaller than it might have been is the price.
+    QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    if (frame.isNull())
+        frame = QMargins(6, 32, 6, 6);
+    QSize area = desktop.availableScreenSize(this);
+    if (area.isEmpty())
+        area = desktop.screenSize();
+    // However small the screen, a picture keeps at least one pixel each way.
+    return QSize(std::max(1, area.width() - frame.left() - frame.right() - chrome.width()),
+                 std::max(1, area.height() - frame.top() - frame.bottom() - chrome.height()));
 }
 
 void TfrmMain::setStatusText(const QString& text) { StatusBar->showMessage(text); }
@@ -320,6 +350,14 @@ void TfrmMain::mnuGameOptionVoicesClick() {
     voiceOn = mnuGameOptionVoices->isChecked();
 }
 
+void TfrmMain::mnuGameFitToScreenClick() {
+    // Takes effect at the next picture opened: what is on the screen, and a game running, stay as they are.
+    fitToScreen = !mnuGameFitToScreen->isChecked();
+    pictile::platform::setChecked(mnuGameFitToScreen, fitToScreen);
+    if (fitToScreen)
+        fitToScreenKept = true;
+}
+
 void TfrmMain::mnuGameOpenClick() {
     if (!desktop.openFileDialog(this, OpenDialog1))
         return;
@@ -365,7 +403,7 @@ void TfrmMain::OpenPictureFile(const QByteArray& path) {
     QImage opened;
     try {
         // Read and convert in one go; nothing changes until the whole file has become a picture.
-        opened = pictile::pictures::loadPictureFile(path);
+        opened = pictile::pictures::loadPictureFile(path, fitToScreen ? FitBound() : QSize());
     } catch (const pictile::InvalidGraphic&) {
         desktop.messageBox(this, QStringLiteral("Unsupported File."), QStringLiteral("Error"), MbIconWarning);
         return;

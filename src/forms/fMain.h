@@ -34,6 +34,7 @@ public:
     int stepCount() const { return steps; }
     bool soundOption() const { return soundOn; }
     bool voiceOption() const { return voiceOn; }
+    bool fitToScreenOption() const { return fitToScreen; }
     const QImage& picture() const { return pic; }
     QString statusText() const;
 
@@ -81,6 +82,7 @@ private:
     void mnuGameOptionSoundsClick();
     void mnuGameOptionVoicesClick();
     void mnuGameOpenClick();
+    void mnuGameFitToScreenClick();
     void OpenPictureFile(const QByteArray& path);
     void openPictureSoon();
     void mnuExampleClick();
@@ -139,6 +141,7 @@ private:
     void LoadSettings();
     void SaveSettings();
     void FitWindow();
+    QSize FitBound();
     void RefitExample();
     void setStatusText(const QString& text);
     // Connects a menu item to a handler that runs inside the general error report.
@@ -167,6 +170,11 @@ private:
 
     bool soundOn = false;
     bool voiceOn = false;
+    // Fit to Screen: whether pictures opened from now on are shrunk to the screen, and whether the settings
+    // file is to hold the option (it held the key, or the option was turned on in this run): a file that
+    // never used the option keeps its bytes.
+    bool fitToScreen = false;
+    bool fitToScreenKept = false;
     int assistMode = 0;
     bool firstPick = false;
     int steps = 0;

@@ -1,6 +1,7 @@
 #include "pictures/JpegReader.h"
 #include "memory/PictureMemory.h"
 #include "pictures/BmpReader.h"
+#include "pictures/PictureFit.h"
 #include "platform/Errors.h"
 
 #include <algorithm>
@@ -39,6 +40,13 @@ struct Decoder {
     unsigned char* pixels; // ours until it is handed to the image
     int width;
     int height;
+    // Fitting: the bound (when fit is set), the reduction that the decoded rows go through when the picture
+    // is decoded at a reduced scale, and the rows libjpeg writes into on the way.
+    bool fit;
+    int boundWidth;
+    int boundHeight;
+    AreaReduction* reduction;
+    unsigned char* rows;
     // Scan accounting, as libjpeg reads the scan headers.
     int lastScan;
     long long work;
@@ -302,6 +310,28 @@ void decodeBody(Decoder& d) {
     // Everything else stays at libjpeg's defaults, which are djpeg's: full size, the accurate integer DCT,
     // smooth chroma upsampling, no colour quantisation.
 
+    // A picture larger than the bound it must fit is decoded at the smallest of libjpeg's scales M/8 that
+    // still gives at least the fitted size both ways: the scaled inverse DCT does most of the reducing for
+    // free, and the full-size picture never exists. The area reduction below takes it to the exact size.
+    d.width = int(info->image_width);
+    d.height = int(info->image_height);
+    bool scaled = false;
+    if (d.fit) {
+        const QSize target = fittedSize(QSize(d.width, d.height), QSize(d.boundWidth, d.boundHeight));
+        if (target.width() != d.width || target.height() != d.height) {
+            d.width = target.width();
+            d.height = target.height();
+            for (unsigned m = 1; m <= 8; ++m) {
+                info->scale_num = m;
+                info->scale_denom = 8;
+                jpeg_calc_output_dimensions(info);
+                if (int(info->output_width) >= d.width && int(info->output_height) >= d.height)
+                    break;
+            }
+            scaled = true;
+        }
+    }
+
     // A file of more than one scan is accounted for before any scan is decoded.
     d.workBudget = workBudget(*info);
     if (info->progressive_mode || info->comps_in_scan < info->num_components) {
@@ -310,12 +340,11 @@ void decodeBody(Decoder& d) {
     }
 
     jpeg_start_decompress(info);
-    if (info->output_components != 4 || info->output_width != info->image_width ||
-        info->output_height != info->image_height)
+    if (info->output_components != 4 ||
+        (scaled ? int(info->output_width) < d.width || int(info->output_height) < d.height
+                : int(info->output_width) != d.width || int(info->output_height) != d.height))
         refuse(d, "unexpected output layout");
 
-    d.width = int(info->output_width);
-    d.height = int(info->output_height);
     const std::size_t stride = std::size_t(d.width) * 4;
     d.pixels = static_cast<unsigned char*>(memory::allocatePictureMemory(stride * std::size_t(d.height)));
     if (!d.pixels)
@@ -323,18 +352,30 @@ void decodeBody(Decoder& d) {
 
     // Several rows a call: libjpeg then writes most of them straight into the image.
     constexpr JDIMENSION kBatch = 16;
+    // Scaled, libjpeg writes a batch of rows at a time into a buffer of its own, and the reduction takes them
+    // from there: the decoded picture is never held whole.
+    const std::size_t outputStride = std::size_t(info->output_width) * 4;
+    if (scaled) {
+        d.rows = static_cast<unsigned char*>(std::malloc(outputStride * kBatch));
+        if (!d.rows || !d.reduction->start(QSize(int(info->output_width), int(info->output_height)),
+                                           QSize(d.width, d.height), d.pixels, qsizetype(stride)))
+            leave(d, Outcome::OutOfMemory);
+    }
     JSAMPROW rows[kBatch];
     while (info->output_scanline < info->output_height) {
         const JDIMENSION first = info->output_scanline;
         const JDIMENSION wanted = std::min(kBatch, info->output_height - first);
         for (JDIMENSION i = 0; i < wanted; ++i)
-            rows[i] = d.pixels + (first + i) * stride;
+            rows[i] = scaled ? d.rows + i * outputStride : d.pixels + (first + i) * stride;
         const JDIMENSION got = jpeg_read_scanlines(info, rows, wanted);
         // The memory source never suspends, so no rows means the decoder gave up.
         if (got == 0)
             refuse(d, "decoding stopped before the last row");
         if (cmyk)
-            cmykToBgrx(rows[0], std::size_t(got) * std::size_t(d.width), info->saw_Adobe_marker);
+            cmykToBgrx(rows[0], std::size_t(got) * info->output_width, info->saw_Adobe_marker);
+        if (scaled)
+            for (JDIMENSION i = 0; i < got; ++i)
+                d.reduction->addRow(reinterpret_cast<const quint32*>(rows[i]));
     }
     // Reads on to the end marker, so a file cut short after its last row is caught as well.
     jpeg_finish_decompress(info);
@@ -357,21 +398,31 @@ bool decode(Decoder& d) {
         jpeg_destroy_decompress(&d.info);
         std::free(d.pixels);
         d.pixels = nullptr;
+        std::free(d.rows);
+        d.rows = nullptr;
         return false;
     }
     decodeBody(d);
     jpeg_destroy_decompress(&d.info);
+    std::free(d.rows);
+    d.rows = nullptr;
     d.outcome = Outcome::Decoded;
     return true;
 }
 
 } // namespace
 
-QImage readJpeg(const QByteArray& file) {
+QImage readJpeg(const QByteArray& file, QSize bound) {
     // Zeroed, so that a failure inside jpeg_create_decompress finds no memory manager to tear down.
     Decoder d{};
     d.data = reinterpret_cast<const unsigned char*>(file.constData());
     d.size = static_cast<unsigned long>(file.size());
+    // Out here, where longjmp does not reach: it owns memory.
+    AreaReduction reduction;
+    d.reduction = &reduction;
+    d.fit = bound.isValid();
+    d.boundWidth = bound.width();
+    d.boundHeight = bound.height();
     if (!decode(d)) {
         if (d.outcome == Outcome::OutOfMemory)
             throw std::bad_alloc();

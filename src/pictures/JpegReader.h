@@ -1,6 +1,7 @@
 #pragma once
 #include <QByteArray>
 #include <QImage>
+#include <QSize>
 
 #include <cstddef>
 #include <functional>
@@ -46,7 +47,13 @@ inline constexpr long long kJpegMinWork = 1LL << 20;
 // Large pictures live in memory with transparent huge-page advice (first touch of fresh memory is most of
 // the cost of a decode otherwise); the image frees it when its last copy goes. Copies share the pixels as
 // any QImage's do, and writing into a shared copy detaches it into ordinary memory.
-QImage readJpeg(const QByteArray& file);
+//
+// With a valid bound, the picture comes out at fittedSize(its size, bound) (PictureFit.h): a picture that
+// fits is decoded as without one, pixel for pixel; a larger one is decoded at the smallest of libjpeg's
+// scales 1/8 to 8/8 that still gives at least that size, then reduced to it by area averaging, so neither
+// the full-size picture nor the scaled one is ever held whole. The limits above still go by the file's
+// own size.
+QImage readJpeg(const QByteArray& file, QSize bound = QSize());
 
 // Reads up to `length` bytes of a file from `offset` into `into` and returns how many it read: fewer only at
 // the end of the file.

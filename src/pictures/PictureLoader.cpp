@@ -2,6 +2,7 @@
 #include "pictures/BmpReader.h"
 #include "pictures/ExifOrientation.h"
 #include "pictures/JpegReader.h"
+#include "pictures/PictureFit.h"
 #include "memory/PictureMemory.h"
 #include "platform/Errors.h"
 
@@ -328,13 +329,23 @@ bool isValidEnhancedMetafile(const QByteArray& file) {
     return true;
 }
 
-QImage decodePicture(PictureKind kind, const QByteArray& file) {
+QImage decodePicture(PictureKind kind, const QByteArray& file, QSize bound) {
     switch (kind) {
-    case PictureKind::Jpeg:
+    case PictureKind::Jpeg: {
         // Upright before anyone sees it: the view, the example window and the game all take this picture.
-        return orientUpright(readJpeg(file), exifOrientation(file));
-    case PictureKind::Bitmap:
-        return readBmp(file);
+        // A picture stored on its side is fitted on its side, to the bound turned with it.
+        const int orientation = exifOrientation(file);
+        const bool sideways = orientation >= 5 && orientation <= 8;
+        return orientUpright(readJpeg(file, sideways ? bound.transposed() : bound), orientation);
+    }
+    case PictureKind::Bitmap: {
+        // A bitmap cannot be decoded at a smaller scale; it is reduced once decoded, the decoded picture
+        // released as soon as the reduced one is made.
+        QImage picture = readBmp(file);
+        if (bound.isValid())
+            picture = reducePicture(picture, fittedSize(picture.size(), bound));
+        return picture;
+    }
     case PictureKind::Icon:
         if (!isValidIcon(file))
             throw InvalidGraphic(invalidText(kind));
@@ -357,7 +368,11 @@ QImage loadPicture(const QString& path) {
     return loadPictureFile(QFile::encodeName(path));
 }
 
-QImage loadPictureFile(const QByteArray& path) {
+QImage loadPicture(const QString& path, QSize bound) {
+    return loadPictureFile(QFile::encodeName(path), bound);
+}
+
+QImage loadPictureFile(const QByteArray& path, QSize bound) {
     const QString name = QFile::decodeName(path);
     const PictureKind kind = pictureKind(name);
     // Refused by name alone: the file is not even opened.
@@ -370,7 +385,7 @@ QImage loadPictureFile(const QByteArray& path) {
     }
     const WholeFile whole = readWhole(path, kind);
     // The readers keep nothing of the bytes they are given, so the file need not be copied into a QByteArray.
-    return decodePicture(kind, QByteArray::fromRawData(whole.bytes.get(), qsizetype(whole.size)));
+    return decodePicture(kind, QByteArray::fromRawData(whole.bytes.get(), qsizetype(whole.size)), bound);
 }
 
 } // namespace pictile::pictures

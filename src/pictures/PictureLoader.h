@@ -1,6 +1,7 @@
 #pragma once
 #include <QByteArray>
 #include <QImage>
+#include <QSize>
 #include <QString>
 #include <QtGlobal>
 
@@ -30,7 +31,11 @@ PictureKind pictureKind(const QString& path);
 //  - Icon, Metafile, EnhancedMetafile: only the file's header is checked. A valid one throws
 //    pictile::ConversionError (such a picture cannot become a bitmap), an invalid one InvalidGraphic;
 //  - Unsupported: InvalidGraphic.
-QImage decodePicture(PictureKind kind, const QByteArray& file);
+// With a valid bound (the Fit to Screen option), a picture larger than the bound comes out reduced to
+// fittedSize(its upright size, bound) (PictureFit.h), and one that fits comes out exactly as without a
+// bound. A JPEG's EXIF orientation is taken into account first, so the bound applies to the upright picture.
+// Everything refused without a bound is refused the same way with one.
+QImage decodePicture(PictureKind kind, const QByteArray& file, QSize bound = QSize());
 
 // No picture within the limits (BmpReader.h) needs a larger file: a bitmap of 256 megapixels at 32 bits is
 // 1 GiB, and a JPEG larger than its own pixels at 4 bytes each compresses nothing; kPictureFileAllowance
@@ -50,7 +55,9 @@ QImage loadPicture(const QString& path);
 
 // The same for a path given as the file system's bytes. Names need not be valid UTF-8, and a QString cannot
 // hold every such name (Qt decodes invalid bytes to U+FFFD, so QFile::encodeName would not give them back).
-QImage loadPictureFile(const QByteArray& path);
+QImage loadPictureFile(const QByteArray& path, QSize bound = QSize());
+// As loadPicture, fitted to bound as decodePicture says (the Fit to Screen option).
+QImage loadPicture(const QString& path, QSize bound);
 
 // The header checks behind decodePicture, on their own: true when the file starts as a valid one of its kind.
 // Icon: the icon directory (reserved 0, type 1, at least one entry) and every entry's image inside the file,

@@ -48,6 +48,9 @@ public:
     virtual QByteArray executableFileName() = 0;
     // Size in pixels of the primary display.
     virtual QSize screenSize() = 0;
+    // Size of the part of the screen that `window` is on that windows may take (panels and docks left out),
+    // in the window's own pixels; the primary display's when the window is on none yet.
+    virtual QSize availableScreenSize(const QWidget* window) = 0;
 };
 
 } // namespace pictile::platform

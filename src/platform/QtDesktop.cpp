@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStandardPaths>
+#include <QWidget>
 
 #include <cerrno>
 #include <sys/wait.h>
@@ -180,6 +181,13 @@ QByteArray QtDesktop::executableFileName() {
 QSize QtDesktop::screenSize() {
     const QScreen* screen = QGuiApplication::primaryScreen();
     return screen ? screen->size() : QSize();
+}
+
+QSize QtDesktop::availableScreenSize(const QWidget* window) {
+    const QScreen* screen = window ? window->screen() : nullptr;
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry().size() : QSize();
 }
 
 } // namespace pictile::platform

@@ -18,6 +18,7 @@ public:
     qint64 currentTimeSeconds() override;
     QByteArray executableFileName() override;
     QSize screenSize() override;
+    QSize availableScreenSize(const QWidget* window) override;
 
 private:
     QString opener_;

@@ -2,6 +2,7 @@
 #include "forms/fExample.h"
 #include "forms/fMain.h"
 #include "platform/ImageControl.h"
+#include "pictures/PictureLoader.h"
 
 #include <QActionGroup>
 #include <QBuffer>
@@ -304,8 +305,8 @@ private slots:
         };
         QCOMPARE(visibleTexts(window->menuBar()->actions()), (QStringList{"&Game", "&Help"}));
         QCOMPARE(visibleTexts(child<QMenu>("mnuGame")->actions()),
-                 (QStringList{"&Start", "&Open...", "-", "Sou&nd", "&Assistance", "&Example", "&Difficulty", "-",
-                              "E&xit"}));
+                 (QStringList{"&Start", "&Open...", "&Fit to Screen", "-", "Sou&nd", "&Assistance", "&Example",
+                              "&Difficulty", "-", "E&xit"}));
         QCOMPARE(visibleTexts(child<QMenu>("mnuGameOption")->actions()), (QStringList{"&Sounds", "&Voices"}));
         QCOMPARE(visibleTexts(child<QMenu>("mnuGameAssistance")->actions()),
                  (QStringList{"Not Use", "&Correct", "&Incorrect"}));
@@ -1354,6 +1355,230 @@ private slots:
 
 
     // A 100-megapixel photo opens at its full size and a 20 x 20 game plays on it.
+    // Fit to Screen: a check-marked item below "&Open...", off at the first start; choosing it toggles it
+    // and changes nothing on the screen: not the view, not the window, not a game in progress.
+    void fitToScreenItemToggles() {
+        open();
+        QAction* fit = action("mnuGameFitToScreen");
+        QVERIFY(fit);
+        const QList<QAction*> items = child<QMenu>("mnuGame")->actions();
+        QCOMPARE(items.indexOf(fit), items.indexOf(action("mnuGameOpen")) + 1);
+        QVERIFY(fit->isCheckable());
+        QVERIFY(!fit->isChecked());
+        QVERIFY(!window->fitToScreenOption());
+
+        action("mnuGameStart")->trigger();
+        press(0, 1);
+        const QImage viewBefore = view()->picture();
+        const QSize sizeBefore = window->size();
+        fit->trigger();
+        QVERIFY(fit->isChecked());
+        QVERIFY(window->fitToScreenOption());
+        QCOMPARE(view()->picture(), viewBefore);
+        QCOMPARE(window->size(), sizeBefore);
+        QVERIFY(window->isPlaying());
+        QVERIFY(!window->isFirstPick());
+        press(2, 2);
+        QCOMPARE(window->stepCount(), 1);
+        fit->trigger();
+        QVERIFY(!fit->isChecked());
+        QVERIFY(!window->fitToScreenOption());
+        QVERIFY(window->isPlaying());
+    }
+
+    // With the option on, a picture whose window would not fit the screen's available area is shrunk, its
+    // proportions kept, to the largest size at which the whole window fits; every holder gets only that
+    // picture.
+    void fitToScreenShrinksALargePicture_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("format");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QSize>("available");
+        QTest::newRow("24 MP JPEG") << "photo.jpg" << QByteArray("JPEG") << QSize(6000, 4000) << QSize(1280, 1024);
+        QTest::newRow("JPEG, screen with a panel") << "photo.jpg" << QByteArray("JPEG") << QSize(6000, 4000)
+                                                   << QSize(1024, 700);
+        QTest::newRow("portrait JPEG") << "tall.jpg" << QByteArray("JPEG") << QSize(1200, 3000)
+                                       << QSize(1280, 1024);
+        QTest::newRow("only too wide") << "wide.jpg" << QByteArray("JPEG") << QSize(1500, 400) << QSize(1280, 1024);
+        QTest::newRow("bitmap") << "photo.bmp" << QByteArray("BMP") << QSize(3000, 2000) << QSize(1280, 1024);
+    }
+    void fitToScreenShrinksALargePicture() {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, format);
+        QFETCH(QSize, size);
+        QFETCH(QSize, available);
+        desktop->availableScreen = available;
+        const QString path = makePicture(name, size, format.constData());
+        QVERIFY(!path.isEmpty());
+        open();
+        action("mnuGameFitToScreen")->trigger();
+        action("mnuExample")->trigger();
+        desktop->filesToChoose.enqueue(path);
+        action("mnuGameOpen")->trigger();
+        QVERIFY(desktop->boxes.isEmpty());
+        QCOMPARE(window->windowTitle(), name + QStringLiteral(" - Pictile"));
+        QCOMPARE(window->statusText(), QStringLiteral("Click the picture to start."));
+
+        const QSize fitted = view()->picture().size();
+        QVERIFY(fitted.width() < size.width());
+        QCOMPARE(view()->size(), fitted);
+        QCOMPARE(window->picture().size(), fitted);
+        QCOMPARE(child<ImageControl>("imgBack")->picture().size(), fitted);
+        QCOMPARE(example->size(), fitted);
+        QCOMPARE(shownExample(), window->picture());
+        // Proportions kept to within a pixel.
+        QVERIFY2(std::abs(double(fitted.height()) - double(fitted.width()) * size.height() / size.width()) <= 1.0,
+                 qPrintable(QStringLiteral("%1x%2").arg(fitted.width()).arg(fitted.height())));
+        // The whole window fits, frame included (the offscreen platform's frame is 2 pixels all round), and
+        // is no smaller than it need be: one side takes the whole available area but for a rounding pixel.
+        const QSize outer = window->frameGeometry().size();
+        QVERIFY2(outer.width() <= available.width() && outer.height() <= available.height(),
+                 qPrintable(QStringLiteral("%1x%2").arg(outer.width()).arg(outer.height())));
+        QVERIFY(outer.width() >= available.width() - 1 || outer.height() >= available.height() - 1);
+        // The picture is the photo, reduced: its corners keep the colours of the photo's corners.
+        const QImage original = fileImage(path);
+        for (const auto& [from, to] : {std::pair{QPoint(0, 0), QPoint(0, 0)},
+                                       std::pair{QPoint(size.width() - 1, size.height() - 1),
+                                                 QPoint(fitted.width() - 1, fitted.height() - 1)}}) {
+            const QRgb a = original.pixel(from), b = window->picture().pixel(to);
+            QVERIFY(std::abs(qRed(a) - qRed(b)) < 16 && std::abs(qGreen(a) - qGreen(b)) < 16);
+        }
+    }
+
+    // A picture that fits is used exactly as decoded, the option on or off; off, a picture larger than the
+    // screen still opens at its full size.
+    void fitToScreenLeavesWhatFits_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("format");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("fit");
+        QTest::newRow("small JPEG, on") << "small.jpg" << QByteArray("JPEG") << QSize(300, 200) << true;
+        QTest::newRow("small bitmap, on") << "small.bmp" << QByteArray("BMP") << QSize(300, 200) << true;
+        QTest::newRow("large JPEG, off") << "large.jpg" << QByteArray("JPEG") << QSize(2000, 1500) << false;
+        QTest::newRow("large bitmap, off") << "large.bmp" << QByteArray("BMP") << QSize(2000, 1500) << false;
+    }
+    void fitToScreenLeavesWhatFits() {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, format);
+        QFETCH(QSize, size);
+        QFETCH(bool, fit);
+        desktop->availableScreen = QSize(800, 600);
+        const QString path = makePicture(name, size, format.constData());
+        open();
+        if (fit)
+            action("mnuGameFitToScreen")->trigger();
+        desktop->filesToChoose.enqueue(path);
+        action("mnuGameOpen")->trigger();
+        QCOMPARE(view()->picture().size(), size);
+        QCOMPARE(window->picture(), pictile::pictures::loadPicture(path));
+        QCOMPARE(clientArea(), size + QSize(0, 19));
+    }
+
+    // Everything refused with the option off is refused the same way with it on, the scaled decoding of a
+    // picture larger than the screen included.
+    void fitToScreenRefusesWhatIsRefused_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("format");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<int>("truncate");
+        QTest::newRow("jpe") << "photo.jpe" << QByteArray("JPEG") << QSize(2000, 1500) << -1;
+        QTest::newRow("truncated large jpg") << "cut.jpg" << QByteArray("JPEG") << QSize(2000, 1500) << 20000;
+        QTest::newRow("truncated large bmp") << "cut.bmp" << QByteArray("BMP") << QSize(2000, 1500) << 20000;
+        QTest::newRow("bitmap named jpg") << "photo.jpg" << QByteArray("BMP") << QSize(2000, 1500) << -1;
+    }
+    void fitToScreenRefusesWhatIsRefused() {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, format);
+        QFETCH(QSize, size);
+        QFETCH(int, truncate);
+        const QString path = makePicture(name, size, format.constData(), truncate);
+        open();
+        action("mnuGameFitToScreen")->trigger();
+        action("mnuGameStart")->trigger();
+        const QRect geometryBefore = window->geometry();
+        const int boxes = int(desktop->boxes.size());
+        desktop->filesToChoose.enqueue(path);
+        action("mnuGameOpen")->trigger();
+        QCOMPARE(desktop->boxes.size(), boxes + 1);
+        QCOMPARE(desktop->boxes.constLast().text, QStringLiteral("Unsupported File."));
+        QCOMPARE(desktop->boxes.constLast().caption, QStringLiteral("Error"));
+        QCOMPARE(desktop->boxes.constLast().style, 0x30u);
+        QCOMPARE(window->picture(), builtinFromFile());
+        QCOMPARE(window->geometry(), geometryBefore);
+        QCOMPARE(window->windowTitle(), QStringLiteral("Pictile"));
+        QVERIFY(window->isPlaying());
+    }
+
+    // A game on a fitted picture is a game like any other, to its end.
+    void gameOnAFittedPicture() {
+        desktop->availableScreen = QSize(1024, 768);
+        const QString path = makePicture(QStringLiteral("photo.jpg"), QSize(6000, 4000), "JPEG");
+        open();
+        action("mnuGameFitToScreen")->trigger();
+        action("mnuGameD4")->trigger();
+        desktop->filesToChoose.enqueue(path);
+        action("mnuGameOpen")->trigger();
+        const QImage fitted = window->picture();
+        QVERIFY(fitted.width() < 1024);
+        action("mnuGameStart")->trigger();
+        QCOMPARE(window->gameBoard().partsW, fitted.width() / 4);
+        QCOMPARE(window->gameBoard().partsH, fitted.height() / 4);
+        QCOMPARE(view()->picture().copy(0, 0, 1, 1).size(), QSize(1, 1));
+        solve(window->gameBoard().kazu2);
+        QCOMPARE(desktop->boxes.constLast().caption, QStringLiteral("Complete!"));
+        QVERIFY(!window->isPlaying());
+        QCOMPARE(view()->picture().copy(0, 0, window->gameBoard().fullW, window->gameBoard().fullH),
+                 fitted.copy(0, 0, window->gameBoard().fullW, window->gameBoard().fullH));
+    }
+
+    // The option in the settings file: read like the other keys, and written only by a file that held it or
+    // a run that turned it on, after the keys of old.
+    void fitToScreenSetting_data() {
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<int>("toggles");
+        QTest::addColumn<bool>("checkedAtStart");
+        QTest::addColumn<QByteArray>("after");
+        const QByteArray plain = "[General]\r\nSound=1\r\nVoice=0\r\nDifficulty=3\r\n";
+        QTest::newRow("no file, never on") << QByteArray("<missing>") << 0 << false << plain;
+        QTest::newRow("no file, turned on") << QByteArray("<missing>") << 1 << false
+                                            << plain + "FitToScreen=1\r\n";
+        QTest::newRow("no key, never on: bytes kept")
+            << QByteArray("; mine\n[general]\nvoice = 0\nDifficulty=3\nSound=1\n\n[x]\ny=1\n") << 0 << false
+            << QByteArray("; mine\n[general]\nvoice=0\r\nDifficulty=3\r\nSound=1\r\n\n[x]\ny=1\n");
+        QTest::newRow("no key, on and off again") << plain << 2 << false << plain + "FitToScreen=0\r\n";
+        QTest::newRow("stored on") << plain + "FitToScreen=1\r\n" << 0 << true << plain + "FitToScreen=1\r\n";
+        QTest::newRow("stored on, turned off") << plain + "FitToScreen=1\r\n" << 1 << true
+                                               << plain + "FitToScreen=0\r\n";
+        QTest::newRow("stored off, kept in place") << QByteArray("[General]\r\nFitToScreen=0\r\nSound=1\r\n") << 0
+                                                   << false
+                                                   << QByteArray("[General]\r\nFitToScreen=0\r\nSound=1\r\n"
+                                                                 "Voice=0\r\nDifficulty=3\r\n");
+        QTest::newRow("other case, hex") << plain + "fittoscreen=0x1\r\n" << 0 << true
+                                         << plain + "fittoscreen=1\r\n";
+        QTest::newRow("unreadable is off") << plain + "FitToScreen=yes\r\n" << 0 << false
+                                           << plain + "FitToScreen=0\r\n";
+        QTest::newRow("empty is off") << plain + "FitToScreen=\r\n" << 0 << false << plain + "FitToScreen=0\r\n";
+    }
+    void fitToScreenSetting() {
+        QFETCH(QByteArray, before);
+        QFETCH(int, toggles);
+        QFETCH(bool, checkedAtStart);
+        QFETCH(QByteArray, after);
+        if (before != "<missing>")
+            writeSettings(before);
+        open();
+        QCOMPARE(action("mnuGameFitToScreen")->isChecked(), checkedAtStart);
+        QCOMPARE(window->fitToScreenOption(), checkedAtStart);
+        for (int i = 0; i < toggles; ++i)
+            action("mnuGameFitToScreen")->trigger();
+        closeProgram();
+        QCOMPARE(readSettings(), after);
+        QVERIFY(desktop->boxes.isEmpty());
+        // What was written comes back at the next start.
+        open();
+        QCOMPARE(action("mnuGameFitToScreen")->isChecked(), checkedAtStart != (toggles % 2 == 1));
+    }
+
     void hundredMegapixelPhoto() {
         open();
         QImage photo(12000, 8400, QImage::Format_RGB32);

@@ -35,6 +35,7 @@ public:
     bool clockFails = false;
     QByteArray executable = "/nonexistent/Pictile";
     QSize screen{1280, 1024};
+    QSize availableScreen{1280, 1024}; // what windows may take of it
 
     int messageBox(QWidget* owner, const QString& text, const QString& caption, unsigned style) override;
     bool openFileDialog(QWidget* owner, pictile::platform::OpenDialogState& state) override;
@@ -43,4 +44,5 @@ public:
     qint64 currentTimeSeconds() override;
     QByteArray executableFileName() override { return executable; }
     QSize screenSize() override { return screen; }
+    QSize availableScreenSize(const QWidget*) override { return availableScreen; }
 };
