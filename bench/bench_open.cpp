@@ -128,29 +128,6 @@ bool makePhoto(const QString& path, int width = kWidth, int height = kHeight) {
         });
 }
 
-// Wall time of a program run to its end, stdout and stderr to /dev/null, or -1 when it fails.
-qint64 runTimed(const std::vector<std::string>& command) {
-    std::vector<char*> argv;
-    for (const std::string& a : command)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    QElapsedTimer timer;
-    timer.start();
-    pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
-        return -1;
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return -1;
-    return timer.nsecsElapsed();
-}
-
 // A program run to its end, stdout and stderr to /dev/null: wall time and the child's peak resident memory
 // (KiB), or a time of -1 when it fails.
 struct Measured {
@@ -181,6 +158,11 @@ Measured runMeasured(const std::vector<std::string>& command) {
     m.ns = timer.nsecsElapsed();
     m.maxKiB = usage.ru_maxrss;
     return m;
+}
+
+// Wall time of a program run to its end, or -1 when it fails.
+qint64 runTimed(const std::vector<std::string>& command) {
+    return runMeasured(command).ns;
 }
 
 double ms(qint64 ns);
