@@ -11,6 +11,7 @@
 #include "platform/Errors.h"
 #include "platform/MenuItems.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFile>
@@ -90,8 +91,16 @@ TfrmMain::TfrmMain(pictile::platform::Desktop& desktop, QWidget* parent) : QMain
     for (QAction* item : grpDifficulty->actions())
         bind(item, &TfrmMain::mnuDifficultySelectClick);
     connect(imgMain, &pictile::platform::ImageControl::mouseDown, this, [this](Qt::MouseButton button, QPoint at) {
-        guarded(this->desktop, this, [&] { imgMainMouseDown(button, at); });
+        guarded(this->desktop, this, [&] {
+            // A player who takes the mouse is done with the keyboard cursor for now.
+            HideKeyCursor();
+            imgMainMouseDown(button, at);
+        });
     });
+    // The view takes the keyboard, so that assistive technology follows the cursor's moves as the view's.
+    imgMain->setAccessibleName(QStringLiteral("Puzzle board"));
+    imgMain->setFocusPolicy(Qt::StrongFocus);
+    imgMain->setFocus();
     bind(menuHelpLanguageEnglish, &TfrmMain::menuHelpLanguageEnglishClick);
     bind(menuHelpLanguageJapanese, &TfrmMain::menuHelpLanguageJapaneseClick);
     for (QAction* item : {mnuAssistanceNot, mnuAssistanceCorrect, mnuAssistanceIncorrect, popNotUse, popCorrect,
@@ -234,6 +243,32 @@ void TfrmMain::FormKeyPress(char& key) {
         close();
 }
 
+void TfrmMain::FormKeyDown(int& key, Qt::KeyboardModifiers shift, bool repeated) {
+    // With Shift, Ctrl, Alt or Meta held these keys mean something else, or nothing, and pass on.
+    if (shift & ~Qt::KeypadModifier)
+        return;
+    switch (key) {
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+        MoveKeyCursor(std::exchange(key, 0));
+        break;
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        key = 0;
+        // A key held down presses once, as a held mouse button does.
+        if (!repeated)
+            PressKeyCursor();
+        break;
+    default:
+        break;
+    }
+}
+
 void TfrmMain::mnuGameExitClick() { close(); }
 
 void TfrmMain::menuHelpLanguageEnglishClick() { pictile::platform::setChecked(menuHelpLanguageEnglish, true); }
@@ -263,6 +298,7 @@ void TfrmMain::mnuGameStartClick() {
 void TfrmMain::InitGame() {
     // A new game draws the whole view, whatever it showed.
     ForgetView();
+    HideKeyCursor();
     board.fitPicture(imgBack->picture().width(), imgBack->picture().height());
     steps = 0;
     firstPick = true;
@@ -312,6 +348,8 @@ void TfrmMain::imgMainMouseDown(Qt::MouseButton button, QPoint position) {
         ShowView(true);
         ++steps;
         if (board.isComplete()) {
+            // The game is over: the finished picture shows without the keyboard cursor.
+            HideKeyCursor();
             const QString text = QStringLiteral("Complete!\nSteps : %1\n").arg(steps);
             // Asked for before the box, so the cheer sounds while the box is up.
             PlayVoice(QStringLiteral("ID_WAVEYATTA"));
@@ -336,6 +374,7 @@ void TfrmMain::mnuDifficultySelectClick(QAction* sender) {
     pictile::platform::setChecked(sender, true);
     board.setKazu(sender->property("Tag").toInt());
     ForgetView();
+    HideKeyCursor();
     // The abandoned board stays on the screen until the next press starts a game of the new size.
     playing = false;
 }
@@ -415,6 +454,7 @@ void TfrmMain::OpenPictureFile(const QByteArray& path) {
     imgMain->setPicture(pic);
     imgBack->setPicture(pic);
     ForgetView();
+    HideKeyCursor();
     imgBack->resize(bmp.size());
     imgMain->setFixedSize(imgBack->size());
     FitWindow();
@@ -515,6 +555,94 @@ void TfrmMain::mnuVersionClick() {
     TfrmAbout about(desktop, appPath, this);
     about.versionText = QStringLiteral("Pictile Ver 1.03");
     about.exec();
+}
+
+TfrmMain::CursorGrid TfrmMain::KeyCursorGrid() const {
+    // The grid of the game in progress, or of the next one: during a game both are the same.
+    const int k = board.kazu;
+    const QSize picture = imgBack->picture().size();
+    if (k < 1 || k > pictile::game::Board::maxKazu)
+        return {};
+    return {k, picture.width() / k, picture.height() / k};
+}
+
+void TfrmMain::MoveKeyCursor(int key) {
+    const CursorGrid grid = KeyCursorGrid();
+    // A picture smaller than the grid has cells of no size: there is nothing to put the cursor on.
+    if (grid.w <= 0 || grid.h <= 0)
+        return;
+    if (!cursorShown) {
+        // The key that brings the cursor back only shows it: on the picked cell, else where it was.
+        if (playing && !firstPick) {
+            cursorX = selX;
+            cursorY = selY;
+        }
+        if (cursorX < 0 || cursorY < 0 || cursorX >= grid.kazu || cursorY >= grid.kazu)
+            cursorX = cursorY = 0;
+        cursorShown = true;
+        ShowKeyCursor();
+        return;
+    }
+    int x = cursorX;
+    int y = cursorY;
+    switch (key) {
+    case Qt::Key_Left: x = std::max(0, x - 1); break;
+    case Qt::Key_Right: x = std::min(grid.kazu - 1, x + 1); break;
+    case Qt::Key_Up: y = std::max(0, y - 1); break;
+    case Qt::Key_Down: y = std::min(grid.kazu - 1, y + 1); break;
+    case Qt::Key_Home: x = 0; break;
+    case Qt::Key_End: x = grid.kazu - 1; break;
+    default: break;
+    }
+    // At an edge nothing changes, and nothing is repainted or announced: a held key costs nothing there.
+    if (x == cursorX && y == cursorY)
+        return;
+    cursorX = x;
+    cursorY = y;
+    ShowKeyCursor();
+}
+
+void TfrmMain::PressKeyCursor() {
+    // While no game runs a press anywhere starts one, the cursor shown or not.
+    if (!playing) {
+        imgMainMouseDown(Qt::LeftButton, QPoint(0, 0));
+        return;
+    }
+    // No press on a cell the player cannot see: the key shows the cursor first.
+    if (!cursorShown) {
+        MoveKeyCursor(0);
+        return;
+    }
+    imgMainMouseDown(Qt::LeftButton, QPoint(cursorX * board.partsW, cursorY * board.partsH));
+    if (cursorShown)
+        imgMain->setAccessibleDescription(KeyCursorDescription());
+}
+
+void TfrmMain::ShowKeyCursor() {
+    const CursorGrid grid = KeyCursorGrid();
+    imgMain->setKeyCursor(QRect(cursorX * grid.w, cursorY * grid.h, grid.w, grid.h));
+    imgMain->setAccessibleDescription(KeyCursorDescription());
+    // Announced as the view taking the focus anew, which screen readers follow and read out.
+    QAccessibleEvent moved(imgMain, QAccessible::Focus);
+    QAccessible::updateAccessibility(&moved);
+}
+
+void TfrmMain::HideKeyCursor() {
+    if (!cursorShown)
+        return;
+    cursorShown = false;
+    imgMain->setKeyCursor(QRect());
+    imgMain->setAccessibleDescription(QString());
+}
+
+QString TfrmMain::KeyCursorDescription() const {
+    QString text = QStringLiteral("Row %1, column %2").arg(cursorY + 1).arg(cursorX + 1);
+    if (!playing)
+        return text + QStringLiteral(", no game in progress");
+    text += board.isHome(cursorY, cursorX) ? QStringLiteral(", piece home") : QStringLiteral(", piece not home");
+    if (!firstPick && selX == cursorX && selY == cursorY)
+        text += QStringLiteral(", picked");
+    return text;
 }
 
 void TfrmMain::ForgetView() {
@@ -755,7 +883,13 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
     // first arrives.
     QObject* firstReceiver = focusWidget() ? static_cast<QObject*>(focusWidget()) : this;
     if (event->type() == QEvent::KeyPress && watched == firstReceiver && !menusHaveTheKeyboard()) {
-        const QString text = static_cast<QKeyEvent*>(event)->text();
+        const auto* keyEvent = static_cast<QKeyEvent*>(event);
+        int code = keyEvent->key();
+        guarded(desktop, this, [&] { FormKeyDown(code, keyEvent->modifiers(), keyEvent->isAutoRepeat()); });
+        // Taken by the board: no control with the focus sees it as well.
+        if (code == 0)
+            return true;
+        const QString text = keyEvent->text();
         if (text.size() == 1 && text[0].unicode() < 0x80) {
             char key = char(text[0].unicode());
             guarded(desktop, this, [&] { FormKeyPress(key); });

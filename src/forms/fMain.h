@@ -32,6 +32,10 @@ public:
     bool isFirstPick() const { return firstPick; }
     QPoint selection() const { return {selX, selY}; }
     int stepCount() const { return steps; }
+    // The keyboard cursor's cell (column, row), when it is shown.
+    std::optional<QPoint> keyCursorCell() const {
+        return cursorShown ? std::optional<QPoint>(QPoint(cursorX, cursorY)) : std::nullopt;
+    }
     bool soundOption() const { return soundOn; }
     bool voiceOption() const { return voiceOn; }
     bool fitToScreenOption() const { return fitToScreen; }
@@ -72,6 +76,7 @@ private:
     void FormCreate();
     void FormDestroy();
     void FormKeyPress(char& key);
+    void FormKeyDown(int& key, Qt::KeyboardModifiers shift, bool repeated);
     void mnuGameExitClick();
     void menuHelpLanguageEnglishClick();
     void menuHelpLanguageJapaneseClick();
@@ -134,6 +139,22 @@ private:
     bool viewKnown = false;
     QRegion viewDirty; // drawn the whole way and not yet repainted
     bool drawEveryCell = false;
+
+    // The keyboard cursor: a cell of the board's grid that the arrow keys move and Space or Return presses.
+    // While no game runs the grid is the current difficulty over the current picture, the grid the next
+    // game will have. The cursor is drawn by the view over its bitmap, never into it.
+    struct CursorGrid {
+        int kazu = 0, w = 0, h = 0;
+    };
+    CursorGrid KeyCursorGrid() const;
+    void MoveKeyCursor(int key);
+    void PressKeyCursor();
+    void ShowKeyCursor();
+    void HideKeyCursor();
+    QString KeyCursorDescription() const;
+    bool cursorShown = false;
+    int cursorX = 0; // where the cursor is, or was last: a column and a row of the grid
+    int cursorY = 0;
 
     // The settings file's full name; empty when there is none to read or write.
     QByteArray settingsPath() const;

@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace pictile::platform {
 
@@ -166,6 +167,45 @@ void ImageControl::paintEvent(QPaintEvent* event) {
         painter.drawImage(area.topLeft(), bitmap_, area);
     for (const QRect& r : event->region() - shown)
         painter.fillRect(r, palette().window());
+    if (!keyCursor_.isEmpty() && event->region().intersects(keyCursor_))
+        paintKeyCursor(painter, keyCursor_);
+}
+
+QRegion ImageControl::keyCursorRing(const QRect& cell) {
+    if (cell.isEmpty())
+        return {};
+    // Frames of the game cover a cell's outer two pixels; the ring keeps off them as far as the cell
+    // allows, and is two pixels wide where it can be.
+    int inset = 2;
+    while (inset > 0 && (cell.width() <= 2 * inset || cell.height() <= 2 * inset))
+        --inset;
+    const QRect outer = cell.adjusted(inset, inset, -inset, -inset);
+    const QRect inner = outer.adjusted(2, 2, -2, -2);
+    return inner.isEmpty() ? QRegion(outer) : QRegion(outer) - QRegion(inner);
+}
+
+void ImageControl::paintKeyCursor(QPainter& painter, const QRect& cell) {
+    // White under black dashes: one of the two stands out on any colour. The dashes run along each band
+    // of the ring, 4 pixels on and 4 off.
+    const QRegion ring = keyCursorRing(cell);
+    for (const QRect& band : ring) {
+        painter.fillRect(band, Qt::white);
+        const bool across = band.width() >= band.height();
+        const int length = across ? band.width() : band.height();
+        for (int at = 0; at < length; at += 8) {
+            const int dash = std::min(4, length - at);
+            painter.fillRect(across ? QRect(band.left() + at, band.top(), dash, band.height())
+                                    : QRect(band.left(), band.top() + at, band.width(), dash),
+                             Qt::black);
+        }
+    }
+}
+
+void ImageControl::setKeyCursor(const QRect& cell) {
+    if (cell == keyCursor_)
+        return;
+    const QRect old = std::exchange(keyCursor_, cell);
+    update(QRegion(old) + QRegion(cell));
 }
 
 void ImageControl::mousePressEvent(QMouseEvent* event) {

@@ -7,6 +7,8 @@
 #include <QRegion>
 #include <QWidget>
 
+class QPainter;
+
 namespace pictile::platform {
 
 class ImageControl;
@@ -85,6 +87,17 @@ public:
     // release that follows opens no context menu.
     void cancelPopup() { popupArmed_ = false; }
 
+    // The keyboard cursor: a ring drawn over one cell of the bitmap at paint time, never into the bitmap,
+    // so that the pixels the game draws are the same with or without it. It lies inside the cell, clear of
+    // the cell's outer two pixels where the game draws its own frames, and is dashed in black and white,
+    // so that it shows on any picture. An empty cell takes it away. Only the old and the new cell are
+    // repainted, at the next paint cycle.
+    void setKeyCursor(const QRect& cell);
+    const QRect& keyCursor() const { return keyCursor_; }
+    // The pixels the ring covers for a cell: the band two pixels wide just inside its outer two pixels,
+    // or, in a cell too small for that, what is left of the cell inside as much of them as it can keep.
+    static QRegion keyCursorRing(const QRect& cell);
+
 signals:
     // Every button press, the second press of a double click included.
     void mouseDown(Qt::MouseButton button, QPoint position);
@@ -97,11 +110,13 @@ protected:
 private:
     friend class Canvas;
     QImage& writableBitmap();
+    static void paintKeyCursor(QPainter& painter, const QRect& cell);
 
     QImage bitmap_;
     Canvas canvas_{*this};
     QPointer<QMenu> popupMenu_;
     bool popupArmed_ = false;
+    QRect keyCursor_;
 };
 
 } // namespace pictile::platform

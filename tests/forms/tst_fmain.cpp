@@ -12,7 +12,11 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QAccessible>
 #include <QApplication>
+#include <QKeyEvent>
+#include <QPaintEvent>
+#include <QSet>
 #include <QDialog>
 #include <QDir>
 #include <QPushButton>
@@ -70,6 +74,23 @@ QByteArray contentAt(const QByteArray& path) {
     ::close(fd);
     return content;
 }
+
+// Collects the regions of the paints a widget gets.
+class PaintSpy : public QObject {
+public:
+    explicit PaintSpy(QWidget* widget) : widget_(widget) { widget->installEventFilter(this); }
+    QRegion painted;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == widget_ && event->type() == QEvent::Paint)
+            painted += static_cast<QPaintEvent*>(event)->region();
+        return false;
+    }
+
+private:
+    QWidget* widget_;
+};
 
 } // namespace
 
@@ -201,6 +222,50 @@ class TestMainWindow : public QObject {
             for (int c = 0; c < b.kazu; ++c)
                 list << b.at(r, c);
         return list;
+    }
+
+
+    // The keyboard: a key as the player types it, to the control that has the keyboard.
+    void key(Qt::Key code, Qt::KeyboardModifiers modifiers = {}) {
+        QWidget* target = window->focusWidget() ? window->focusWidget() : window.get();
+        QTest::keyClick(target, code, modifiers);
+    }
+    // Shows the keyboard cursor if it is hidden, then walks it to a cell with the arrow keys.
+    void cursorTo(int row, int col) {
+        if (!window->keyCursorCell())
+            key(Qt::Key_Home);
+        key(Qt::Key_Home);
+        for (int i = 0; i < pictile::game::Board::maxKazu; ++i)
+            key(Qt::Key_Up);
+        for (int i = 0; i < row; ++i)
+            key(Qt::Key_Down);
+        for (int i = 0; i < col; ++i)
+            key(Qt::Key_Right);
+        QCOMPARE(window->keyCursorCell(), std::optional<QPoint>(QPoint(col, row)));
+    }
+    // The rectangle of a cell of the keyboard cursor's grid: the current difficulty over the picture.
+    QRect cursorCell(QPoint cell) {
+        const int k = window->gameBoard().kazu;
+        const QSize picture = view()->picture().size();
+        return QRect(cell.x() * (picture.width() / k), cell.y() * (picture.height() / k), picture.width() / k,
+                     picture.height() / k);
+    }
+    // What the screen shows against the view's bitmap: equal outside the keyboard cursor's ring, and
+    // inside it black and white dashes, both.
+    void ringOnScreen(QPoint cell) {
+        const QImage screen = shown();
+        const QImage& bitmap = view()->picture();
+        const QRegion ring = ImageControl::keyCursorRing(cursorCell(cell));
+        QVERIFY(!ring.isEmpty());
+        QSet<QRgb> ringColours;
+        for (int y = 0; y < screen.height(); ++y)
+            for (int x = 0; x < screen.width(); ++x) {
+                if (ring.contains(QPoint(x, y)))
+                    ringColours << screen.pixel(x, y);
+                else if (screen.pixel(x, y) != bitmap.pixel(x, y))
+                    QFAIL(qPrintable(QStringLiteral("pixel %1,%2 off the ring differs from the view").arg(x).arg(y)));
+            }
+        QCOMPARE(ringColours, (QSet<QRgb>{qRgb(0, 0, 0), qRgb(255, 255, 255)}));
     }
 
 private slots:
@@ -1607,6 +1672,393 @@ private slots:
         // The piece now at the top-left corner is the one that came from the bottom-right cell.
         const int p = cells()[0];
         QCOMPARE(view()->picture().pixel(300, 210), window->picture().pixel(p % 20 * 600 + 300, p / 20 * 420 + 210));
+    }
+
+    // Every key in every state of a game, beside a second window played with the mouse: a movement key
+    // moves the cursor and changes nothing else; Space, Return and Enter do what a left press on the
+    // cursor's cell does there, to the pixel of the view's bitmap, the boxes, the cues and the label.
+    void keysInEachGameState_data() {
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<int>("code");
+        const QList<QPair<const char*, Qt::Key>> keys{
+            {"Left", Qt::Key_Left}, {"Right", Qt::Key_Right},   {"Up", Qt::Key_Up},
+            {"Down", Qt::Key_Down}, {"Home", Qt::Key_Home},     {"End", Qt::Key_End},
+            {"Space", Qt::Key_Space}, {"Return", Qt::Key_Return}, {"Enter", Qt::Key_Enter}};
+        for (const char* state : {"idle", "first pick", "second pick", "completing swap"})
+            for (const auto& [name, code] : keys)
+                QTest::addRow("%s, %s", state, name) << QString::fromLatin1(state) << int(code);
+    }
+    void keysInEachGameState() {
+        QFETCH(QString, state);
+        QFETCH(int, code);
+        open();
+        QTemporaryDir twinDir;
+        ScriptedDesktop twinDesktop;
+        twinDesktop.executable = QFile::encodeName(twinDir.filePath(QStringLiteral("Pictile")));
+        TfrmMain twin(twinDesktop);
+        twin.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&twin));
+        auto* twinView = twin.findChild<ImageControl*>(QStringLiteral("imgMain"));
+        auto twinPress = [&](QPoint cell) {
+            const auto& b = twin.gameBoard();
+            QTest::mouseClick(twinView, Qt::LeftButton, {},
+                              QPoint(cell.x() * b.partsW + b.partsW / 2, cell.y() * b.partsH + b.partsH / 2));
+        };
+        auto bothPress = [&](QPoint cell) {
+            press(cell.y(), cell.x());
+            twinPress(cell);
+        };
+
+        QPoint target(1, 1); // column, row
+        if (state != QStringLiteral("idle")) {
+            action("mnuGameStart")->trigger();
+            twin.findChild<QAction*>(QStringLiteral("mnuGameStart"))->trigger();
+            // Seeded with 1, the deal is 4 2 1 / 7 0 5 / 6 3 8.
+            QCOMPARE(cells(), (QList<int>{4, 2, 1, 7, 0, 5, 6, 3, 8}));
+        }
+        if (state == QStringLiteral("second pick"))
+            bothPress(QPoint(2, 0));
+        if (state == QStringLiteral("completing swap")) {
+            // Three swaps put this deal right; the last swaps cells 3 and 7.
+            for (const auto& [a, b] : {qMakePair(0, 4), qMakePair(1, 2)}) {
+                bothPress(QPoint(a % 3, a / 3));
+                bothPress(QPoint(b % 3, b / 3));
+            }
+            bothPress(QPoint(0, 1));
+            target = QPoint(1, 2);
+        }
+        cursorTo(target.y(), target.x());
+        QCOMPARE(view()->picture(), twinView->picture());
+
+        key(Qt::Key(code));
+        const bool pressKey = code == Qt::Key_Space || code == Qt::Key_Return || code == Qt::Key_Enter;
+        if (pressKey)
+            twinPress(target);
+
+        QCOMPARE(view()->picture(), twinView->picture());
+        QCOMPARE(desktop->boxes.size(), twinDesktop.boxes.size());
+        for (qsizetype i = 0; i < desktop->boxes.size(); ++i) {
+            QCOMPARE(desktop->boxes[i].text, twinDesktop.boxes[i].text);
+            QCOMPARE(desktop->boxes[i].caption, twinDesktop.boxes[i].caption);
+            QCOMPARE(desktop->boxes[i].style, twinDesktop.boxes[i].style);
+        }
+        QCOMPARE(desktop->sounds, twinDesktop.sounds);
+        QCOMPARE(label2(), twin.findChild<QLabel*>(QStringLiteral("Label2"))->text());
+        QCOMPARE(window->isPlaying(), twin.isPlaying());
+        QCOMPARE(window->isFirstPick(), twin.isFirstPick());
+        QCOMPARE(window->stepCount(), twin.stepCount());
+        QCOMPARE(window->selection(), twin.selection());
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c)
+                QCOMPARE(window->gameBoard().at(r, c), twin.gameBoard().at(r, c));
+        if (state == QStringLiteral("completing swap") && pressKey) {
+            QCOMPARE(desktop->boxes.constLast().text, QStringLiteral("Complete!\nSteps : 3\n"));
+            QVERIFY(!window->isPlaying());
+        }
+
+        std::optional<QPoint> expected = target;
+        switch (code) {
+        case Qt::Key_Left: expected->rx() -= 1; break;
+        case Qt::Key_Right: expected->rx() += 1; break;
+        case Qt::Key_Up: expected->ry() -= 1; break;
+        case Qt::Key_Down: expected->ry() += 1; break;
+        case Qt::Key_Home: expected->setX(0); break;
+        case Qt::Key_End: expected->setX(2); break;
+        default:
+            // A press that starts a game or ends one changes the grid: the cursor goes.
+            if (state == QStringLiteral("idle") || state == QStringLiteral("completing swap"))
+                expected.reset();
+        }
+        if (expected)
+            *expected = QPoint(std::clamp(expected->x(), 0, 2), std::clamp(expected->y(), 0, 2));
+        QCOMPARE(window->keyCursorCell(), expected);
+        if (expected)
+            ringOnScreen(*expected);
+        else
+            QCOMPARE(shown(), twinView->grab().toImage().convertToFormat(QImage::Format_RGB32));
+    }
+
+    // A whole game from the keyboard beside the same game played with the mouse, with frames on: after
+    // every key the two views hold the same pixels, and the completion box counts the same steps.
+    void wholeGameFromTheKeyboard() {
+        open();
+        QTemporaryDir twinDir;
+        ScriptedDesktop twinDesktop;
+        twinDesktop.executable = QFile::encodeName(twinDir.filePath(QStringLiteral("Pictile")));
+        TfrmMain twin(twinDesktop);
+        twin.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&twin));
+        auto* twinView = twin.findChild<ImageControl*>(QStringLiteral("imgMain"));
+        action("mnuAssistanceCorrect")->trigger();
+        twin.findChild<QAction*>(QStringLiteral("mnuAssistanceCorrect"))->trigger();
+        key(Qt::Key_Space);
+        QTest::mouseClick(twinView, Qt::LeftButton, {}, QPoint(10, 10));
+        QCOMPARE(view()->picture(), twinView->picture());
+        // Seeded with 1 the deal is 4 2 1 / 7 0 5 / 6 3 8; three swaps put it right.
+        const QList<int> order{0, 4, 1, 2, 3, 7};
+        for (int cell : order) {
+            cursorTo(cell / 3, cell % 3);
+            QCOMPARE(view()->picture(), twinView->picture());
+            key(Qt::Key_Return);
+            const auto& b = twin.gameBoard();
+            QTest::mouseClick(twinView, Qt::LeftButton, {},
+                              QPoint(cell % 3 * b.partsW + 5, cell / 3 * b.partsH + 5));
+            QCOMPARE(view()->picture(), twinView->picture());
+        }
+        QCOMPARE(desktop->boxes.constLast().text, QStringLiteral("Complete!\nSteps : 3\n"));
+        QCOMPARE(twinDesktop.boxes.constLast().text, QStringLiteral("Complete!\nSteps : 3\n"));
+        QVERIFY(!window->isPlaying());
+        QCOMPARE(shown(), builtinFromFile().copy(0, 0, 399, 300));
+    }
+
+    // The cursor walks cell by cell and stops at the board's edges; Home and End go to the ends of its
+    // row. Each key repaints the cell left and the cell reached, and a key at an edge repaints nothing.
+    void cursorMovesAndRepaints_data() {
+        QTest::addColumn<QPoint>("from"); // column, row of a 4 x 4 board
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QPoint>("to");
+        QTest::newRow("left") << QPoint(2, 1) << int(Qt::Key_Left) << QPoint(1, 1);
+        QTest::newRow("right") << QPoint(2, 1) << int(Qt::Key_Right) << QPoint(3, 1);
+        QTest::newRow("up") << QPoint(2, 1) << int(Qt::Key_Up) << QPoint(2, 0);
+        QTest::newRow("down") << QPoint(2, 1) << int(Qt::Key_Down) << QPoint(2, 2);
+        QTest::newRow("home") << QPoint(2, 3) << int(Qt::Key_Home) << QPoint(0, 3);
+        QTest::newRow("end") << QPoint(1, 2) << int(Qt::Key_End) << QPoint(3, 2);
+        QTest::newRow("left edge") << QPoint(0, 2) << int(Qt::Key_Left) << QPoint(0, 2);
+        QTest::newRow("right edge") << QPoint(3, 2) << int(Qt::Key_Right) << QPoint(3, 2);
+        QTest::newRow("top edge") << QPoint(1, 0) << int(Qt::Key_Up) << QPoint(1, 0);
+        QTest::newRow("bottom edge") << QPoint(1, 3) << int(Qt::Key_Down) << QPoint(1, 3);
+        QTest::newRow("home at the first cell") << QPoint(0, 1) << int(Qt::Key_Home) << QPoint(0, 1);
+        QTest::newRow("end at the last cell") << QPoint(3, 1) << int(Qt::Key_End) << QPoint(3, 1);
+        QTest::newRow("no wrap at the corner") << QPoint(3, 3) << int(Qt::Key_Right) << QPoint(3, 3);
+    }
+    void cursorMovesAndRepaints() {
+        QFETCH(QPoint, from);
+        QFETCH(int, code);
+        QFETCH(QPoint, to);
+        open();
+        action("mnuGameD4")->trigger();
+        action("mnuGameStart")->trigger();
+        cursorTo(from.y(), from.x());
+        QCoreApplication::processEvents();
+        PaintSpy spy(view());
+        key(Qt::Key(code));
+        QCoreApplication::processEvents();
+        QCOMPARE(window->keyCursorCell(), std::optional<QPoint>(to));
+        QCOMPARE(view()->keyCursor(), QRect(to.x() * 100, to.y() * 75, 100, 75));
+        QCOMPARE(spy.painted, from == to ? QRegion() : QRegion(cursorCell(from)) + QRegion(cursorCell(to)));
+    }
+
+    // A key held down, its repeats coming as fast as the keyboard sends them: the cursor runs to the edge
+    // and stays there, each repeat repainting two cells until then and nothing after; a held Space
+    // presses once.
+    void heldKeys() {
+        open();
+        action("mnuGameD20")->trigger();
+        action("mnuGameStart")->trigger();
+        cursorTo(5, 0);
+        QCoreApplication::processEvents();
+        auto repeat = [&](Qt::Key code) {
+            QKeyEvent press(QEvent::KeyPress, code, Qt::NoModifier, QString(), true);
+            QApplication::sendEvent(view(), &press);
+        };
+        PaintSpy spy(view());
+        for (int i = 0; i < 50; ++i) {
+            const QPoint before = *window->keyCursorCell();
+            spy.painted = QRegion();
+            repeat(Qt::Key_Right);
+            QCoreApplication::processEvents();
+            const QPoint after = *window->keyCursorCell();
+            QCOMPARE(after, QPoint(std::min(19, i + 1), 5));
+            QCOMPARE(spy.painted, before == after ? QRegion() : QRegion(cursorCell(before)) + QRegion(cursorCell(after)));
+        }
+        key(Qt::Key_Space);
+        QVERIFY(!window->isFirstPick());
+        const int sounds = int(desktop->sounds.size());
+        for (int i = 0; i < 10; ++i)
+            repeat(Qt::Key_Space);
+        QVERIFY(!window->isFirstPick());
+        QCOMPARE(window->stepCount(), 0);
+        QCOMPARE(desktop->sounds.size(), sounds);
+    }
+
+    // When the cursor comes and goes, and where it comes back.
+    void cursorAppearsAndDisappears() {
+        open();
+        const QImage builtin = builtinFromFile();
+        QVERIFY(!window->keyCursorCell());
+        QCOMPARE(view()->keyCursor(), QRect());
+        // Before any game the grid is the difficulty over the picture; the first arrow only shows it.
+        key(Qt::Key_Down);
+        QCOMPARE(window->keyCursorCell(), std::optional<QPoint>(QPoint(0, 0)));
+        QCOMPARE(view()->keyCursor(), QRect(0, 0, 133, 100));
+        QCOMPARE(view()->picture(), builtin);
+        ringOnScreen(QPoint(0, 0));
+        key(Qt::Key_End);
+        key(Qt::Key_Down);
+        QCOMPARE(window->keyCursorCell(), std::optional<QPoint>(QPoint(2, 1)));
+
+        // A start changes the grid: the cursor goes, and comes back where it was.
+        key(Qt::Key_Space);
+        QVERIFY(window->isPlaying());
+        QVERIFY(!window->keyCursorCell());
+        QCOMPARE(shown(), view()->picture().copy(0, 0, 399, 300));
+        key(Qt::Key_Left);
+        QCOMPARE(window->keyCursorCell(), std::optional<QPoint>(QPoint(2, 1)));
+
+        // A mouse press on the view takes it away; it comes back on the picked cell.
+        press(0, 1);
+        QVERIFY(!window->keyCursorCell());
+        QCOMPARE(window->selection(), QPoint(1, 0));
+        key(Qt::Key_Up);
+        QCOMPARE(window->keyCursorCell(), std::optional<QPoint>(QPoint(1, 0)));
+        // The assistance command redraws but keeps the grid, and the cursor.
+        action("popIncorrect")->trigger();
+        QCOMPARE(window->keyCursorCell(), std::optional<QPoint>(QPoint(1, 0)));
+        key(Qt::Key_Left);
+        key(Qt::Key_Return);
+        QCOMPARE(window->stepCount(), 1);
+        QCOMPARE(window->keyCursorCell(), std::optional<QPoint>(QPoint(0, 0)));
+
+        // A mouse press while the cursor is hidden, then Space: the key shows the cursor and presses nothing.
+        press(2, 2);
+        QVERIFY(!window->keyCursorCell());
+        key(Qt::Key_Space);
+        QCOMPARE(window->keyCursorCell(), std::optional<QPoint>(QPoint(2, 2)));
+        QVERIFY(!window->isFirstPick());
+        QCOMPARE(window->stepCount(), 1);
+
+        // A change of difficulty changes the grid, and the cursor comes back on the new one.
+        key(Qt::Key_Right); // at the edge already
+        action("mnuGameD5")->trigger();
+        QVERIFY(!window->isPlaying());
+        QVERIFY(!window->keyCursorCell());
+        key(Qt::Key_Down);
+        QCOMPARE(window->keyCursorCell(), std::optional<QPoint>(QPoint(2, 2)));
+        QCOMPARE(view()->keyCursor(), QRect(160, 120, 80, 60));
+        action("mnuGameD3")->trigger();
+        key(Qt::Key_End);
+        key(Qt::Key_End);
+        QCOMPARE(window->keyCursorCell(), std::optional<QPoint>(QPoint(2, 2)));
+        action("mnuGameD20")->trigger();
+        key(Qt::Key_End);
+        key(Qt::Key_End);
+        QCOMPARE(window->keyCursorCell(), std::optional<QPoint>(QPoint(19, 2)));
+        action("mnuGameD4")->trigger();
+        key(Qt::Key_Down);
+        // Off the smaller grid: the top-left cell.
+        QCOMPARE(window->keyCursorCell(), std::optional<QPoint>(QPoint(0, 0)));
+
+        // An opened picture changes the grid too; the cursor's cells are that picture's.
+        desktop->filesToChoose.enqueue(makePicture(QStringLiteral("wide.bmp"), QSize(203, 151), "BMP"));
+        action("mnuGameOpen")->trigger();
+        QVERIFY(!window->keyCursorCell());
+        key(Qt::Key_Down);
+        key(Qt::Key_Down);
+        QCOMPARE(view()->keyCursor(), QRect(0, 37, 50, 37));
+        // A picture smaller than the grid has no cells to show a cursor on.
+        desktop->filesToChoose.enqueue(makePicture(QStringLiteral("tiny.bmp"), QSize(3, 2), "BMP"));
+        action("mnuGameOpen")->trigger();
+        key(Qt::Key_Down);
+        QVERIFY(!window->keyCursorCell());
+        QCOMPARE(view()->keyCursor(), QRect());
+    }
+
+    // The ring over both kinds of frame: it leaves a cell's outer two pixels, where the assistance frame
+    // and the selection frame lie, to them.
+    void ringLeavesTheFramesVisible() {
+        open();
+        action("mnuAssistanceIncorrect")->trigger();
+        action("mnuGameStart")->trigger();
+        press(0, 0);
+        const QImage framed = view()->picture();
+        cursorTo(0, 0);
+        QCOMPARE(view()->picture(), framed);
+        ringOnScreen(QPoint(0, 0));
+        const QRect cell = cursorCell(QPoint(0, 0));
+        const QRegion outer = QRegion(cell) - QRegion(cell.adjusted(2, 2, -2, -2));
+        QVERIFY(!ImageControl::keyCursorRing(cell).intersects(outer));
+    }
+
+    // Assistive technology: the view is the "Puzzle board", it has the keyboard, and its description names
+    // the cursor's cell and whether the piece there is home. (The moves reach a screen reader as focus
+    // events of the view; Qt drops such events unless an accessibility bus is listening, which no test
+    // display has.)
+    void cursorIsDescribed() {
+        open();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        QAccessibleInterface* board = QAccessible::queryAccessibleInterface(view());
+        QVERIFY(board);
+        QCOMPARE(board->text(QAccessible::Name), QStringLiteral("Puzzle board"));
+        QVERIFY(board->state().focusable);
+        QVERIFY(board->state().focused);
+        auto description = [&] { return board->text(QAccessible::Description); };
+        QCOMPARE(description(), QString());
+        key(Qt::Key_Right);
+        QCOMPARE(description(), QStringLiteral("Row 1, column 1, no game in progress"));
+        action("mnuGameStart")->trigger();
+        QCOMPARE(description(), QString());
+        // Seeded with 1, the deal is 4 2 1 / 7 0 5 / 6 3 8: piece 5 is home in row 2, column 3.
+        key(Qt::Key_Down);
+        key(Qt::Key_Down);
+        key(Qt::Key_End);
+        QCOMPARE(description(), QStringLiteral("Row 2, column 3, piece home"));
+        key(Qt::Key_Space);
+        QCOMPARE(description(), QStringLiteral("Row 2, column 3, piece home, picked"));
+        key(Qt::Key_Left);
+        QCOMPARE(description(), QStringLiteral("Row 2, column 2, piece not home"));
+        key(Qt::Key_Return);
+        // A swap changes what the cell shows, and the description with it: piece 2 comes home.
+        key(Qt::Key_Up);
+        QCOMPARE(description(), QStringLiteral("Row 1, column 2, piece not home"));
+        key(Qt::Key_Space);
+        key(Qt::Key_Right);
+        QCOMPARE(description(), QStringLiteral("Row 1, column 3, piece not home"));
+        key(Qt::Key_Space);
+        QCOMPARE(description(), QStringLiteral("Row 1, column 3, piece home"));
+        press(0, 0);
+        QCOMPARE(description(), QString());
+    }
+
+    // Keys the board does not take keep their meaning, and those it takes reach no other control: Space
+    // on a button that has the focus presses the board, not the button; while the menu bar holds the
+    // keyboard the arrows are the menus'.
+    void keysOfOthersStayTheirs() {
+        open();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        QCOMPARE(QApplication::focusWidget(), view());
+        auto* button = child<QPushButton>("Button2");
+        const QString readout = child<QLabel>("Label1")->text();
+        button->show();
+        button->setFocus();
+        QTest::keyClick(button, Qt::Key_Space);
+        QVERIFY(window->isPlaying());
+        QCOMPARE(child<QLabel>("Label1")->text().startsWith(QStringLiteral("partsW : 133")), true);
+        const QString afterStart = child<QLabel>("Label1")->text();
+        QTest::keyClick(button, Qt::Key_Space); // shows the cursor
+        QCOMPARE(child<QLabel>("Label1")->text(), afterStart);
+        QVERIFY(readout != afterStart);
+        button->hide();
+        view()->setFocus();
+
+        // A shifted arrow, a letter: nothing.
+        QCOMPARE(window->keyCursorCell(), std::optional<QPoint>(QPoint(0, 0)));
+        key(Qt::Key_Right, Qt::ShiftModifier);
+        key(Qt::Key_A);
+        QCOMPARE(window->keyCursorCell(), std::optional<QPoint>(QPoint(0, 0)));
+
+        QTest::keyClick(window.get(), Qt::Key_G, Qt::AltModifier);
+        QWidget* menu = QApplication::activePopupWidget();
+        QVERIFY(menu);
+        QTest::keyClick(menu, Qt::Key_Down);
+        QTest::keyClick(menu, Qt::Key_Escape);
+        QCOMPARE(QApplication::focusWidget(), window->menuBar());
+        QAction* active = window->menuBar()->activeAction();
+        QVERIFY(active);
+        QTest::keyClick(window->menuBar(), Qt::Key_Right);
+        QVERIFY(window->menuBar()->activeAction() != active);
+        QCOMPARE(window->keyCursorCell(), std::optional<QPoint>(QPoint(0, 0)));
     }
 
     void escapeClosesButNotWhileMinimised() {

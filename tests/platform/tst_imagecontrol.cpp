@@ -263,6 +263,59 @@ private slots:
         }
     }
 
+    // The keyboard cursor's ring: two pixels wide, clear of a cell's outer two pixels while the cell is
+    // large enough, and still inside the cell when it is not.
+    void keyCursorRing_data() {
+        QTest::addColumn<QRect>("cell");
+        QTest::addColumn<QRegion>("ring");
+        const QRect big(10, 20, 30, 25);
+        QTest::newRow("large cell") << big
+                                    << QRegion(big.adjusted(2, 2, -2, -2)) - QRegion(big.adjusted(4, 4, -4, -4));
+        QTest::newRow("5 x 5: what the frames leave") << QRect(0, 0, 5, 5) << QRegion(QRect(2, 2, 1, 1));
+        QTest::newRow("4 x 4: over the outer frame") << QRect(0, 0, 4, 4) << QRegion(QRect(1, 1, 2, 2));
+        QTest::newRow("one pixel") << QRect(3, 3, 1, 1) << QRegion(QRect(3, 3, 1, 1));
+        QTest::newRow("empty") << QRect() << QRegion();
+    }
+    void keyCursorRing() {
+        QFETCH(QRect, cell);
+        QFETCH(QRegion, ring);
+        QCOMPARE(ImageControl::keyCursorRing(cell), ring);
+        QVERIFY((ring - QRegion(cell)).isEmpty());
+    }
+
+    // The cursor is drawn over the bitmap on the screen and never into it; moving it repaints the cell it
+    // leaves and the cell it reaches, at the next paint cycle, and setting it where it is repaints nothing.
+    void keyCursorIsAnOverlay() {
+        CountingControl control;
+        QVERIFY(showSettled(control));
+        const QImage picture = control.picture();
+        const QRect a(0, 0, 20, 15), b(20, 15, 20, 15);
+        control.setKeyCursor(a);
+        QCOMPARE(control.paints, 0);
+        QTRY_COMPARE(control.paints, 1);
+        QCOMPARE(control.painted, QRegion(a));
+        control.setKeyCursor(b);
+        QTRY_COMPARE(control.paints, 2);
+        QCOMPARE(control.painted, QRegion(a) + QRegion(b));
+        control.setKeyCursor(b);
+        QCoreApplication::processEvents();
+        QCOMPARE(control.paints, 2);
+        QCOMPARE(control.picture(), picture);
+
+        const QImage shown = control.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QRegion ring = ImageControl::keyCursorRing(b);
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < 40; ++x) {
+                const QRgb is = shown.pixel(x, y);
+                if (!ring.contains(QPoint(x, y)) && is != picture.pixel(x, y))
+                    QFAIL(qPrintable(wrongPixel(x, y, is, picture.pixel(x, y))));
+                if (ring.contains(QPoint(x, y)) && is != qRgb(0, 0, 0) && is != qRgb(255, 255, 255))
+                    QFAIL(qPrintable(QStringLiteral("ring pixel %1,%2 is %3").arg(x).arg(y).arg(is, 8, 16)));
+            }
+        control.setKeyCursor(QRect());
+        QCOMPARE(control.grab().toImage().convertToFormat(QImage::Format_RGB32), picture);
+    }
+
     void showsItsBitmapUnscaledAndCut() {
         ImageControl control;
         const QImage picture = numbered(40, 30);
