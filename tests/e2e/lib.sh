@@ -257,8 +257,15 @@ activate() {
     wait_until 5 is_active "$id" || {
         xdotool windowactivate --sync "$id" >/dev/null 2>&1 || true
         wait_until 5 is_active "$id"
+    } || {
+        # Metacity's focus-stealing prevention can turn down a request to activate a box that has just
+        # appeared while the machine is busy. The keys only need the input focus: give it directly.
+        xdotool windowfocus --sync "$id" >/dev/null 2>&1 || true
+        wait_until 5 has_focus "$id"
     } || fail "window $id ($(window_name "$id")) did not become active"
 }
+
+has_focus() { is_active "$1" || [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]; }
 
 press_keys() { # press_keys WINDOW KEY...
     local id=$1
