@@ -23,10 +23,10 @@ wait_until 5 view_differs "$dealt" || fail "no cursor after the first arrow"
 sleep 0.3
 with_cursor=$(board_now with-cursor)
 
-# Game menu open: Down twice reaches Sound, Right opens its submenu.
+# Game menu open: Down three times reaches Sound (past Open... and Fit to Screen), Right opens its submenu.
 press_keys "$MAIN" alt+g
 wait_until 5 popup_open || fail "the Game menu did not open"
-xdotool key Down Down Right
+xdotool key Down Down Down Right
 two_menus() { [ "$(popups)" = 2 ]; }
 wait_until 5 two_menus || fail "the arrow keys did not move through the menu to the Sound submenu"
 xdotool key Escape Escape
