@@ -19,7 +19,6 @@
 #include <jpeglib.h>
 
 using pictile::InvalidGraphic;
-using pictile::pictures::kMaxJpegScans;
 using pictile::pictures::readJpeg;
 
 namespace {
@@ -759,8 +758,8 @@ void TestJpegReader::scanLimit_data() {
         return encode(picture, e);
     };
     QTest::newRow("10 scans") << withScans(10) << false;
-    QTest::newRow("500 scans") << withScans(kMaxJpegScans) << false;
-    QTest::newRow("501 scans") << withScans(kMaxJpegScans + 1) << true;
+    QTest::newRow("500 scans") << withScans(500) << false;
+    QTest::newRow("501 scans") << withScans(501) << true;
     QTest::newRow("568 scans") << withScans(568) << true;
 
     // The usual bomb: one scan of a small file repeated thousands of times. libjpeg only warns that the
@@ -789,7 +788,7 @@ void TestJpegReader::scanWorkBound_data() {
 
     // 512 x 512 in colour at 4:4:4 and 499 scans, most of them one scan repeated: the work a scan costs
     // against the size of the picture is what the 1.3 MB files of 16384 x 16384 have, whose scans would take
-    // a minute and more to decode. No row passes kMaxJpegScans, and libjpeg has no word against any but the
+    // a minute and more to decode. No row passes 500 scans, and libjpeg has no word against any but the
     // refinements; each must be refused for its work alone, before it is done.
     const QImage picture = samplePicture(512, 512);
     const std::vector<jpeg_scan_info> dc = {{3, {0, 1, 2}, 0, 0, 0, 0}};

@@ -28,7 +28,6 @@
 using pictile::ConversionError;
 using pictile::Error;
 using pictile::InvalidGraphic;
-using pictile::pictures::kMaxPictureFileBytes;
 using pictile::pictures::loadPicture;
 using pictile::pictures::pictureExtension;
 using pictile::pictures::PictureKind;
@@ -439,7 +438,9 @@ void TestPictureLoader::refusesWhatIsNotARegularFile() {
 
 void TestPictureLoader::refusesTooLargeUnread_data() {
     QTest::addColumn<qint64>("size");
-    QTest::newRow("one byte past the largest picture file") << kMaxPictureFileBytes + 1;
+    // The largest picture's pixels (256 megapixels, 4 bytes each) and 64 MiB of headers and slack: pinned by
+    // value, so that a wrong bound in the code cannot pass.
+    QTest::newRow("one byte past the largest picture file") << qint64(1140850688) + 1;
     QTest::newRow("2 GiB") << (qint64(2) << 30);
 }
 
