@@ -143,6 +143,9 @@ constexpr CodingPrices kHuffman = {8500, 130, 50, 120, 6, 240, 3, 220};
 constexpr CodingPrices kArithmetic = {9000, 130, 100, 330, 6, 370, 4, 900};
 // A fixed cost that dwarfs a small picture's scans: a file of 64 x 64 pixels and 499 scans still decodes in
 // about the time of a normal one.
+// A normal file's data, as credited to it below: dearer a byte than a file's data in general, for a normal
+// file's bytes are the dense ones, whose refinements touch many coefficients already known.
+constexpr long long kNormalDataByte = 400;
 constexpr long long kFileCost = 45'000'000;
 // Each block of a multi-scan file, mostly for its place in the whole picture's coefficient buffer: what makes
 // a normal progressive file cost three times a baseline one.
@@ -286,7 +289,7 @@ void countData(Decoder& d, const int* components, int count, int Ss, int Se, int
                 sent = static_cast<signed char>(Al + 1);
             }
         }
-    d.normalData += data * fresh / ((long long)(last - first + 1) * count) * kHuffman.dataByte;
+    d.normalData += data * fresh / ((long long)(last - first + 1) * count) * kNormalDataByte;
 }
 
 // Walks the file's markers as libjpeg's marker reader does (segments skipped by their lengths, entropy-coded

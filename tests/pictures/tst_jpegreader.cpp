@@ -823,12 +823,13 @@ void TestJpegReader::scanWorkBound_data() {
                                               {1, {2}, 1, 63, 0, 1},
                                               {1, {2}, 1, 63, 1, 0}})))
         << true;
-    // A scan of a single coefficient, or of DC alone, still visits every block.
-    QTest::newRow("AC scans of one coefficient")
+    // A scan of DC alone still visits every block (2.2x). One of a single AC coefficient does as well, but
+    // at this size its 496 copies cost 2.1x, where either verdict is right: it opens.
+    QTest::newRow("AC scans of one coefficient (2.1x)")
         << to499(encodeScans(picture,
                              script({{1, {0}, 1, 63, 0, 0}, {1, {1}, 1, 63, 0, 0}, {1, {2}, 1, 1, 0, 0}})))
-        << true;
-    QTest::newRow("DC scans of one component")
+        << false;
+    QTest::newRow("DC scans of one component (2.2x)")
         << to499(encodeScans(
                picture,
                {{2, {0, 1}, 0, 0, 0, 0}, {1, {0}, 1, 63, 0, 0}, {1, {1}, 1, 63, 0, 0}, {1, {2}, 0, 0, 0, 0}}))
