@@ -5,8 +5,9 @@
 // Huffman-coded), each given to the program's own JPEG reader for its verdict:
 //
 //   colour types   grey, YCbCr 4:2:0, YCbCr 4:4:4, CMYK
-//   sizes          8 x 8, 64 x 64, 640 x 480, 1 x 16000, 16000 x 1, 2048 x 1536, 4096 x 4096 (16 MP;
-//                  grey and 4:2:0 only, and without --quick)
+//   sizes          8 x 8, 64 x 64, 640 x 480, 1 x 16000, 16000 x 1, 2048 x 1536 (all four colour types
+//                  there and at 640 x 480), 4096 x 4096 (16 MP); the groups below say which colour types,
+//                  pictures and codings each size tries (--quick leaves out 16 MP and the 3 MP photos)
 //   pictures       photo-like (gradients, edges, grain) and flat (a smooth gradient: its scans are all but
 //                  empty, so the scan structure is all the cost there is)
 //   scripts        baseline, libjpeg's progression, one sequential scan a component, ten spectral bands a
@@ -14,6 +15,9 @@
 //                  down to 0), each coefficient in its own scans and bit planes up to 500 scans, and the
 //                  last full AC band sent again up to 50 and 499 scans
 //   coding         Huffman or arithmetic; no restart interval, one every MCU row, or one every MCU
+//
+// Each file is written from the same coefficients as its twin (transcoded, as jpegtran does). A file far
+// past 3x is timed once.
 //
 // plus the files of stock encoder settings (cjpeg, jpegtran, ImageMagick, GraphicsMagick, Pillow, vips,
 // jpegoptim; each skipped with a note when it is not installed), which must all open.
@@ -25,7 +29,8 @@
 //
 // Needs djpeg (libjpeg-turbo-progs) on the PATH; the stock settings also use cjpeg, jpegtran, convert
 // (imagemagick), gm (graphicsmagick), python3 with PIL (python3-pil), vips (libvips-tools) and jpegoptim.
-// The whole run takes a few minutes (--quick: about one). Nothing here fails on a time: it prints figures.
+// The whole run takes about ten minutes on a 2-core machine (--quick: a few). Nothing here fails on a time:
+// it prints figures; the exit status is 1 when a line is marked MISS.
 
 #include "pictures/JpegReader.h"
 #include "platform/Errors.h"
@@ -567,8 +572,9 @@ int main(int argc, char** argv) {
         const std::string name = std::string("stock ") + s.tool + " " + s.setting;
         if (!only.isEmpty() && !QString::fromStdString(name).contains(only))
             continue;
-        if (!have(s.tool)) {
-            std::printf("%-72s skipped: %s is not installed\n", name.c_str(), s.tool);
+        const bool python = std::strcmp(s.tool, "python3") == 0;
+        if (!(python ? run("python3 -c 'import PIL'") : have(s.tool))) {
+            std::printf("%-72s skipped: %s is not installed\n", name.c_str(), python ? "PIL for python3" : s.tool);
             continue;
         }
         const QString out = pathOf("stock.jpg");
