@@ -123,7 +123,9 @@ QByteArray encodeBase(Colour colour, bool flat, int width, int height) {
     info.image_height = JDIMENSION(height);
     const int n = componentsOf(colour);
     info.input_components = n;
-    info.in_color_space = colour == Colour::Grey ? JCS_GRAYSCALE : colour == Colour::Cmyk ? JCS_CMYK : JCS_RGB;
+    info.in_color_space = colour == Colour::Grey   ? JCS_GRAYSCALE
+                          : colour == Colour::Cmyk ? JCS_CMYK
+                                                   : JCS_RGB;
     jpeg_set_defaults(&info);
     jpeg_set_quality(&info, 90, TRUE);
     const bool sub = colour == Colour::YCC420;
@@ -134,7 +136,8 @@ QByteArray encodeBase(Colour colour, bool flat, int width, int height) {
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x)
             for (int ch = 0; ch < n; ++ch)
-                row[std::size_t(x) * std::size_t(n) + std::size_t(ch)] = sample(flat, ch, x, y, width, height);
+                row[std::size_t(x) * std::size_t(n) + std::size_t(ch)] =
+                    sample(flat, ch, x, y, width, height);
         JSAMPROW rows[1] = {row.data()};
         jpeg_write_scanlines(&info, rows, 1);
     }
@@ -212,9 +215,10 @@ std::vector<int> all(int n) {
 
 struct Script {
     const char* name;
-    bool progressive;            // when `scans` is empty: libjpeg's progression, or else baseline
+    bool progressive; // when `scans` is empty: libjpeg's progression, or else baseline
     std::function<std::vector<jpeg_scan_info>(int)> make; // the script for n components; none: see above
-    int repeatTo = 0; // the last scan sent again until the file has this many (libjpeg's encoder refuses that)
+    int repeatTo =
+        0; // the last scan sent again until the file has this many (libjpeg's encoder refuses that)
 };
 
 std::vector<Script> scripts() {
@@ -285,7 +289,8 @@ QByteArray repeatLastScan(const QByteArray& jpeg, int scans, int total) {
     const qsizetype end = jpeg.lastIndexOf("\xFF\xD9");
     if (last < 0 || end < last || total <= scans)
         return jpeg;
-    return jpeg.left(last) + jpeg.mid(last, end - last).repeated(total - scans + 1) + QByteArray("\xFF\xD9", 2);
+    return jpeg.left(last) + jpeg.mid(last, end - last).repeated(total - scans + 1) +
+           QByteArray("\xFF\xD9", 2);
 }
 
 int countScans(const QByteArray& jpeg) {
@@ -355,8 +360,8 @@ struct Tally {
     int opened = 0;
     int refused = 0;
     int misses = 0;
-    int at2 = 0;    // files within 2x
-    int past3 = 0;  // files past 3x
+    int at2 = 0;   // files within 2x
+    int past3 = 0; // files past 3x
     double worstAdmitted = 0;
     std::string worstAdmittedName;
     double cheapestRefused = 1e300;
@@ -387,8 +392,8 @@ void report(Tally& t, const std::string& name, qsizetype bytes, int scans, doubl
         t.cheapestRefused = ratio;
         t.cheapestRefusedName = name;
     }
-    std::printf("%-72s %9lld %4d %9.2f %9.2f %6.2f  %s%s\n", name.c_str(), (long long)bytes, scans, ms, twinMs,
-                ratio, opens ? "opens" : "refused", miss ? "  MISS" : "");
+    std::printf("%-72s %9lld %4d %9.2f %9.2f %6.2f  %s%s\n", name.c_str(), (long long)bytes, scans, ms,
+                twinMs, ratio, opens ? "opens" : "refused", miss ? "  MISS" : "");
     if (!opens && std::getenv("BENCH_SCANWORK_REASONS"))
         std::printf("    %s\n", why.c_str());
     std::fflush(stdout);
@@ -450,7 +455,9 @@ int main(int argc, char** argv) {
     QTemporaryDir temporary;
     const QString dir = keep.isEmpty() ? temporary.path() : keep;
     QDir().mkpath(dir);
-    const auto pathOf = [&](const std::string& name) { return dir + QLatin1Char('/') + QString::fromStdString(name); };
+    const auto pathOf = [&](const std::string& name) {
+        return dir + QLatin1Char('/') + QString::fromStdString(name);
+    };
 
     // Each group: a size, its colour types and pictures, and the codings tried. The small and the largest
     // pictures try fewer: at the small end every file costs about the same (the process and the file's
@@ -508,8 +515,9 @@ int main(int argc, char** argv) {
                                                  restartNames[int(coding.restart)];
                         if (!only.isEmpty() && !QString::fromStdString(name).contains(only))
                             continue;
-                        const QByteArray file = repeatLastScan(transcode(base, scans, script.progressive, coding),
-                                                               int(scans.size()), script.repeatTo);
+                        const QByteArray file =
+                            repeatLastScan(transcode(base, scans, script.progressive, coding),
+                                           int(scans.size()), script.repeatTo);
                         const QString path = pathOf("f" + std::to_string(++index) + ".jpg");
                         writeFile(path, file);
                         const auto [ms, twinMs] =
@@ -546,27 +554,38 @@ int main(int argc, char** argv) {
         {"cjpeg", "-arithmetic", "cjpeg -arithmetic -outfile OUT " + in},
         {"cjpeg", "-progressive -arithmetic", "cjpeg -progressive -arithmetic -outfile OUT " + in},
         {"cjpeg", "-progressive -restart 1", "cjpeg -progressive -restart 1 -outfile OUT " + in},
-        {"jpegtran", "-progressive", "cjpeg -outfile OUT.in " + in + " && jpegtran -progressive -outfile OUT OUT.in"},
-        {"jpegtran", "-optimize", "cjpeg -outfile OUT.in " + in + " && jpegtran -optimize -outfile OUT OUT.in"},
-        {"jpegtran", "-arithmetic", "cjpeg -outfile OUT.in " + in + " && jpegtran -arithmetic -outfile OUT OUT.in"},
+        {"jpegtran", "-progressive",
+         "cjpeg -outfile OUT.in " + in + " && jpegtran -progressive -outfile OUT OUT.in"},
+        {"jpegtran", "-optimize",
+         "cjpeg -outfile OUT.in " + in + " && jpegtran -optimize -outfile OUT OUT.in"},
+        {"jpegtran", "-arithmetic",
+         "cjpeg -outfile OUT.in " + in + " && jpegtran -arithmetic -outfile OUT OUT.in"},
         {"convert", "defaults", "convert " + in + " OUT"},
         {"convert", "-interlace Plane", "convert " + in + " -interlace Plane OUT"},
-        {"convert", "-sampling-factor 1x1 -quality 95", "convert " + in + " -sampling-factor 1x1 -quality 95 OUT"},
+        {"convert", "-sampling-factor 1x1 -quality 95",
+         "convert " + in + " -sampling-factor 1x1 -quality 95 OUT"},
         {"convert", "-colorspace CMYK", "convert " + in + " -colorspace CMYK OUT"},
-        {"convert", "-colorspace CMYK -interlace Plane", "convert " + in + " -colorspace CMYK -interlace Plane OUT"},
-        {"convert", "-colorspace Gray -interlace Plane", "convert " + in + " -colorspace Gray -interlace Plane OUT"},
+        {"convert", "-colorspace CMYK -interlace Plane",
+         "convert " + in + " -colorspace CMYK -interlace Plane OUT"},
+        {"convert", "-colorspace Gray -interlace Plane",
+         "convert " + in + " -colorspace Gray -interlace Plane OUT"},
         {"gm", "defaults", "gm convert " + in + " OUT"},
         {"gm", "-interlace Line", "gm convert " + in + " -interlace Line OUT"},
-        {"python3", "PIL defaults", "python3 -c \"from PIL import Image; Image.open('" + in + "').save('OUT')\""},
+        {"python3", "PIL defaults",
+         "python3 -c \"from PIL import Image; Image.open('" + in + "').save('OUT')\""},
         {"python3", "PIL progressive optimize",
-         "python3 -c \"from PIL import Image; Image.open('" + in + "').save('OUT', progressive=True, optimize=True)\""},
+         "python3 -c \"from PIL import Image; Image.open('" + in +
+             "').save('OUT', progressive=True, optimize=True)\""},
         {"python3", "PIL quality 95 subsampling 0",
-         "python3 -c \"from PIL import Image; Image.open('" + in + "').save('OUT', quality=95, subsampling=0)\""},
+         "python3 -c \"from PIL import Image; Image.open('" + in +
+             "').save('OUT', quality=95, subsampling=0)\""},
         {"vips", "defaults", "vips copy " + in + " OUT"},
         {"vips", "interlace", "vips jpegsave " + in + " OUT --interlace"},
         {"vips", "interlace optimize-scans", "vips jpegsave " + in + " OUT --interlace --optimize-scans"},
-        {"jpegoptim", "--all-progressive", "cjpeg -outfile OUT " + in + " && jpegoptim -q --all-progressive OUT"},
-        {"jpegoptim", "--all-normal", "cjpeg -progressive -outfile OUT " + in + " && jpegoptim -q --all-normal OUT"},
+        {"jpegoptim", "--all-progressive",
+         "cjpeg -outfile OUT " + in + " && jpegoptim -q --all-progressive OUT"},
+        {"jpegoptim", "--all-normal",
+         "cjpeg -progressive -outfile OUT " + in + " && jpegoptim -q --all-normal OUT"},
     };
     for (const Stock& s : stock) {
         const std::string name = std::string("stock ") + s.tool + " " + s.setting;
@@ -574,7 +593,8 @@ int main(int argc, char** argv) {
             continue;
         const bool python = std::strcmp(s.tool, "python3") == 0;
         if (!(python ? run("python3 -c 'import PIL'") : have(s.tool))) {
-            std::printf("%-72s skipped: %s is not installed\n", name.c_str(), python ? "PIL for python3" : s.tool);
+            std::printf("%-72s skipped: %s is not installed\n", name.c_str(),
+                        python ? "PIL for python3" : s.tool);
             continue;
         }
         const QString out = pathOf("stock.jpg");
@@ -605,6 +625,7 @@ int main(int argc, char** argv) {
     if (tally.opened > 0)
         std::printf("worst admitted:  %.2fx  %s\n", tally.worstAdmitted, tally.worstAdmittedName.c_str());
     if (tally.refused > 0)
-        std::printf("cheapest refused: %.2fx  %s\n", tally.cheapestRefused, tally.cheapestRefusedName.c_str());
+        std::printf("cheapest refused: %.2fx  %s\n", tally.cheapestRefused,
+                    tally.cheapestRefusedName.c_str());
     return tally.misses == 0 ? 0 : 1;
 }

@@ -40,9 +40,9 @@ struct Decoder {
     int height;
     // Scan accounting (see the prices below), as libjpeg reads the scan headers.
     int lastScan;
-    long long work;      // the file's cost so far, but for its entropy-coded data
-    long long dataWork;  // the cost of the file's entropy-coded data, from the walk over it
-    long long normal;    // the cost of a normal progressive file of the picture, but for its data
+    long long work;       // the file's cost so far, but for its entropy-coded data
+    long long dataWork;   // the cost of the file's entropy-coded data, from the walk over it
+    long long normal;     // the cost of a normal progressive file of the picture, but for its data
     long long normalData; // the cost of the data such a file would hold, from the walk
     // Per component and coefficient, 1 + the lowest bit some scan has sent so far, 0 before any (the walk's
     // own record, as libjpeg keeps its own).
@@ -141,11 +141,11 @@ struct CodingPrices {
 };
 constexpr CodingPrices kHuffman = {8500, 130, 50, 120, 6, 240, 3, 220};
 constexpr CodingPrices kArithmetic = {9000, 130, 100, 330, 6, 370, 4, 900};
-// A fixed cost that dwarfs a small picture's scans: a file of 64 x 64 pixels and 499 scans still decodes in
-// about the time of a normal one.
 // A normal file's data, as credited to it below: dearer a byte than a file's data in general, for a normal
 // file's bytes are the dense ones, whose refinements touch many coefficients already known.
 constexpr long long kNormalDataByte = 400;
+// A fixed cost that dwarfs a small picture's scans: a file of 64 x 64 pixels and 499 scans still decodes in
+// about the time of a normal one.
 constexpr long long kFileCost = 45'000'000;
 // Each block of a multi-scan file, mostly for its place in the whole picture's coefficient buffer: what makes
 // a normal progressive file cost three times a baseline one.
@@ -181,7 +181,8 @@ long long scanWork(const jpeg_decompress_struct& info, const int* components, in
         }
     }
     const bool refine = info.progressive_mode && Ah != 0;
-    long long cost = price.scan + mcuRows * price.mcuRow + blocks * (refine ? price.refineBlock : price.firstBlock);
+    long long cost =
+        price.scan + mcuRows * price.mcuRow + blocks * (refine ? price.refineBlock : price.firstBlock);
     if (refine && Ss > 0)
         cost += blocks * std::clamp(Se - Ss + 1, 1, DCTSIZE2 - 1) * price.refineCoefficient;
     if (restartInterval > 0)
@@ -203,7 +204,9 @@ long long fixedWork(const jpeg_decompress_struct& info) {
 long long normalWork(const jpeg_decompress_struct& info) {
     const int n = std::clamp(info.num_components, 1, MAX_COMPONENTS);
     long long work = 0;
-    const auto one = [&](int c, int Ss, int Se, int Ah) { work += scanWork(info, &c, 1, Ss, Se, Ah, 0, false); };
+    const auto one = [&](int c, int Ss, int Se, int Ah) {
+        work += scanWork(info, &c, 1, Ss, Se, Ah, 0, false);
+    };
     const auto dc = [&](int Ah) {
         if (n <= MAX_COMPS_IN_SCAN) {
             int all[MAX_COMPS_IN_SCAN];
@@ -243,7 +246,8 @@ long long normalWork(const jpeg_decompress_struct& info) {
 [[noreturn]] void refuseWork(Decoder& d) {
     std::snprintf(d.reason, sizeof d.reason,
                   "its scans would take more than %lld.%lld times the work of a normal progressive file",
-                  kCostMultipleNum / kCostMultipleDen, kCostMultipleNum % kCostMultipleDen * 10 / kCostMultipleDen);
+                  kCostMultipleNum / kCostMultipleDen,
+                  kCostMultipleNum % kCostMultipleDen * 10 / kCostMultipleDen);
     leave(d, Outcome::Invalid);
 }
 
@@ -338,9 +342,10 @@ void countScansAhead(Decoder& d) {
                 Ah = data[band + 2] >> 4;
                 Al = data[band + 2] & 15;
                 if (known > 0)
-                    countScan(d, ++scans,
-                              scanWork(*info, components, known, Ss, Se, Ah, restartInterval, info->arith_code),
-                              false);
+                    countScan(
+                        d, ++scans,
+                        scanWork(*info, components, known, Ss, Se, Ah, restartInterval, info->arith_code),
+                        false);
             }
         }
         at += 2 + length;
@@ -362,7 +367,8 @@ void countScansAhead(Decoder& d) {
             restarts += after >= 0xD0;
             at += after == 0xFF ? 1 : 2;
         }
-        countData(d, components, known, Ss, Se, Ah, Al, std::min(at, size) - start, restarts, info->arith_code);
+        countData(d, components, known, Ss, Se, Ah, Al, std::min(at, size) - start, restarts,
+                  info->arith_code);
     }
     if (overBudget(d))
         refuseWork(d);
@@ -383,9 +389,10 @@ void onProgress(j_common_ptr common) {
         components[i] = info->cur_comp_info[i]->component_index;
     const int first = info->progressive_mode ? info->Ss : 0;
     const int last = info->progressive_mode ? info->Se : DCTSIZE2 - 1;
-    countScan(d, info->input_scan_number,
-              scanWork(*info, components, count, first, last, info->Ah, info->restart_interval, info->arith_code),
-              true);
+    countScan(
+        d, info->input_scan_number,
+        scanWork(*info, components, count, first, last, info->Ah, info->restart_interval, info->arith_code),
+        true);
     if (info->progressive_mode && info->Al != 0)
         return;
     for (int i = 0; i < count; ++i)

@@ -796,8 +796,9 @@ void TestJpegReader::scanWorkBound_data() {
         QImage image(width, height, QImage::Format_RGB32);
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x)
-                image.setPixel(x, y, qRgb(64 + x * 127 / std::max(1, width - 1),
-                                          64 + y * 127 / std::max(1, height - 1), 128));
+                image.setPixel(
+                    x, y,
+                    qRgb(64 + x * 127 / std::max(1, width - 1), 64 + y * 127 / std::max(1, height - 1), 128));
         return image;
     };
     // 512 x 512 in colour at 4:4:4 and 499 scans, most of them one scan repeated: the work a scan costs
@@ -868,7 +869,8 @@ void TestJpegReader::scanWorkBound_data() {
             coefficientPlanes.push_back({1, {0}, k, k, a, a - 1});
     }
     const QImage vga = smooth(640, 480);
-    QTest::newRow("grey 640 x 480, one AC coefficient a scan (1.1-1.2x)") << grey(vga, oneCoefficient) << false;
+    QTest::newRow("grey 640 x 480, one AC coefficient a scan (1.1-1.2x)")
+        << grey(vga, oneCoefficient) << false;
     QTest::newRow("grey 640 x 480, bit planes to Al 0 (1.1-1.2x)") << grey(vga, bitPlanes) << false;
     QTest::newRow("grey 640 x 480, bit planes, arithmetic, a restart every block (1.3-1.5x)")
         << grey(vga, bitPlanes, true, 1) << false;
@@ -879,7 +881,8 @@ void TestJpegReader::scanWorkBound_data() {
     QTest::newRow("grey 640 x 480, a coefficient's bit planes a scan, arithmetic (3.5-5.8x)")
         << grey(vga, coefficientPlanes, true) << true;
     // Few scans, but arithmetic-coded data is dear: a photo's full AC band sent again and again.
-    const QByteArray photoAc = grey(samplePicture(640, 480), {{1, {0}, 0, 0, 0, 0}, {1, {0}, 1, 63, 0, 0}}, true, 1);
+    const QByteArray photoAc =
+        grey(samplePicture(640, 480), {{1, {0}, 0, 0, 0, 0}, {1, {0}, 1, 63, 0, 0}}, true, 1);
     QTest::newRow("grey photo 640 x 480, an AC band sent 5 times, arithmetic, a restart every block (4.7x)")
         << withLastScanRepeated(photoAc, 5) << true;
 }
