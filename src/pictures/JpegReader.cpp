@@ -47,10 +47,15 @@ struct Decoder {
     int boundHeight;
     AreaReduction* reduction;
     unsigned char* rows;
-    // Scan accounting, as libjpeg reads the scan headers.
+    // Scan accounting (see the prices below), as libjpeg reads the scan headers.
     int lastScan;
-    long long work;
-    long long workBudget;
+    long long work;       // the file's cost so far, but for its entropy-coded data
+    long long dataWork;   // the cost of the file's entropy-coded data, from the walk over it
+    long long normal;     // the cost of a normal progressive file of the picture, but for its data
+    long long normalData; // the cost of the data such a file would hold, from the walk
+    // Per component and coefficient, 1 + the lowest bit some scan has sent so far, 0 before any (the walk's
+    // own record, as libjpeg keeps its own).
+    signed char sentTo[MAX_COMPONENTS][DCTSIZE2];
     // The file's data ran out where a marker was due: the image data may still be whole.
     bool ranOut;
     // Per component, the coefficients brought to full precision by the scans so far, one bit each.
@@ -118,60 +123,200 @@ void onMessage(j_common_ptr common, int level) {
 // Nothing goes to stderr: a refused picture is reported by the program, not by the library.
 void silent(j_common_ptr) {}
 
-// What one scan costs (see kJpegBlockVisit): the blocks it visits times the coefficients in its band and one
-// block visit. A scan of one component visits that component's blocks; an interleaved scan visits whole MCUs.
-long long scanWork(const jpeg_decompress_struct& info, const int* components, int count, int Ss, int Se) {
-    const long long band = info.progressive_mode ? std::clamp(Se - Ss + 1, 1, DCTSIZE2) : DCTSIZE2;
+// What decoding a multi-scan file costs, priced from its headers before the work is done, against what a
+// normal progressive file of the same picture costs: libjpeg's own progression of the same components,
+// Huffman-coded, without restart markers. A file may cost kCostMultipleNum / kCostMultipleDen times that.
+// Prices are in tenths of a nanosecond of libjpeg-turbo's decoder (djpeg) on the machines they were measured
+// on; only their ratios matter. bench/bench_scanwork measures how well they follow djpeg on files of many
+// kinds, from 8 x 8 to 16 megapixels.
+//
+// A decode costs, once: a fixed amount (starting the decoder, reading the headers), each block (dequantising
+// and the inverse DCT; in a multi-scan file the whole picture's coefficient buffer), each output row
+// (upsampling, colour conversion, handing it over: what makes a thin picture of 16000 rows cost). Each scan
+// then costs its own setup, each MCU row it walks, each block it visits (a scan of one coefficient still
+// visits every block), each coefficient of a refinement's band (a refinement looks at every coefficient in
+// its band, zero or not), each restart marker (the decoder's state is reset), and each byte of its data.
+// Arithmetic coding costs more at every step than Huffman coding: it decodes one binary decision at a time
+// and has no end-of-band runs.
+struct CodingPrices {
+    long long scan;
+    long long mcuRow;
+    long long firstBlock;  // a block visited by a first scan (DC, or AC at Ah 0)
+    long long refineBlock; // a block visited by a refinement (Ah > 0)
+    long long refineCoefficient;
+    long long restart;
+    long long restartBytes; // the marker and the padding or flushing before it: priced with the restart
+    long long dataByte;
+};
+constexpr CodingPrices kHuffman = {8500, 130, 50, 120, 6, 240, 3, 220};
+constexpr CodingPrices kArithmetic = {9000, 130, 100, 330, 6, 370, 4, 900};
+// A normal file's data, as credited to it below: dearer a byte than a file's data in general, for a normal
+// file's bytes are the dense ones, whose refinements touch many coefficients already known.
+constexpr long long kNormalDataByte = 400;
+// A fixed cost that dwarfs a small picture's scans: a file of 64 x 64 pixels and 499 scans still decodes in
+// about the time of a normal one.
+constexpr long long kFileCost = 45'000'000;
+// Each block of a multi-scan file, mostly for its place in the whole picture's coefficient buffer: what makes
+// a normal progressive file cost three times a baseline one.
+constexpr long long kBlockCost = 6000;
+constexpr long long kRowCost = 2500;
+// 5/2: between what must open (a file that decodes within 2x the time of a normal one) and what must not
+// (past 3x), with room for the prices' error either way.
+constexpr long long kCostMultipleNum = 5;
+constexpr long long kCostMultipleDen = 2;
+
+// One scan's cost, but for its data. A scan of one component visits that component's blocks, one a MCU; an
+// interleaved scan visits whole MCUs.
+long long scanWork(const jpeg_decompress_struct& info, const int* components, int count, int Ss, int Se,
+                   int Ah, unsigned restartInterval, bool arithmetic) {
+    if (count < 1)
+        return 0;
+    const CodingPrices& price = arithmetic ? kArithmetic : kHuffman;
     long long blocks = 0;
+    long long mcus = 0;
+    long long mcuRows = 0;
     if (count == 1) {
         const jpeg_component_info& c = info.comp_info[components[0]];
-        blocks = (long long)(c.width_in_blocks) * c.height_in_blocks;
+        blocks = mcus = (long long)(c.width_in_blocks) * c.height_in_blocks;
+        mcuRows = c.height_in_blocks;
     } else {
         const long long mcuWidth = info.max_h_samp_factor * DCTSIZE;
         const long long mcuHeight = info.max_v_samp_factor * DCTSIZE;
-        const long long mcus =
-            (info.image_width + mcuWidth - 1) / mcuWidth * ((info.image_height + mcuHeight - 1) / mcuHeight);
+        mcuRows = (info.image_height + mcuHeight - 1) / mcuHeight;
+        mcus = (info.image_width + mcuWidth - 1) / mcuWidth * mcuRows;
         for (int i = 0; i < count; ++i) {
             const jpeg_component_info& c = info.comp_info[components[i]];
             blocks += mcus * c.h_samp_factor * c.v_samp_factor;
         }
     }
-    return blocks * (band + kJpegBlockVisit);
+    const bool refine = info.progressive_mode && Ah != 0;
+    long long cost =
+        price.scan + mcuRows * price.mcuRow + blocks * (refine ? price.refineBlock : price.firstBlock);
+    if (refine && Ss > 0)
+        cost += blocks * std::clamp(Se - Ss + 1, 1, DCTSIZE2 - 1) * price.refineCoefficient;
+    if (restartInterval > 0)
+        cost += (mcus - 1) / restartInterval * price.restart;
+    return cost;
 }
 
-// Adds one scan to the file's account and refuses the file once it is over either bound.
-void countScan(Decoder& d, int scans, long long work) {
+// What every decode of the picture costs once, whatever its scans.
+long long fixedWork(const jpeg_decompress_struct& info) {
+    long long blocks = 0;
+    for (int c = 0; c < info.num_components; ++c)
+        blocks += (long long)(info.comp_info[c].width_in_blocks) * info.comp_info[c].height_in_blocks;
+    return kFileCost + blocks * kBlockCost + (long long)(info.image_height) * kRowCost;
+}
+
+// The scans of libjpeg's own progression (jpeg_simple_progression) for the picture's components, but for
+// their data: a DC scan at Al 1, the AC bands 1-5 and 6-63 at Al 2, then refinements to full precision. For
+// three-component YCbCr libjpeg sends chroma's AC at Al 1 in one band instead.
+long long normalWork(const jpeg_decompress_struct& info) {
+    const int n = std::clamp(info.num_components, 1, MAX_COMPONENTS);
+    long long work = 0;
+    const auto one = [&](int c, int Ss, int Se, int Ah) {
+        work += scanWork(info, &c, 1, Ss, Se, Ah, 0, false);
+    };
+    const auto dc = [&](int Ah) {
+        if (n <= MAX_COMPS_IN_SCAN) {
+            int all[MAX_COMPS_IN_SCAN];
+            for (int c = 0; c < n; ++c)
+                all[c] = c;
+            work += scanWork(info, all, n, 0, 0, Ah, 0, false);
+        } else {
+            for (int c = 0; c < n; ++c)
+                one(c, 0, 0, Ah);
+        }
+    };
+    dc(0);
+    if (n == 3 && info.jpeg_color_space == JCS_YCbCr) {
+        one(0, 1, 5, 0);
+        one(2, 1, 63, 0);
+        one(1, 1, 63, 0);
+        one(0, 6, 63, 0);
+        one(0, 1, 63, 2);
+        dc(1);
+        one(2, 1, 63, 1);
+        one(1, 1, 63, 1);
+        one(0, 1, 63, 1);
+        return work;
+    }
+    for (int c = 0; c < n; ++c)
+        one(c, 1, 5, 0);
+    for (int c = 0; c < n; ++c)
+        one(c, 6, 63, 0);
+    for (int c = 0; c < n; ++c)
+        one(c, 1, 63, 2);
+    dc(1);
+    for (int c = 0; c < n; ++c)
+        one(c, 1, 63, 1);
+    return work;
+}
+
+[[noreturn]] void refuseWork(Decoder& d) {
+    std::snprintf(d.reason, sizeof d.reason,
+                  "its scans would take more than %lld.%lld times the work of a normal progressive file",
+                  kCostMultipleNum / kCostMultipleDen,
+                  kCostMultipleNum % kCostMultipleDen * 10 / kCostMultipleDen);
+    leave(d, Outcome::Invalid);
+}
+
+bool overBudget(const Decoder& d) {
+    return kCostMultipleDen * (d.work + d.dataWork) > kCostMultipleNum * (d.normal + d.normalData);
+}
+
+// Adds one scan to the file's account and refuses the file past kMaxJpegScans scans or, when `check`, over
+// its budget.
+void countScan(Decoder& d, int scans, long long work, bool check) {
     if (scans > kMaxJpegScans) {
         std::snprintf(d.reason, sizeof d.reason, "more than %d scans", kMaxJpegScans);
         leave(d, Outcome::Invalid);
     }
     d.work += work;
-    if (d.work > d.workBudget) {
-        std::snprintf(d.reason, sizeof d.reason,
-                      "its scans would take more than %lld times the work of a normal progressive file",
-                      kJpegWorkMultiple);
-        leave(d, Outcome::Invalid);
-    }
+    if (check && overBudget(d))
+        refuseWork(d);
 }
 
-long long workBudget(const jpeg_decompress_struct& info) {
-    long long blocks = 0;
-    for (int c = 0; c < info.num_components; ++c)
-        blocks += (long long)(info.comp_info[c].width_in_blocks) * info.comp_info[c].height_in_blocks;
-    return std::max(kJpegWorkMultiple * kJpegNormalWorkPerBlock * blocks, kJpegMinWork);
+// A scan's data: its bytes, less each restart marker and the padding or flushing before it, which the
+// restart's own price covers. A normal file holds the same coefficients, and so about as much data; but each
+// bit of a coefficient only once: the bytes of a scan are credited to the normal file only for the
+// coefficients it brings a bit further than the scans before it did. A band sent again is all cost.
+void countData(Decoder& d, const int* components, int count, int Ss, int Se, int Ah, int Al,
+               unsigned long bytes, unsigned long restarts, bool arithmetic) {
+    const CodingPrices& price = arithmetic ? kArithmetic : kHuffman;
+    const long long data = std::max(0LL, (long long)bytes - price.restartBytes * (long long)restarts);
+    d.dataWork += data * price.dataByte;
+    if (count < 1)
+        return;
+    const bool progressive = d.info.progressive_mode;
+    const int first = progressive ? std::clamp(Ss, 0, DCTSIZE2 - 1) : 0;
+    const int last = progressive ? std::clamp(Se, first, DCTSIZE2 - 1) : DCTSIZE2 - 1;
+    if (!progressive)
+        Ah = Al = 0;
+    long long fresh = 0;
+    for (int i = 0; i < count; ++i)
+        for (int k = first; k <= last; ++k) {
+            signed char& sent = d.sentTo[components[i]][k];
+            const bool further = Ah == 0 ? sent == 0 : sent == Ah + 1;
+            if (further) {
+                ++fresh;
+                sent = static_cast<signed char>(Al + 1);
+            }
+        }
+    d.normalData += data * fresh / ((long long)(last - first + 1) * count) * kNormalDataByte;
 }
 
 // Walks the file's markers as libjpeg's marker reader does (segments skipped by their lengths, entropy-coded
-// data up to the next marker that is not a restart, fill bytes skipped) and counts every scan header up to
-// the end marker, so that a file whose scans would cost too much is refused before the first of them is
-// decoded and before its coefficient memory is touched. libjpeg's own reading of each scan header is counted
-// again in onProgress, which is what holds should the two ever disagree.
+// data up to the next marker that is not a restart, fill bytes skipped) and prices every scan up to the end
+// marker, its data included, so that a file whose scans would cost too much is refused before the first of
+// them is decoded and before its coefficient memory is touched. libjpeg's own reading of each scan header is
+// counted again in onProgress, which is what holds should the two ever disagree.
 void countScansAhead(Decoder& d) {
     const j_decompress_ptr info = &d.info;
     const unsigned char* const data = d.data;
     const unsigned long size = d.size;
     int scans = 0;
-    unsigned long at = 2; // after the start marker
+    unsigned restartInterval = 0; // as the DRI segments set it, scan by scan
+    unsigned long at = 2;         // after the start marker
     while (at + 1 < size) {
         if (data[at] != 0xFF) {
             ++at; // stray bytes between segments, which libjpeg skips with a warning
@@ -183,13 +328,16 @@ void countScansAhead(Decoder& d) {
             continue;
         }
         if (marker == 0xD9 || at + 4 > size)
-            return;
+            break;
         const unsigned long length = unsigned(data[at + 2]) << 8 | data[at + 3];
+        if (marker == 0xDD && length >= 4 && at + 6 <= size)
+            restartInterval = unsigned(data[at + 4]) << 8 | data[at + 5];
+        int components[MAX_COMPS_IN_SCAN];
+        int known = 0;
+        int Ss = 0, Se = 0, Ah = 0, Al = 0;
         if (marker == 0xDA && at + 2 + length <= size && length >= 3) {
             const int count = data[at + 4];
             if (count >= 1 && count <= MAX_COMPS_IN_SCAN && length >= 6 + 2ul * unsigned(count)) {
-                int components[MAX_COMPS_IN_SCAN];
-                int known = 0;
                 // Each selector names the first component of its id, as libjpeg takes it.
                 for (int i = 0; i < count; ++i)
                     for (int c = 0; c < info->num_components; ++c)
@@ -198,25 +346,41 @@ void countScansAhead(Decoder& d) {
                             break;
                         }
                 const unsigned long band = at + 5 + 2ul * unsigned(count);
+                Ss = data[band];
+                Se = data[band + 1];
+                Ah = data[band + 2] >> 4;
+                Al = data[band + 2] & 15;
                 if (known > 0)
-                    countScan(d, ++scans, scanWork(*info, components, known, data[band], data[band + 1]));
+                    countScan(
+                        d, ++scans,
+                        scanWork(*info, components, known, Ss, Se, Ah, restartInterval, info->arith_code),
+                        false);
             }
         }
         at += 2 + length;
         if (marker != 0xDA)
             continue;
         // The entropy-coded data: inside it 0xFF is followed by 0 (a stuffed byte) or a restart marker.
+        const unsigned long start = std::min(at, size);
+        unsigned long restarts = 0;
         while (at + 1 < size) {
             const void* next = std::memchr(data + at, 0xFF, size - at - 1);
-            if (next == nullptr)
-                return;
+            if (next == nullptr) {
+                at = size;
+                break;
+            }
             at = static_cast<unsigned long>(static_cast<const unsigned char*>(next) - data);
             const unsigned char after = data[at + 1];
             if (after != 0x00 && after != 0xFF && (after < 0xD0 || after > 0xD7))
                 break;
+            restarts += after >= 0xD0;
             at += after == 0xFF ? 1 : 2;
         }
+        countData(d, components, known, Ss, Se, Ah, Al, std::min(at, size) - start, restarts,
+                  info->arith_code);
     }
+    if (overBudget(d))
+        refuseWork(d);
 }
 
 // Called before each scan's data is decoded (and between rows); each scan may rework the whole picture, so a
@@ -234,7 +398,10 @@ void onProgress(j_common_ptr common) {
         components[i] = info->cur_comp_info[i]->component_index;
     const int first = info->progressive_mode ? info->Ss : 0;
     const int last = info->progressive_mode ? info->Se : DCTSIZE2 - 1;
-    countScan(d, info->input_scan_number, scanWork(*info, components, count, first, last));
+    countScan(
+        d, info->input_scan_number,
+        scanWork(*info, components, count, first, last, info->Ah, info->restart_interval, info->arith_code),
+        true);
     if (info->progressive_mode && info->Al != 0)
         return;
     for (int i = 0; i < count; ++i)
@@ -332,11 +499,14 @@ void decodeBody(Decoder& d) {
         }
     }
 
-    // A file of more than one scan is accounted for before any scan is decoded.
-    d.workBudget = workBudget(*info);
+    // A file of more than one scan is accounted for before any scan is decoded; libjpeg's own reading of
+    // the scan headers then counts them again, its data as the walk priced it.
+    const long long fixed = fixedWork(*info);
+    d.normal = fixed + normalWork(*info);
+    d.work = fixed;
     if (info->progressive_mode || info->comps_in_scan < info->num_components) {
         countScansAhead(d);
-        d.work = 0;
+        d.work = fixed;
     }
 
     jpeg_start_decompress(info);

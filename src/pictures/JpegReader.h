@@ -21,17 +21,6 @@ inline constexpr int kMaxJpegScans = 500;
 // and libjpeg's few rows of working buffers. Single-scan files need a few rows only.
 inline constexpr long kJpegMemoryLimit = long(kMaxPixels) * 4 * 2 + (64L << 20);
 
-// What decoding a multi-scan file may cost, counted before the work is done: each scan costs the blocks it
-// visits times the coefficients in its band, plus kJpegBlockVisit for visiting a block at all (a scan of
-// one coefficient is not free). A normal progressive file goes over each block's coefficients about three
-// times (libjpeg's own script: 191 coefficient visits and six block visits for a block of luma); a file may
-// cost kJpegWorkMultiple times that, summed over its components' blocks, or kJpegMinWork, whichever is
-// larger: small files may be made of hundreds of tiny scans and still decode in a moment.
-inline constexpr long long kJpegBlockVisit = 8;
-inline constexpr long long kJpegNormalWorkPerBlock = 3 * 64 + 6 * kJpegBlockVisit;
-inline constexpr long long kJpegWorkMultiple = 2;
-inline constexpr long long kJpegMinWork = 1LL << 20;
-
 // Decodes a whole JPEG file held in memory into a Format_RGB32 image at its full size. Greyscale, YCbCr, RGB,
 // CMYK and YCCK pictures of 8-bit precision are read; CMYK is converted to RGB, inverted first when an Adobe
 // marker says the inks are stored inverted.
@@ -40,7 +29,8 @@ inline constexpr long long kJpegMinWork = 1LL << 20;
 // ends inside the image data (a file whose image data is whole and lacks only its end marker opens), a
 // progression that libjpeg calls inconsistent, a side longer than kMaxSide or more than kMaxPixels
 // (BmpReader.h) (refused from the header, before pixel memory is taken), more than kMaxJpegScans scans or
-// more scan work than the bound above (refused from the scan headers, before any scan is decoded), or a file
+// scans that would cost more than 2.5 times a normal progressive file of the same picture, as JpegReader.cpp
+// prices them (refused from the scan headers, before any scan is decoded), or a file
 // needing more than kJpegMemoryLimit of decoder memory. Throws std::bad_alloc when the picture is valid but
 // its pixels do not fit in memory.
 //

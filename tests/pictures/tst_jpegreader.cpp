@@ -19,7 +19,6 @@
 #include <jpeglib.h>
 
 using pictile::InvalidGraphic;
-using pictile::pictures::kMaxJpegScans;
 using pictile::pictures::readJpeg;
 
 namespace {
@@ -50,6 +49,8 @@ struct Encoding {
     int lumaV = 2;
     bool progressive = false;
     int restartRows = 0;
+    int restartMcus = 0; // a restart marker every this many MCUs
+    bool arithmetic = false;
     int quality = 90;
     std::vector<jpeg_scan_info> scans; // a scan script of our own, when not empty
 };
@@ -96,6 +97,9 @@ QByteArray encode(const QImage& picture, const Encoding& e) {
         info.num_scans = int(e.scans.size());
     }
     info.restart_in_rows = e.restartRows;
+    if (e.restartMcus > 0)
+        info.restart_interval = unsigned(e.restartMcus);
+    info.arith_code = e.arithmetic ? TRUE : FALSE;
     jpeg_start_compress(&info, TRUE);
     std::vector<unsigned char> row(std::size_t(picture.width()) * 3);
     for (int y = 0; y < picture.height(); ++y) {
@@ -759,8 +763,8 @@ void TestJpegReader::scanLimit_data() {
         return encode(picture, e);
     };
     QTest::newRow("10 scans") << withScans(10) << false;
-    QTest::newRow("500 scans") << withScans(kMaxJpegScans) << false;
-    QTest::newRow("501 scans") << withScans(kMaxJpegScans + 1) << true;
+    QTest::newRow("500 scans") << withScans(500) << false;
+    QTest::newRow("501 scans") << withScans(501) << true;
     QTest::newRow("568 scans") << withScans(568) << true;
 
     // The usual bomb: one scan of a small file repeated thousands of times. libjpeg only warns that the
@@ -787,11 +791,21 @@ void TestJpegReader::scanWorkBound_data() {
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<bool>("refused");
 
+    // A smooth picture (its blocks hold little beyond DC, so the scan structure is all the cost there is).
+    const auto smooth = [](int width, int height) {
+        QImage image(width, height, QImage::Format_RGB32);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                image.setPixel(
+                    x, y,
+                    qRgb(64 + x * 127 / std::max(1, width - 1), 64 + y * 127 / std::max(1, height - 1), 128));
+        return image;
+    };
     // 512 x 512 in colour at 4:4:4 and 499 scans, most of them one scan repeated: the work a scan costs
     // against the size of the picture is what the 1.3 MB files of 16384 x 16384 have, whose scans would take
-    // a minute and more to decode. No row passes kMaxJpegScans, and libjpeg has no word against any but the
+    // a minute and more to decode. No row passes 500 scans, and libjpeg has no word against any but the
     // refinements; each must be refused for its work alone, before it is done.
-    const QImage picture = samplePicture(512, 512);
+    const QImage picture = smooth(512, 512);
     const std::vector<jpeg_scan_info> dc = {{3, {0, 1, 2}, 0, 0, 0, 0}};
     const auto script = [&](std::vector<jpeg_scan_info> more) {
         std::vector<jpeg_scan_info> scans = dc;
@@ -810,12 +824,13 @@ void TestJpegReader::scanWorkBound_data() {
                                               {1, {2}, 1, 63, 0, 1},
                                               {1, {2}, 1, 63, 1, 0}})))
         << true;
-    // A scan of a single coefficient, or of DC alone, still visits every block.
-    QTest::newRow("AC scans of one coefficient")
+    // A scan of DC alone still visits every block (2.2x). One of a single AC coefficient does as well, but
+    // at this size its 496 copies cost 2.1x, where either verdict is right: it opens.
+    QTest::newRow("AC scans of one coefficient (2.1x)")
         << to499(encodeScans(picture,
                              script({{1, {0}, 1, 63, 0, 0}, {1, {1}, 1, 63, 0, 0}, {1, {2}, 1, 1, 0, 0}})))
-        << true;
-    QTest::newRow("DC scans of one component")
+        << false;
+    QTest::newRow("DC scans of one component (2.2x)")
         << to499(encodeScans(
                picture,
                {{2, {0, 1}, 0, 0, 0, 0}, {1, {0}, 1, 63, 0, 0}, {1, {1}, 1, 63, 0, 0}, {1, {2}, 0, 0, 0, 0}}))
@@ -823,6 +838,53 @@ void TestJpegReader::scanWorkBound_data() {
     // Well within the bound: a few bands sent again, which libjpeg takes as they come.
     QTest::newRow("plain AC scans, a band sent 4 times") << withLastScanRepeated(plainAc, 4) << false;
     QTest::newRow("libjpeg's own progression") << encode(picture, progressiveEncoding()) << false;
+
+    // The cases that decide the bound, each with the time djpeg takes against a normal progressive file of
+    // the same picture, measured by bench/bench_scanwork on a picture of this kind: every file within 2x
+    // must open, none past 3x. Scripts of many scans that cost little, on a smooth picture and on thin ones,
+    // whose every block is a row of MCUs of its own:
+    const auto grey = [](const QImage& image, std::vector<jpeg_scan_info> scans, bool arithmetic = false,
+                         int restartMcus = 0) {
+        Encoding e;
+        e.space = JCS_GRAYSCALE;
+        e.lumaH = e.lumaV = 1;
+        e.scans = std::move(scans);
+        e.arithmetic = arithmetic;
+        e.restartMcus = restartMcus;
+        return encode(image, e);
+    };
+    std::vector<jpeg_scan_info> oneCoefficient = {{1, {0}, 0, 0, 0, 0}};
+    for (int k = 1; k < 64; ++k)
+        oneCoefficient.push_back({1, {0}, k, k, 0, 0});
+    std::vector<jpeg_scan_info> bitPlanes = {{1, {0}, 0, 0, 0, 10}};
+    for (int a = 10; a >= 1; --a)
+        bitPlanes.push_back({1, {0}, 0, 0, a, a - 1});
+    bitPlanes.push_back({1, {0}, 1, 63, 0, 10});
+    for (int a = 10; a >= 1; --a)
+        bitPlanes.push_back({1, {0}, 1, 63, a, a - 1});
+    std::vector<jpeg_scan_info> coefficientPlanes = {{1, {0}, 0, 0, 0, 0}};
+    for (int k = 1; k < 64; ++k) {
+        coefficientPlanes.push_back({1, {0}, k, k, 0, 6});
+        for (int a = 6; a >= 1; --a)
+            coefficientPlanes.push_back({1, {0}, k, k, a, a - 1});
+    }
+    const QImage vga = smooth(640, 480);
+    QTest::newRow("grey 640 x 480, one AC coefficient a scan (1.1-1.2x)")
+        << grey(vga, oneCoefficient) << false;
+    QTest::newRow("grey 640 x 480, bit planes to Al 0 (1.1-1.2x)") << grey(vga, bitPlanes) << false;
+    QTest::newRow("grey 640 x 480, bit planes, arithmetic, a restart every block (1.3-1.5x)")
+        << grey(vga, bitPlanes, true, 1) << false;
+    QTest::newRow("grey 1 x 16000, one AC coefficient a scan (1.0-1.2x)")
+        << grey(smooth(1, 16000), oneCoefficient) << false;
+    QTest::newRow("grey 16000 x 1, bit planes (1.0-1.1x)") << grey(smooth(16000, 1), bitPlanes) << false;
+    // Past the bound: each coefficient's bit planes in scans of their own (442 scans), arithmetic-coded.
+    QTest::newRow("grey 640 x 480, a coefficient's bit planes a scan, arithmetic (3.5-5.8x)")
+        << grey(vga, coefficientPlanes, true) << true;
+    // Few scans, but arithmetic-coded data is dear: a photo's full AC band sent again and again.
+    const QByteArray photoAc =
+        grey(samplePicture(640, 480), {{1, {0}, 0, 0, 0, 0}, {1, {0}, 1, 63, 0, 0}}, true, 1);
+    QTest::newRow("grey photo 640 x 480, an AC band sent 5 times, arithmetic, a restart every block (4.7x)")
+        << withLastScanRepeated(photoAc, 5) << true;
 }
 
 void TestJpegReader::scanWorkBound() {
