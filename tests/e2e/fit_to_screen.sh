@@ -81,16 +81,7 @@ wait_until 5 e2e_window_gone "$example" || fail "Example did not hide the exampl
 start_game 3 "$WORK/fitted.ppm" "$view_w" "$view_h"
 board=($(read_board dealt)) || fail "the board is not made of the fitted picture's pieces"
 say "dealt: ${board[*]}"
-swaps=()
-while read -r a b; do swaps+=("$a $b"); done < <(solve_swaps "${board[@]}")
-[ ${#swaps[@]} -gt 0 ] || swaps=("0 0")
-for s in "${swaps[@]}"; do
-    read -r a b <<<"$s"
-    click_cell $((a / 3)) $((a % 3))
-    click_cell $((b / 3)) $((b % 3))
-done
-box=$(wait_box Complete! 10) || fail "no completion box after ${#swaps[@]} swaps"
-answer_box "$box" space
+solve_by_clicks "${board[@]}"
 
 press_keys "$MAIN" Escape
 wait_exit 10 || fail "the program still runs 10 s after Escape"

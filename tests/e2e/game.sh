@@ -18,10 +18,8 @@ status_ready=$(grab status-ready 300 "$E2E_STATUS_H" "$VIEW_X" $((VIEW_Y + 300))
 
 board=($(read_board dealt)) || fail "could not read the dealt board (distances in $WORK/dealt-distances.txt)"
 say "dealt board: ${board[*]}"
-swaps=()
-while read -r a b; do swaps+=("$a $b"); done < <(solve_swaps "${board[@]}")
-# A deal that leaves every piece home still needs one swap, of a cell with itself, to end the game.
-[ ${#swaps[@]} -gt 0 ] || swaps=("0 0")
+solving_swaps "${board[@]}"
+swaps=("${SWAPS[@]}")
 say "${#swaps[@]} swaps to solve: ${swaps[*]/%/,}"
 
 for ((i = 0; i < ${#swaps[@]}; i++)); do

@@ -48,9 +48,8 @@ go_to() {
     [ ${#keys[@]} = 0 ] || press_keys "$MAIN" "${keys[@]}"
 }
 
-swaps=()
-while read -r a b; do swaps+=("$a $b"); done < <(solve_swaps "${board[@]}")
-[ ${#swaps[@]} -gt 0 ] || swaps=("0 0")
+solving_swaps "${board[@]}"
+swaps=("${SWAPS[@]}")
 say "${#swaps[@]} swaps to solve: ${swaps[*]/%/,}"
 for ((i = 0; i < ${#swaps[@]}; i++)); do
     read -r a b <<<"${swaps[i]}"

@@ -526,6 +526,28 @@ solve_swaps() {
     done
 }
 
+# solving_swaps BOARD...: solve_swaps into the array SWAPS. A deal that leaves every piece home still needs
+# one swap, of a cell with itself, to end the game.
+solving_swaps() {
+    local a b
+    SWAPS=()
+    while read -r a b; do SWAPS+=("$a $b"); done < <(solve_swaps "$@")
+    [ ${#SWAPS[@]} -gt 0 ] || SWAPS=("0 0")
+}
+
+# solve_by_clicks BOARD...: plays a 3 x 3 board to its end with the mouse and answers the completion box.
+solve_by_clicks() {
+    local s a b box
+    solving_swaps "$@"
+    for s in "${SWAPS[@]}"; do
+        read -r a b <<<"$s"
+        click_cell $((a / 3)) $((a % 3))
+        click_cell $((b / 3)) $((b % 3))
+    done
+    box=$(wait_box Complete! 10) || fail "no completion box after ${#SWAPS[@]} swaps"
+    answer_box "$box" space
+}
+
 # start_game [KAZU [PICTURE WIDTH HEIGHT]]: a press on the picture (the built-in one unless given) and the
 # start box, answered with a key; then cuts the reference pieces for KAZU x KAZU and waits until the window
 # has fitted itself to the board.

@@ -71,16 +71,7 @@ e2e_start_pictile
 locate_view
 start_game 3
 board=($(read_board dealt)) || fail "could not read the dealt board"
-swaps=()
-while read -r a b; do swaps+=("$a $b"); done < <(solve_swaps "${board[@]}")
-[ ${#swaps[@]} -gt 0 ] || swaps=("0 0")
-for pair in "${swaps[@]}"; do
-    read -r a b <<<"$pair"
-    click_cell $((a / 3)) $((a % 3))
-    click_cell $((b / 3)) $((b % 3))
-done
-box=$(wait_box Complete! 10) || fail "no completion box after ${#swaps[@]} swaps"
-answer_box "$box" space
+solve_by_clicks "${board[@]}"
 press_keys "$MAIN" Escape
 # A settings file that cannot be written shows its error box at exit, which keeps the program running.
 if ! wait_exit 10; then
@@ -91,7 +82,7 @@ settings=$WORK/home/.config/pictile/Pictile.ini
 [ -f "$settings" ] || fail "no settings file at ~/.config/pictile/Pictile.ini: $(find "$WORK/home" -name '*.ini')"
 expected=$(printf '[General]\r\nSound=1\r\nVoice=0\r\nDifficulty=3\r\n' | od -An -c)
 [ "$(od -An -c "$settings")" = "$expected" ] || fail "the settings file holds $(od -An -c "$settings")"
-say "played ${#swaps[@]} swaps; settings written to ~/.config/pictile/Pictile.ini"
+say "played ${#SWAPS[@]} swaps; settings written to ~/.config/pictile/Pictile.ini"
 
 # --- A config folder that cannot be made (its parent is a file, which stops root too): the game plays
 # with the defaults and shows the write error once, at exit.
