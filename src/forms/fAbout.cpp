@@ -48,18 +48,18 @@ void TfrmAbout::showEvent(QShowEvent* event) {
 
 void TfrmAbout::moveEvent(QMoveEvent* event) {
     QDialog::moveEvent(event);
-    centring.settle(*this, desktop.screenSize());
+    centring.settle(*this);
 }
 
 void TfrmAbout::resizeEvent(QResizeEvent* event) {
     QDialog::resizeEvent(event);
-    centring.settle(*this, desktop.screenSize());
+    centring.settle(*this);
 }
 
 void TfrmAbout::changeEvent(QEvent* event) {
     QDialog::changeEvent(event);
     if (event->type() == QEvent::ActivationChange)
-        centring.settle(*this, desktop.screenSize());
+        centring.settle(*this);
 }
 
 void TfrmAbout::FormActivate() {

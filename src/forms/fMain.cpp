@@ -5,6 +5,7 @@
 #include "pictures/BmpReader.h"
 #include "pictures/PictureLoader.h"
 #include "settings/IniFile.h"
+#include "settings/ProfileNumber.h"
 #include "settings/SettingsLocation.h"
 #include "platform/Desktop.h"
 #include "platform/ErrorReport.h"
@@ -184,11 +185,12 @@ void TfrmMain::LoadSettings() {
     board.kazu = kazu >= 1 && kazu <= pictile::game::Board::maxKazu ? kazu : 3;
     soundOn = ini.readBool(settingsSection, QStringLiteral("Sound"), true);
     voiceOn = ini.readBool(settingsSection, QStringLiteral("Voice"), false);
-    const QString fitKey = QStringLiteral("FitToScreen");
-    fitToScreen = ini.readBool(settingsSection, fitKey, false);
-    // No stored value can hold a line break: this default comes back only when the key is missing.
+    // No stored value can hold a line break: this default comes back only when the key is missing. Read
+    // as the other boolean keys are, off unless a number other than 0.
     const QString missing = QStringLiteral("\n");
-    fitToScreenKept = ini.readString(settingsSection, fitKey, missing) != missing;
+    const QString fit = ini.readString(settingsSection, QStringLiteral("FitToScreen"), missing);
+    fitToScreenKept = fit != missing;
+    fitToScreen = fitToScreenKept && pictile::settings::parseProfileNumber(fit).value_or(0) != 0;
 }
 
 void TfrmMain::SaveSettings() {
@@ -298,7 +300,6 @@ void TfrmMain::mnuGameStartClick() {
 void TfrmMain::InitGame() {
     // A new game draws the whole view, whatever it showed.
     ForgetView();
-    HideKeyCursor();
     board.fitPicture(imgBack->picture().width(), imgBack->picture().height());
     steps = 0;
     firstPick = true;
@@ -374,7 +375,6 @@ void TfrmMain::mnuDifficultySelectClick(QAction* sender) {
     pictile::platform::setChecked(sender, true);
     board.setKazu(sender->property("Tag").toInt());
     ForgetView();
-    HideKeyCursor();
     // The abandoned board stays on the screen until the next press starts a game of the new size.
     playing = false;
 }
@@ -454,7 +454,6 @@ void TfrmMain::OpenPictureFile(const QByteArray& path) {
     imgMain->setPicture(pic);
     imgBack->setPicture(pic);
     ForgetView();
-    HideKeyCursor();
     imgBack->resize(bmp.size());
     imgMain->setFixedSize(imgBack->size());
     FitWindow();
@@ -648,6 +647,9 @@ QString TfrmMain::KeyCursorDescription() const {
 void TfrmMain::ForgetView() {
     viewKnown = false;
     viewDirty = QRegion();
+    // The view is forgotten when the board's grid changes (a start, a difficulty, an Open); the keyboard
+    // cursor's cell belongs to the old grid and goes with it.
+    HideKeyCursor();
 }
 
 TfrmMain::ViewGrid TfrmMain::CurrentGrid() const {
@@ -919,7 +921,7 @@ void TfrmMain::showEvent(QShowEvent* event) {
 
 void TfrmMain::centreOnScreen(bool keepOnScreen) { centring.centre(*this, desktop.screenSize(), keepOnScreen); }
 
-void TfrmMain::settleCentring() { centring.settle(*this, desktop.screenSize()); }
+void TfrmMain::settleCentring() { centring.settle(*this); }
 
 void TfrmMain::moveEvent(QMoveEvent* event) {
     QMainWindow::moveEvent(event);

@@ -364,10 +364,6 @@ QImage decodePicture(PictureKind kind, const QByteArray& file, QSize bound) {
     throw InvalidGraphic("Unsupported picture file");
 }
 
-QImage loadPicture(const QString& path) {
-    return loadPictureFile(QFile::encodeName(path));
-}
-
 QImage loadPicture(const QString& path, QSize bound) {
     return loadPictureFile(QFile::encodeName(path), bound);
 }

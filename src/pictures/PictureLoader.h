@@ -50,14 +50,12 @@ inline constexpr qint64 kMaxPictureFileBytes = kMaxPixels * 4 + kPictureFileAllo
 // has been read. Otherwise the file is read whole, in one pass into one buffer of the size the file system
 // gives, before it is decoded. A file that cannot be opened or read, that is not a regular file, or whose
 // size changes while it is read throws pictile::Error (neither of the classes above) with a text naming it.
-// Otherwise as decodePicture.
-QImage loadPicture(const QString& path);
+// Otherwise as decodePicture, fitted to bound as it says (the Fit to Screen option).
+QImage loadPicture(const QString& path, QSize bound = QSize());
 
 // The same for a path given as the file system's bytes. Names need not be valid UTF-8, and a QString cannot
 // hold every such name (Qt decodes invalid bytes to U+FFFD, so QFile::encodeName would not give them back).
 QImage loadPictureFile(const QByteArray& path, QSize bound = QSize());
-// As loadPicture, fitted to bound as decodePicture says (the Fit to Screen option).
-QImage loadPicture(const QString& path, QSize bound);
 
 // The header checks behind decodePicture, on their own: true when the file starts as a valid one of its kind.
 // Icon: the icon directory (reserved 0, type 1, at least one entry) and every entry's image inside the file,

@@ -113,6 +113,6 @@ void ScreenCentring::centre(QWidget& window, QSize screen, bool keepOnScreen) {
     });
 }
 
-void ScreenCentring::settle(QWidget& window, QSize /*screen*/) { placement_.settle(window); }
+void ScreenCentring::settle(QWidget& window) { placement_.settle(window); }
 
 } // namespace pictile::platform

@@ -59,7 +59,7 @@ public:
     // Halves truncate toward zero; keepOnScreen raises a negative place to 0.
     void centre(QWidget& window, QSize screen, bool keepOnScreen);
     // From the window's move, resize and activation events.
-    void settle(QWidget& window, QSize screen);
+    void settle(QWidget& window);
     bool settled() const { return placement_.settled(); }
     void whenSettled(std::function<void()> then) { placement_.whenSettled(std::move(then)); }
 

@@ -25,18 +25,23 @@ sleep 0.3
 same_pixels "$(grab view-builtin 400 300 "$VIEW_X" "$VIEW_Y")" "$(builtin_picture)" ||
     fail "turning Fit to Screen on changed the view"
 
-open_file "$pictures/photo.jpg"
-wait_until 20 main_title_is "photo.jpg - Pictile" || fail "the title reads \"$(window_name "$MAIN")\" after opening photo.jpg"
-wait_until 5 window_settled "$MAIN" || fail "the main window keeps changing"
-wait_until 5 main_centred || fail "not centred after Open: $CENTRING"
+# fitted_window_placed HOW: once photo.jpg has opened (HOW says how), the main window is settled, centred
+# and, frame included, wholly on the screen; its place and frame are left in x y w h and left right top
+# bottom.
+fitted_window_placed() {
+    wait_until 20 main_title_is "photo.jpg - Pictile" || fail "the title reads \"$(window_name "$MAIN")\" $1"
+    wait_until 5 window_settled "$MAIN" || fail "the main window keeps changing"
+    wait_until 5 main_centred || fail "not centred $1: $CENTRING"
+    read -r x y w h <<<"$(window_geometry "$MAIN")"
+    read -r left right top bottom <<<"$(frame_extents "$MAIN")"
+    [ $((x - left)) -ge 0 ] && [ $((y - top)) -ge 0 ] && [ $((x + w + right)) -le "$E2E_SCREEN_W" ] &&
+        [ $((y + h + bottom)) -le "$E2E_SCREEN_H" ] || fail "$1, the window is not wholly on the screen: $CENTRING"
+}
 
-read -r x y w h <<<"$(window_geometry "$MAIN")"
-read -r left right top bottom <<<"$(frame_extents "$MAIN")"
+open_file "$pictures/photo.jpg"
+fitted_window_placed "after opening photo.jpg"
 view_w=$w view_h=$((h - MENU_H - E2E_STATUS_H))
 say "window ${w}x${h} at $x,$y, frame $left $right $top $bottom; picture ${view_w}x${view_h}"
-# The whole window, frame included, on the screen.
-[ $((x - left)) -ge 0 ] && [ $((y - top)) -ge 0 ] && [ $((x + w + right)) -le "$E2E_SCREEN_W" ] &&
-    [ $((y + h + bottom)) -le "$E2E_SCREEN_H" ] || fail "the window is not wholly on the screen: $CENTRING"
 # The largest that fits: the bound is what the screen leaves of the window, and one side meets it.
 bound_w=$((E2E_SCREEN_W - left - right)) bound_h=$((E2E_SCREEN_H - top - bottom - MENU_H - E2E_STATUS_H))
 [ "$view_w" = "$bound_w" ] || [ "$view_h" = "$bound_h" ] ||
@@ -91,13 +96,7 @@ settings_are "[General]\r\nSound=1\r\nVoice=0\r\nDifficulty=3\r\nFitToScreen=1\r
 # The next run starts with the option on, and a photo named when it starts is fitted too: the window it
 # opens in fits the screen, frame and all.
 e2e_start_pictile "$pictures/photo.jpg"
-wait_until 20 main_title_is "photo.jpg - Pictile" || fail "the title reads \"$(window_name "$MAIN")\" with photo.jpg named"
-wait_until 5 window_settled "$MAIN" || fail "the main window keeps changing"
-wait_until 5 main_centred || fail "not centred with photo.jpg named: $CENTRING"
-read -r x y w h <<<"$(window_geometry "$MAIN")"
-read -r left right top bottom <<<"$(frame_extents "$MAIN")"
-[ $((x - left)) -ge 0 ] && [ $((y - top)) -ge 0 ] && [ $((x + w + right)) -le "$E2E_SCREEN_W" ] &&
-    [ $((y + h + bottom)) -le "$E2E_SCREEN_H" ] || fail "named at start, the window is not wholly on the screen: $CENTRING"
+fitted_window_placed "with photo.jpg named at start"
 [ "$w" = "$view_w" ] && [ "$h" = "$((view_h + MENU_H + E2E_STATUS_H))" ] ||
     fail "named at start, the window is ${w}x${h}; opened from the menu it was ${view_w}x$((view_h + MENU_H + E2E_STATUS_H))"
 press_keys "$MAIN" Escape

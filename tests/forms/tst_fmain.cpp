@@ -94,6 +94,21 @@ private:
 
 } // namespace
 
+// A second window with a settings folder of its own, played with the mouse beside one played from the
+// keyboard: the two must end up alike in every respect.
+struct MouseTwin {
+    QTemporaryDir folder;
+    ScriptedDesktop desktop;
+    std::unique_ptr<TfrmMain> window;
+    ImageControl* view = nullptr;
+    MouseTwin() {
+        desktop.executable = QFile::encodeName(folder.filePath(QStringLiteral("Pictile")));
+        window = std::make_unique<TfrmMain>(desktop);
+        window->show();
+        view = window->findChild<ImageControl*>(QStringLiteral("imgMain"));
+    }
+};
+
 class TestMainWindow : public QObject {
     Q_OBJECT
 
@@ -1692,13 +1707,11 @@ private slots:
         QFETCH(QString, state);
         QFETCH(int, code);
         open();
-        QTemporaryDir twinDir;
-        ScriptedDesktop twinDesktop;
-        twinDesktop.executable = QFile::encodeName(twinDir.filePath(QStringLiteral("Pictile")));
-        TfrmMain twin(twinDesktop);
-        twin.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&twin));
-        auto* twinView = twin.findChild<ImageControl*>(QStringLiteral("imgMain"));
+        MouseTwin mouse;
+        QVERIFY(QTest::qWaitForWindowExposed(mouse.window.get()));
+        TfrmMain& twin = *mouse.window;
+        ScriptedDesktop& twinDesktop = mouse.desktop;
+        ImageControl* twinView = mouse.view;
         auto twinPress = [&](QPoint cell) {
             const auto& b = twin.gameBoard();
             QTest::mouseClick(twinView, Qt::LeftButton, {},
@@ -1782,13 +1795,11 @@ private slots:
     // every key the two views hold the same pixels, and the completion box counts the same steps.
     void wholeGameFromTheKeyboard() {
         open();
-        QTemporaryDir twinDir;
-        ScriptedDesktop twinDesktop;
-        twinDesktop.executable = QFile::encodeName(twinDir.filePath(QStringLiteral("Pictile")));
-        TfrmMain twin(twinDesktop);
-        twin.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&twin));
-        auto* twinView = twin.findChild<ImageControl*>(QStringLiteral("imgMain"));
+        MouseTwin mouse;
+        QVERIFY(QTest::qWaitForWindowExposed(mouse.window.get()));
+        TfrmMain& twin = *mouse.window;
+        ScriptedDesktop& twinDesktop = mouse.desktop;
+        ImageControl* twinView = mouse.view;
         action("mnuAssistanceCorrect")->trigger();
         twin.findChild<QAction*>(QStringLiteral("mnuAssistanceCorrect"))->trigger();
         key(Qt::Key_Space);
