@@ -13,12 +13,6 @@ mkdir -p "$pictures"
 e2e_start_display
 e2e_start_pictile
 
-choose_example() {
-    press_keys "$MAIN" alt+g
-    sleep 0.3
-    xdotool key e
-}
-
 # example_placed ID: the example window's frame lies where the Example command puts it. Sets PLACING to
 # what was seen, for the failure message.
 example_placed() {

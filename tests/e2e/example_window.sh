@@ -8,12 +8,6 @@ e2e_start_display
 e2e_start_pictile
 locate_view
 
-choose_example() {
-    press_keys "$MAIN" alt+g
-    sleep 0.3
-    xdotool key e
-}
-
 # topmost ID: the window lies above the main window in the window manager's stacking order.
 topmost() {
     local list

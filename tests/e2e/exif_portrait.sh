@@ -39,9 +39,7 @@ off=$(/usr/bin/compare -metric AE -fuzz 1% "$view" "$WORK/expected.ppm" null: 2>
 [ "$off" = 0 ] || fail "$off pixels of the view differ from the upright photo ($view)"
 
 # The example window: the whole picture, upright, at its size.
-press_keys "$MAIN" alt+g
-sleep 0.3
-xdotool key e
+choose_example
 example=$(wait_box Example 10) || fail "Game > Example showed no example window"
 wait_until 5 window_settled "$example" || fail "the example window keeps changing"
 read -r ex ey ew eh <<<"$(window_geometry "$example")"

@@ -56,9 +56,7 @@ same_pixels "$(grab view-fitted "$view_w" "$view_h" "$VIEW_X" "$VIEW_Y")" "$WORK
     fail "the view does not show the fitted picture"
 
 # The example window shows the fitted picture too.
-press_keys "$MAIN" alt+g
-sleep 0.3
-xdotool key e
+choose_example
 example=$(wait_box Example 10) || fail "Game > Example showed no example window"
 wait_until 5 window_settled "$example" || fail "the example window keeps changing"
 read -r ex ey ew eh <<<"$(window_geometry "$example")"
@@ -77,9 +75,7 @@ on_h=$((E2E_SCREEN_H - ey < eh ? E2E_SCREEN_H - ey : eh))
 activate "$example"
 wait_until 5 same_pixels "$(grab example "$on_w" "$on_h" "$ex" "$ey")" "$WORK/fitted-on-screen.ppm" ||
     fail "the example window does not show the fitted picture"
-press_keys "$MAIN" alt+g
-sleep 0.3
-xdotool key e
+choose_example
 wait_until 5 e2e_window_gone "$example" || fail "Example did not hide the example window"
 
 # A 3 x 3 game on the fitted picture, to its end.

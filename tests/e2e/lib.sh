@@ -526,6 +526,13 @@ solve_swaps() {
     done
 }
 
+# choose_example: Game > Example from the keyboard, which shows the example window or hides it.
+choose_example() {
+    press_keys "$MAIN" alt+g
+    sleep 0.3
+    xdotool key e
+}
+
 # solving_swaps BOARD...: solve_swaps into the array SWAPS. A deal that leaves every piece home still needs
 # one swap, of a cell with itself, to end the game.
 solving_swaps() {
