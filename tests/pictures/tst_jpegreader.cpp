@@ -406,6 +406,8 @@ private slots:
     void copiesShareAndDetach_data();
     void copiesShareAndDetach();
     void largePicturesGetHugePages();
+    void readFailureIsThrownOn_data();
+    void readFailureIsThrownOn();
 
 private:
     QTemporaryDir dir_;
@@ -445,6 +447,8 @@ void TestJpegReader::decodesAsLibjpegDoes_data() {
     QTest::newRow("RGB components") << QSize(40, 30) << rgb;
     // Past 2 MiB of pixels the reader takes huge-page memory: the other allocation path.
     QTest::newRow("large, huge-page memory") << QSize(1500, 1000) << Encoding();
+    // Read a window at a time, by the decoder and by the walk over the scans ahead of it.
+    QTest::newRow("progressive, many times the reading windows") << QSize(1500, 1000) << progressiveEncoding();
     QTest::newRow("wide") << QSize(4000, 3) << Encoding();
     QTest::newRow("tall") << QSize(3, 4000) << Encoding();
 }
@@ -986,6 +990,42 @@ void TestJpegReader::largePicturesGetHugePages() {
             hugeKiB = line.mid(14).trimmed().split(' ').first().toLongLong();
     }
     QVERIFY2(hugeKiB > 0, qPrintable(QStringLiteral("AnonHugePages: %1 kB").arg(hugeKiB)));
+}
+
+// The file is read as it is decoded, so a read can fail anywhere: in the headers, in the walk over the scans
+// ahead of the decoder, in the middle of the image data or at its last byte. What the read threw comes
+// through as it was, after the decoder has let go of its memory (the sanitizer build sees any leak).
+void TestJpegReader::readFailureIsThrownOn_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<double>("where"); // the failing read's place, as a part of the file
+    const QByteArray baseline = encode(samplePicture(900, 700), Encoding());
+    const QByteArray progressive = encode(samplePicture(900, 700), progressiveEncoding());
+    QVERIFY(baseline.size() > (256 << 10) && progressive.size() > (256 << 10));
+    for (double where : {0.0, 0.0001, 0.5, 0.9999})
+        QTest::addRow("baseline, at %g", where) << baseline << where;
+    for (double where : {0.0001, 0.5, 0.9999})
+        QTest::addRow("progressive, at %g", where) << progressive << where;
+}
+
+void TestJpegReader::readFailureIsThrownOn() {
+    QFETCH(QByteArray, file);
+    QFETCH(double, where);
+    const qint64 failAt = qint64(double(file.size() - 1) * where);
+    const pictile::pictures::ReadAt read = [&](qint64 at, char* into, qint64 length) -> qint64 {
+        if (failAt >= at && failAt < at + length)
+            throw pictile::Error("the disk went away");
+        const qint64 got = std::clamp<qint64>(file.size() - at, 0, length);
+        std::copy_n(file.constData() + std::min<qint64>(at, file.size()), got, into);
+        return got;
+    };
+    try {
+        pictile::pictures::readJpegUpright(read, file.size());
+        QFAIL("the failing read went unnoticed");
+    } catch (const InvalidGraphic& e) {
+        QFAIL(qPrintable(QStringLiteral("taken for a broken picture: %1").arg(QString::fromUtf8(e.what()))));
+    } catch (const pictile::Error& e) {
+        QCOMPARE(QByteArray(e.what()), QByteArray("the disk went away"));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestJpegReader)
