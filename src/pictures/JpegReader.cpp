@@ -123,11 +123,15 @@ qint64 readFile(Decoder& d, qint64 at, unsigned char* into, qint64 length) {
     return std::clamp<qint64>(got, 0, length);
 }
 
-// Makes the window hold the file from `at`; false when `at` lies past its end.
+// Makes the window hold the file from `at`; false when `at` lies past its end. Inside the file a window is
+// always full, or holds the rest of the file: a reader that gives less before the end broke its word, and
+// the walk, which goes by the size, would take what is missing for something else.
 bool fill(Decoder& d, Window& w, qint64 at) {
     // Read even at the end: a file that has grown since it was opened shows it there.
     w.start = at;
     w.length = readFile(d, at, w.bytes, w.capacity);
+    if (at < d.size && w.length < std::min(w.capacity, d.size - at))
+        refuse(d, "the file is shorter than its size");
     return w.length > 0;
 }
 

@@ -408,6 +408,7 @@ private slots:
     void largePicturesGetHugePages();
     void readFailureIsThrownOn_data();
     void readFailureIsThrownOn();
+    void fileShorterThanItsSize();
 
 private:
     QTemporaryDir dir_;
@@ -1025,6 +1026,22 @@ void TestJpegReader::readFailureIsThrownOn() {
         QFAIL(qPrintable(QStringLiteral("taken for a broken picture: %1").arg(QString::fromUtf8(e.what()))));
     } catch (const pictile::Error& e) {
         QCOMPARE(QByteArray(e.what()), QByteArray("the disk went away"));
+    }
+}
+
+// A file that ends before the size it was opened with (a reader that gives less than it was asked for, and
+// not at the end) is no picture, whichever reader meets the gap first: the walk over a progressive file's
+// scans or the decoder.
+void TestJpegReader::fileShorterThanItsSize() {
+    for (const bool progressive : {false, true}) {
+        const QByteArray file = encode(samplePicture(900, 700), progressive ? progressiveEncoding() : Encoding());
+        const qint64 gap = file.size() / 2;
+        const pictile::pictures::ReadAt read = [&](qint64 at, char* into, qint64 length) -> qint64 {
+            const qint64 got = std::clamp<qint64>(std::min<qint64>(file.size(), gap) - at, 0, length);
+            std::copy_n(file.constData() + std::min<qint64>(at, file.size()), got, into);
+            return got;
+        };
+        QVERIFY_THROWS_EXCEPTION(InvalidGraphic, pictile::pictures::readJpegUpright(read, file.size()));
     }
 }
 
