@@ -120,22 +120,29 @@ bool headMayBeValid(PictureKind kind, const QByteArray& head) {
     }
 }
 
-// The largest file a picture of this kind that starts as this one does can need; found from its header,
-// read through the descriptor without moving its offset.
-qint64 fileBound(PictureKind kind, int fd, const std::function<Error(const char*, int)>& failure) {
+using Failure = std::function<Error(const char*, int)>;
+
+// Up to `length` bytes from `offset`, fewer only at the end of the file, without moving the descriptor's
+// offset.
+qint64 readFileAt(int fd, qint64 offset, char* into, qint64 length, const Failure& failure) {
+    qint64 got = 0;
+    while (got < length) {
+        const ssize_t n = ::pread(fd, into + got, std::size_t(length - got), off_t(offset + got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            throw failure("Cannot read", errno);
+        if (n == 0)
+            break;
+        got += n;
+    }
+    return got;
+}
+
+// The largest file a picture of this kind that starts as this one does can need; found from its header.
+qint64 fileBound(PictureKind kind, int fd, const Failure& failure) {
     const ReadAt readAt = [&](qint64 offset, char* into, qint64 length) {
-        qint64 got = 0;
-        while (got < length) {
-            const ssize_t n = ::pread(fd, into + got, std::size_t(length - got), off_t(offset + got));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0)
-                throw failure("Cannot read", errno);
-            if (n == 0)
-                break;
-            got += n;
-        }
-        return got;
+        return readFileAt(fd, offset, into, length, failure);
     };
     switch (kind) {
     case PictureKind::Jpeg:
@@ -167,7 +174,7 @@ public:
     PictureFile(const QByteArray& path, PictureKind kind) : name_(QFile::decodeName(path)) {
         // Non-blocking, so that a named pipe without a writer is refused instead of waited on; the
         // descriptor's own type decides, not the name's, which may change between a look and the open.
-        fd_ = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        fd_.fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         if (fd_ < 0)
             throw failure("Cannot open", errno);
         struct stat status {};
@@ -185,11 +192,9 @@ public:
         // Past the allowance, the header decides before the file is read: junk is refused on its first
         // bytes, and a picture padded far past what its pixels can need is refused unread. Every picture may
         // take the allowance, so a smaller file is simply read and decoded.
-        const auto failed = [this](const char* what, int code) { return failure(what, code); };
-        if (size_ > kPictureFileAllowance && size_ > fileBound(kind, fd_, failed))
+        if (size_ > kPictureFileAllowance && size_ > fileBound(kind, fd_, failed_))
             throw tooLarge();
     }
-    ~PictureFile() { ::close(fd_); }
     PictureFile(const PictureFile&) = delete;
     PictureFile& operator=(const PictureFile&) = delete;
 
@@ -199,17 +204,7 @@ public:
     // written are no picture anyone chose: a file that turns out longer or shorter than it was when opened
     // is refused.
     qint64 read(qint64 offset, char* into, qint64 length) const {
-        qint64 got = 0;
-        while (got < length) {
-            const ssize_t n = ::pread(fd_, into + got, std::size_t(length - got), off_t(offset + got));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0)
-                throw failure("Cannot read", errno);
-            if (n == 0)
-                break;
-            got += n;
-        }
+        const qint64 got = readFileAt(fd_, offset, into, length, failed_);
         if (offset + got > size_ || (got < length && offset + got < size_))
             throw changed();
         return got;
@@ -243,7 +238,16 @@ private:
     }
 
     QString name_;
-    int fd_ = -1;
+    const Failure failed_ = [this](const char* what, int code) { return failure(what, code); };
+    // Closed however the object ends, a refusal in the constructor included.
+    struct Descriptor {
+        int fd = -1;
+        ~Descriptor() {
+            if (fd >= 0)
+                ::close(fd);
+        }
+        operator int() const { return fd; }
+    } fd_;
     qint64 size_ = 0;
 };
 
