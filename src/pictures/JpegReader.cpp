@@ -292,39 +292,112 @@ void silent(j_common_ptr) {}
 // kinds, from 8 x 8 to 16 megapixels.
 //
 // A decode costs, once: a fixed amount (starting the decoder, reading the headers), each block (dequantising
-// and the inverse DCT; in a multi-scan file the whole picture's coefficient buffer), each output row
-// (upsampling, colour conversion, handing it over: what makes a thin picture of 16000 rows cost). Each scan
-// then costs its own setup, each MCU row it walks, each block it visits (a scan of one coefficient still
-// visits every block), each coefficient of a refinement's band (a refinement looks at every coefficient in
-// its band, zero or not), each restart marker (the decoder's state is reset), and each byte of its data.
-// Arithmetic coding costs more at every step than Huffman coding: it decodes one binary decision at a time
-// and has no end-of-band runs.
+// and the inverse DCT; in a multi-scan file the whole picture's coefficient buffer), each output row and each
+// output sample (upsampling, colour conversion, handing it over: what makes a thin picture of 16000 rows
+// cost, and a colour picture cost more than a grey one of as many blocks). Each scan then costs its own
+// setup, each MCU row it walks, each block it visits (a scan of one coefficient still visits every block),
+// each coefficient of a refinement's band (a refinement looks at every coefficient in its band, zero or not),
+// each restart marker (the decoder's state is reset, and an end-of-band run cannot reach past it), and each
+// byte of its data.
+//
+// A byte costs what the decoder does to get it, which is not the same in every kind of scan. A first AC scan
+// of Huffman data is mostly long end-of-band runs and whole coefficients: cheap a byte. A refinement's byte
+// holds correction bits of coefficients already known, each of which the decoder walks to; a DC scan holds
+// one small value a block. Arithmetic coding decodes one binary decision at a time, at many decisions a byte
+// where they are predictable, and has no end-of-band runs: dearer a byte and a block, and dearest in a DC
+// refinement, whose bits are coded at a fixed even probability. A restart costs arithmetic coding more, for
+// it starts every context's statistics again.
 struct CodingPrices {
     long long scan;
     long long mcuRow;
-    long long firstBlock;  // a block visited by a first scan (DC, or AC at Ah 0)
-    long long refineBlock; // a block visited by a refinement (Ah > 0)
+    // A block visited by a DC first scan, a DC refinement, an AC first scan, an AC refinement, and a
+    // sequential scan (all of a block's coefficients at once: what a baseline decoder does a block).
+    long long dcFirstBlock;
+    long long dcRefineBlock;
+    long long acFirstBlock;
+    long long acRefineBlock;
+    long long sequentialBlock;
     long long refineCoefficient;
     long long restart;
     long long restartBytes; // the marker and the padding or flushing before it: priced with the restart
-    long long dataByte;
+    // A byte of data in each of those kinds of scan.
+    long long dcFirstByte;
+    long long dcRefineByte;
+    long long acFirstByte;
+    long long acRefineByte;
+    long long sequentialByte;
 };
-constexpr CodingPrices kHuffman = {8500, 130, 50, 120, 6, 240, 3, 220};
-constexpr CodingPrices kArithmetic = {9000, 130, 100, 330, 6, 370, 4, 900};
-// A normal file's data, as credited to it below: dearer a byte than a file's data in general, for a normal
-// file's bytes are the dense ones, whose refinements touch many coefficients already known.
-constexpr long long kNormalDataByte = 400;
+// Fitted by least squares to djpeg's time on each of bench/bench_scanwork's 800-odd files and their normal
+// twins, then rounded, and moved where a file sat on the wrong side of an edge; an even price stands where
+// the corpus leaves a price undecided (DC data, Huffman's DC refinement).
+constexpr CodingPrices kHuffman = {
+    8500, 130,                  // scan, MCU row
+    50,   90,  60,  90,   1000, // blocks: DC first, DC refinement, AC first, AC refinement, sequential
+    1,    130, 3,               // refinement coefficient, restart, restart bytes
+    200,  200, 100, 1000, 160}; // bytes: as the blocks
+constexpr CodingPrices kArithmetic = {9000, 130,                   // scan, MCU row
+                                      100,  20,   100, 190,  1300, // blocks
+                                      1,    540,  4, // refinement coefficient, restart, restart bytes
+                                      900,  3000, 570, 1400, 920}; // bytes
+// A normal file's data, as credited to it below: a byte of a normal file's scans in the mix they come in.
+constexpr long long kNormalDataByte = 440;
 // A fixed cost that dwarfs a small picture's scans: a file of 64 x 64 pixels and 499 scans still decodes in
 // about the time of a normal one.
-constexpr long long kFileCost = 45'000'000;
-// Each block of a multi-scan file, mostly for its place in the whole picture's coefficient buffer: what makes
-// a normal progressive file cost three times a baseline one.
-constexpr long long kBlockCost = 6000;
-constexpr long long kRowCost = 2500;
+constexpr long long kFileCost = 55'000'000;
+// Each block of a file, mostly for its place in a multi-scan file's coefficient buffer and its inverse DCT.
+constexpr long long kBlockCost = 4000;
+constexpr long long kRowCost = 2000;
+constexpr long long kSampleCost = 12;
+// A scan over more blocks than the processor's caches hold (4 MiB of coefficients) fetches each from memory:
+// each block it visits costs that much more.
+constexpr long long kCachedBlocks = 32768;
+constexpr long long kUncachedBlockCost = 40;
 // 5/2: between what must open (a file that decodes within 2x the time of a normal one) and what must not
 // (past 3x), with room for the prices' error either way.
 constexpr long long kCostMultipleNum = 5;
 constexpr long long kCostMultipleDen = 2;
+
+enum class ScanKind { DcFirst, DcRefine, AcFirst, AcRefine, Sequential };
+
+ScanKind kindOf(bool progressive, int Ss, int Ah) {
+    if (!progressive)
+        return ScanKind::Sequential;
+    if (Ss == 0)
+        return Ah == 0 ? ScanKind::DcFirst : ScanKind::DcRefine;
+    return Ah == 0 ? ScanKind::AcFirst : ScanKind::AcRefine;
+}
+
+long long blockPrice(const CodingPrices& price, ScanKind kind) {
+    switch (kind) {
+    case ScanKind::DcFirst:
+        return price.dcFirstBlock;
+    case ScanKind::DcRefine:
+        return price.dcRefineBlock;
+    case ScanKind::AcFirst:
+        return price.acFirstBlock;
+    case ScanKind::AcRefine:
+        return price.acRefineBlock;
+    case ScanKind::Sequential:
+        break;
+    }
+    return price.sequentialBlock;
+}
+
+long long bytePrice(const CodingPrices& price, ScanKind kind) {
+    switch (kind) {
+    case ScanKind::DcFirst:
+        return price.dcFirstByte;
+    case ScanKind::DcRefine:
+        return price.dcRefineByte;
+    case ScanKind::AcFirst:
+        return price.acFirstByte;
+    case ScanKind::AcRefine:
+        return price.acRefineByte;
+    case ScanKind::Sequential:
+        break;
+    }
+    return price.sequentialByte;
+}
 
 // One scan's cost, but for its data. A scan of one component visits that component's blocks, one a MCU; an
 // interleaved scan visits whole MCUs.
@@ -350,10 +423,11 @@ long long scanWork(const jpeg_decompress_struct& info, const int* components, in
             blocks += mcus * c.h_samp_factor * c.v_samp_factor;
         }
     }
-    const bool refine = info.progressive_mode && Ah != 0;
-    long long cost =
-        price.scan + mcuRows * price.mcuRow + blocks * (refine ? price.refineBlock : price.firstBlock);
-    if (refine && Ss > 0)
+    const ScanKind kind = kindOf(info.progressive_mode, Ss, Ah);
+    long long cost = price.scan + mcuRows * price.mcuRow + blocks * blockPrice(price, kind);
+    if (blocks > kCachedBlocks)
+        cost += blocks * kUncachedBlockCost;
+    if (kind == ScanKind::AcRefine)
         cost += blocks * std::clamp(Se - Ss + 1, 1, DCTSIZE2 - 1) * price.refineCoefficient;
     if (restartInterval > 0)
         cost += (mcus - 1) / restartInterval * price.restart;
@@ -365,7 +439,9 @@ long long fixedWork(const jpeg_decompress_struct& info) {
     long long blocks = 0;
     for (int c = 0; c < info.num_components; ++c)
         blocks += (long long)(info.comp_info[c].width_in_blocks) * info.comp_info[c].height_in_blocks;
-    return kFileCost + blocks * kBlockCost + (long long)(info.image_height) * kRowCost;
+    const long long samples = (long long)(info.image_width) * info.image_height * info.num_components;
+    return kFileCost + blocks * kBlockCost + (long long)(info.image_height) * kRowCost +
+           samples * kSampleCost;
 }
 
 // The scans of libjpeg's own progression (jpeg_simple_progression) for the picture's components, but for
@@ -445,10 +521,10 @@ void countData(Decoder& d, const int* components, int count, int Ss, int Se, int
                unsigned long bytes, unsigned long restarts, bool arithmetic) {
     const CodingPrices& price = arithmetic ? kArithmetic : kHuffman;
     const long long data = std::max(0LL, (long long)bytes - price.restartBytes * (long long)restarts);
-    d.dataWork += data * price.dataByte;
+    const bool progressive = d.info.progressive_mode;
+    d.dataWork += data * bytePrice(price, kindOf(progressive, Ss, Ah));
     if (count < 1)
         return;
-    const bool progressive = d.info.progressive_mode;
     const int first = progressive ? std::clamp(Ss, 0, DCTSIZE2 - 1) : 0;
     const int last = progressive ? std::clamp(Se, first, DCTSIZE2 - 1) : DCTSIZE2 - 1;
     if (!progressive)

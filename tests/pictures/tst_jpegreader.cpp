@@ -829,13 +829,13 @@ void TestJpegReader::scanWorkBound_data() {
                                               {1, {2}, 1, 63, 0, 1},
                                               {1, {2}, 1, 63, 1, 0}})))
         << true;
-    // A scan of DC alone still visits every block (2.2x). One of a single AC coefficient does as well, but
-    // at this size its 496 copies cost 2.1x, where either verdict is right: it opens.
-    QTest::newRow("AC scans of one coefficient (2.1x)")
+    // A scan of DC alone still visits every block (3.3x). One of a single AC coefficient does as well, but
+    // at this size its 496 copies cost 2.7x, where either verdict is right: it opens.
+    QTest::newRow("AC scans of one coefficient (2.7x)")
         << to499(encodeScans(picture,
                              script({{1, {0}, 1, 63, 0, 0}, {1, {1}, 1, 63, 0, 0}, {1, {2}, 1, 1, 0, 0}})))
         << false;
-    QTest::newRow("DC scans of one component (2.2x)")
+    QTest::newRow("DC scans of one component (3.3x)")
         << to499(encodeScans(
                picture,
                {{2, {0, 1}, 0, 0, 0, 0}, {1, {0}, 1, 63, 0, 0}, {1, {1}, 1, 63, 0, 0}, {1, {2}, 0, 0, 0, 0}}))
@@ -885,6 +885,17 @@ void TestJpegReader::scanWorkBound_data() {
     // Past the bound: each coefficient's bit planes in scans of their own (442 scans), arithmetic-coded.
     QTest::newRow("grey 640 x 480, a coefficient's bit planes a scan, arithmetic (3.5-5.8x)")
         << grey(vga, coefficientPlanes, true) << true;
+    // Each coefficient's bit planes again, on a thin picture: 442 scans of 2000 blocks, each of them one
+    // coefficient wide, which cost little more than the blocks' visits (2.1-2.2x, where either verdict is
+    // right: it opens).
+    QTest::newRow("grey 16000 x 1, a coefficient's bit planes a scan (2.1-2.2x)")
+        << grey(smooth(16000, 1), coefficientPlanes) << false;
+    // An arithmetic restart starts every context's statistics again: a band sent again with a restart every
+    // block costs far more than the same band sent as often without.
+    const QByteArray flatAc = grey(vga, {{1, {0}, 0, 0, 0, 0}, {1, {0}, 1, 63, 0, 0}}, true, 1);
+    QTest::newRow(
+        "grey 640 x 480, an AC band sent again, 50 scans, arithmetic, a restart every block (3.5-4.1x)")
+        << withLastScanRepeated(flatAc, 49) << true;
     // Few scans, but arithmetic-coded data is dear: a photo's full AC band sent again and again.
     const QByteArray photoAc =
         grey(samplePicture(640, 480), {{1, {0}, 0, 0, 0, 0}, {1, {0}, 1, 63, 0, 0}}, true, 1);
