@@ -333,7 +333,7 @@ struct CodingPrices {
 constexpr CodingPrices kHuffman = {
     8500, 130,                  // scan, MCU row
     50,   90,  60,  90,   1000, // blocks: DC first, DC refinement, AC first, AC refinement, sequential
-    1,    130, 3,               // refinement coefficient, restart, restart bytes
+    1,    200, 3,               // refinement coefficient, restart, restart bytes
     200,  200, 100, 1000, 160}; // bytes: as the blocks
 constexpr CodingPrices kArithmetic = {9000, 130,                   // scan, MCU row
                                       100,  20,   100, 190,  1300, // blocks

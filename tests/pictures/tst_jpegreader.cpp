@@ -896,6 +896,16 @@ void TestJpegReader::scanWorkBound_data() {
     QTest::newRow(
         "grey 640 x 480, an AC band sent again, 50 scans, arithmetic, a restart every block (3.5-4.1x)")
         << withLastScanRepeated(flatAc, 49) << true;
+    // A Huffman restart at every block is dear as well once there are hundreds of scans: a 4:2:0 picture's
+    // last AC band sent again to 499 scans, each of its 1200 blocks behind a marker of its own (3.2-3.3x;
+    // the same without restarts, 2.0x, opens).
+    Encoding colourRestarts;
+    colourRestarts.restartMcus = 1;
+    colourRestarts.scans = {{3, {0, 1, 2}, 0, 0, 0, 0}, {1, {0}, 1, 63, 0, 0}, {1, {1}, 1, 63, 0, 0},
+                            {1, {2}, 1, 63, 0, 0}};
+    const QByteArray colourAc = encode(vga, colourRestarts);
+    QTest::newRow("4:2:0 640 x 480, an AC band sent again, 499 scans, a restart every block (3.2-3.3x)")
+        << withLastScanRepeated(colourAc, 496) << true;
     // Few scans, but arithmetic-coded data is dear: a photo's full AC band sent again and again.
     const QByteArray photoAc =
         grey(samplePicture(640, 480), {{1, {0}, 0, 0, 0, 0}, {1, {0}, 1, 63, 0, 0}}, true, 1);
