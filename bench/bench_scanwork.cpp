@@ -23,7 +23,8 @@
 // jpegoptim; each skipped with a note when it is not installed), which must all open.
 //
 // Time is the processor time (user + system) of a whole `djpeg -outfile /dev/null FILE` process, least of N
-// runs, taken in turn with the twin's; the ratio is the file's over its twin's. What must hold: a file that
+// runs (more for a ratio between 1.5x and 3.5x), taken in turn with the twin's; the ratio is the file's over
+// its twin's. What must hold: a file that
 // takes at most 2x its twin opens, one that takes more than 3x is refused; a line that breaks this is marked
 // "MISS". The end of the output gives the counts, the worst admitted ratio and the cheapest refused one.
 //
@@ -321,19 +322,33 @@ double djpegOnce(const QByteArray& path) {
            double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
 }
 
-// The least of `runs` runs of each, taken in turn, so that a busy spell of the machine hits both alike.
+// The least of `runs` runs of each, taken in turn, so that a busy spell of the machine hits both alike. A
+// ratio near the edges that the verdicts are judged by (2x, 3x) gets more runs: a small file's decode is
+// mostly djpeg's process start, and the same file varies by a third from run to run there. The extra runs
+// are as many again as asked for, at least four, and up to 24 while they take no more than a second a pair.
 std::pair<double, double> timePair(const QByteArray& file, const QByteArray& twin, int runs) {
     double a = 1e300, b = 1e300;
-    for (int r = 0; r < runs; ++r) {
+    const auto once = [&] {
         const double ta = djpegOnce(file);
         const double tb = djpegOnce(twin);
         if (ta < 0 || tb < 0)
-            return {-1, -1};
+            return false;
         a = std::min(a, ta);
         b = std::min(b, tb);
+        return true;
+    };
+    for (int r = 0; r < runs; ++r) {
+        if (!once())
+            return {-1, -1};
         // Far past 3x: more runs would only take time (some such files take seconds a run).
         if (a > 5 * b)
-            break;
+            return {a, b};
+    }
+    if (a >= 1.5 * b && a <= 3.5 * b) {
+        const int more = std::max({runs, 4, std::min(24, int(1000 / std::max(1.0, a + b)))});
+        for (int r = 0; r < more; ++r)
+            if (!once())
+                return {-1, -1};
     }
     return {a, b};
 }

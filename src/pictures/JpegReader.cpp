@@ -1,15 +1,18 @@
 #include "pictures/JpegReader.h"
 #include "memory/PictureMemory.h"
 #include "pictures/BmpReader.h"
+#include "pictures/ExifOrientation.h"
 #include "pictures/PictureFit.h"
 #include "platform/Errors.h"
 
 #include <algorithm>
 #include <array>
 #include <csetjmp>
+#include <exception>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <type_traits>
@@ -26,15 +29,42 @@ namespace pictile::pictures {
 
 namespace {
 
-enum class Outcome { Decoded, Invalid, OutOfMemory };
+enum class Outcome { Decoded, Invalid, OutOfMemory, ReadFailed };
+
+// A piece of the file held in memory: `length` bytes from `start`, in `capacity` bytes of room.
+struct Window {
+    unsigned char* bytes;
+    qint64 capacity;
+    qint64 start;
+    qint64 length;
+};
+
+// What each window holds at a time. Large enough that reading costs a few system calls a megabyte; small
+// enough that a photo's file never lies in memory whole beside its picture.
+constexpr qint64 kSourceWindowBytes = 256 << 10;
+constexpr qint64 kWalkWindowBytes = 64 << 10;
+// SOI, the APP1 marker and its length, and the largest segment body a length can give.
+constexpr std::size_t kExifFileBytes = 2 + 4 + 65535;
 
 struct Decoder {
     jpeg_decompress_struct info;
     jpeg_error_mgr errors;
     jpeg_progress_mgr progress;
     std::jmp_buf escape;
-    const unsigned char* data;
-    unsigned long size;
+    // The file, read in order a piece at a time: libjpeg's source takes it through one window, the walk
+    // over the scans ahead of the decoder through another. A failing read is kept in readError.
+    const ReadAt* read;
+    qint64 size;
+    std::exception_ptr* readError;
+    jpeg_source_mgr source;
+    Window sourceWindow;
+    Window walkWindow;
+    // The first EXIF segment before the first scan, as a file of that segment alone (exifOrientation reads
+    // it): kExifFileBytes of room, exifLength of them used, 0 before one is seen.
+    unsigned char* exif;
+    std::size_t exifLength;
+    bool headerRead; // the markers up to the first scan are read
+    int orientation; // from the EXIF segment, 1 (stored upright) without one
     Outcome outcome;
     char reason[JMSG_LENGTH_MAX];
     unsigned char* pixels; // ours until it is handed to the image
@@ -75,6 +105,137 @@ Decoder& decoderOf(j_common_ptr common) {
 [[noreturn]] void refuse(Decoder& d, const char* reason) {
     std::snprintf(d.reason, sizeof d.reason, "%s", reason);
     leave(d, Outcome::Invalid);
+}
+
+// Up to `length` bytes of the file from `at`; fewer only at its end. A read that throws leaves the decoder
+// with its exception kept for the caller, after the handler is done with it: longjmp must not leave a catch.
+qint64 readFile(Decoder& d, qint64 at, unsigned char* into, qint64 length) {
+    qint64 got = 0;
+    bool failed = false;
+    try {
+        got = (*d.read)(at, reinterpret_cast<char*>(into), length);
+    } catch (...) {
+        *d.readError = std::current_exception();
+        failed = true;
+    }
+    if (failed)
+        leave(d, Outcome::ReadFailed);
+    return std::clamp<qint64>(got, 0, length);
+}
+
+// Makes the window hold the file from `at`; false when `at` lies past its end. Inside the file a window is
+// always full, or holds the rest of the file: a reader that gives less before the end broke its word, and
+// the walk, which goes by the size, would take what is missing for something else.
+bool fill(Decoder& d, Window& w, qint64 at) {
+    // Read even at the end: a file that has grown since it was opened shows it there.
+    w.start = at;
+    w.length = readFile(d, at, w.bytes, w.capacity);
+    if (at < d.size && w.length < std::min(w.capacity, d.size - at))
+        refuse(d, "the file is shorter than its size");
+    return w.length > 0;
+}
+
+// The byte at `at`, or -1 past the end of the file.
+inline int byteAt(Decoder& d, Window& w, qint64 at) {
+    if (quint64(at - w.start) >= quint64(w.length) && !fill(d, w, at))
+        return -1;
+    return w.bytes[at - w.start];
+}
+
+// Where the next 0xFF lies in [from, end), or end when there is none.
+qint64 findFF(Decoder& d, Window& w, qint64 from, qint64 end) {
+    while (from < end) {
+        if (quint64(from - w.start) >= quint64(w.length) && !fill(d, w, from))
+            return end;
+        const qint64 stop = std::min(end, w.start + w.length);
+        const unsigned char* base = w.bytes + (from - w.start);
+        if (const void* found = std::memchr(base, 0xFF, std::size_t(stop - from)))
+            return from + (static_cast<const unsigned char*>(found) - base);
+        from = stop;
+    }
+    return end;
+}
+
+// libjpeg's data source: the file through the source window. Past the end of the file it behaves as
+// libjpeg's own memory source does: a warning (JWRN_JPEG_EOF, which onMessage judges) and a fake end marker.
+void startSource(j_decompress_ptr) {}
+
+boolean fillSource(j_decompress_ptr info) {
+    static const JOCTET kEnd[2] = {0xFF, JPEG_EOI};
+    Decoder& d = decoderOf(reinterpret_cast<j_common_ptr>(info));
+    Window& w = d.sourceWindow;
+    if (!fill(d, w, w.start + w.length)) {
+        if (w.start == 0)
+            ERREXIT(info, JERR_INPUT_EMPTY);
+        WARNMS(info, JWRN_JPEG_EOF);
+        info->src->next_input_byte = kEnd;
+        info->src->bytes_in_buffer = 2;
+        return TRUE;
+    }
+    info->src->next_input_byte = w.bytes;
+    info->src->bytes_in_buffer = std::size_t(w.length);
+    return TRUE;
+}
+
+// Segments are skipped unread: a large one costs no reading at all.
+void skipSource(j_decompress_ptr info, long count) {
+    if (count <= 0)
+        return;
+    jpeg_source_mgr& src = *info->src;
+    if (std::size_t(count) <= src.bytes_in_buffer) {
+        src.next_input_byte += count;
+        src.bytes_in_buffer -= std::size_t(count);
+        return;
+    }
+    Decoder& d = decoderOf(reinterpret_cast<j_common_ptr>(info));
+    Window& w = d.sourceWindow;
+    // After the fake end marker the window is past the file already, and stays there.
+    const qint64 next = w.start + w.length - qint64(src.bytes_in_buffer) + count;
+    w.start = std::min(next, d.size);
+    w.length = 0;
+    src.bytes_in_buffer = 0;
+    fillSource(info);
+}
+
+void endSource(j_decompress_ptr) {}
+
+// The next byte of a segment; the source never suspends.
+int nextByte(j_decompress_ptr info) {
+    jpeg_source_mgr& src = *info->src;
+    if (src.bytes_in_buffer == 0)
+        src.fill_input_buffer(info);
+    --src.bytes_in_buffer;
+    return *src.next_input_byte++;
+}
+
+// An APP1 segment. The first that starts as an EXIF block is kept, as a file of that segment alone, for the
+// orientation; the rest are skipped as libjpeg skips them.
+boolean readApp1(j_decompress_ptr info) {
+    Decoder& d = decoderOf(reinterpret_cast<j_common_ptr>(info));
+    const int high = nextByte(info);
+    const int length = std::max(0, (high << 8 | nextByte(info)) - 2);
+    static const unsigned char kExifHeader[6] = {'E', 'x', 'i', 'f', 0, 0};
+    int read = 0;
+    if (d.exifLength == 0 && !d.headerRead) {
+        unsigned char* body = d.exif + 6;
+        // The header is compared as it comes: another kind of segment is skipped from where it differs.
+        bool exif = length >= 6;
+        while (exif && read < 6) {
+            body[read] = JOCTET(nextByte(info));
+            exif = body[read] == kExifHeader[read];
+            ++read;
+        }
+        if (exif) {
+            while (read < length)
+                body[read++] = JOCTET(nextByte(info));
+            const unsigned char head[6] = {0xFF, 0xD8, 0xFF, 0xE1, JOCTET((length + 2) >> 8),
+                                           JOCTET((length + 2) & 0xFF)};
+            std::memcpy(d.exif, head, sizeof head);
+            d.exifLength = 6 + std::size_t(length);
+        }
+    }
+    skipSource(info, length - read);
+    return TRUE;
 }
 
 [[noreturn]] void onError(j_common_ptr common) {
@@ -131,39 +292,112 @@ void silent(j_common_ptr) {}
 // kinds, from 8 x 8 to 16 megapixels.
 //
 // A decode costs, once: a fixed amount (starting the decoder, reading the headers), each block (dequantising
-// and the inverse DCT; in a multi-scan file the whole picture's coefficient buffer), each output row
-// (upsampling, colour conversion, handing it over: what makes a thin picture of 16000 rows cost). Each scan
-// then costs its own setup, each MCU row it walks, each block it visits (a scan of one coefficient still
-// visits every block), each coefficient of a refinement's band (a refinement looks at every coefficient in
-// its band, zero or not), each restart marker (the decoder's state is reset), and each byte of its data.
-// Arithmetic coding costs more at every step than Huffman coding: it decodes one binary decision at a time
-// and has no end-of-band runs.
+// and the inverse DCT; in a multi-scan file the whole picture's coefficient buffer), each output row and each
+// output sample (upsampling, colour conversion, handing it over: what makes a thin picture of 16000 rows
+// cost, and a colour picture cost more than a grey one of as many blocks). Each scan then costs its own
+// setup, each MCU row it walks, each block it visits (a scan of one coefficient still visits every block),
+// each coefficient of a refinement's band (a refinement looks at every coefficient in its band, zero or not),
+// each restart marker (the decoder's state is reset, and an end-of-band run cannot reach past it), and each
+// byte of its data.
+//
+// A byte costs what the decoder does to get it, which is not the same in every kind of scan. A first AC scan
+// of Huffman data is mostly long end-of-band runs and whole coefficients: cheap a byte. A refinement's byte
+// holds correction bits of coefficients already known, each of which the decoder walks to; a DC scan holds
+// one small value a block. Arithmetic coding decodes one binary decision at a time, at many decisions a byte
+// where they are predictable, and has no end-of-band runs: dearer a byte and a block, and dearest in a DC
+// refinement, whose bits are coded at a fixed even probability. A restart costs arithmetic coding more, for
+// it starts every context's statistics again.
 struct CodingPrices {
     long long scan;
     long long mcuRow;
-    long long firstBlock;  // a block visited by a first scan (DC, or AC at Ah 0)
-    long long refineBlock; // a block visited by a refinement (Ah > 0)
+    // A block visited by a DC first scan, a DC refinement, an AC first scan, an AC refinement, and a
+    // sequential scan (all of a block's coefficients at once: what a baseline decoder does a block).
+    long long dcFirstBlock;
+    long long dcRefineBlock;
+    long long acFirstBlock;
+    long long acRefineBlock;
+    long long sequentialBlock;
     long long refineCoefficient;
     long long restart;
     long long restartBytes; // the marker and the padding or flushing before it: priced with the restart
-    long long dataByte;
+    // A byte of data in each of those kinds of scan.
+    long long dcFirstByte;
+    long long dcRefineByte;
+    long long acFirstByte;
+    long long acRefineByte;
+    long long sequentialByte;
 };
-constexpr CodingPrices kHuffman = {8500, 130, 50, 120, 6, 240, 3, 220};
-constexpr CodingPrices kArithmetic = {9000, 130, 100, 330, 6, 370, 4, 900};
-// A normal file's data, as credited to it below: dearer a byte than a file's data in general, for a normal
-// file's bytes are the dense ones, whose refinements touch many coefficients already known.
-constexpr long long kNormalDataByte = 400;
+// Fitted by least squares to djpeg's time on each of bench/bench_scanwork's 800-odd files and their normal
+// twins, then rounded, and moved where a file sat on the wrong side of an edge; an even price stands where
+// the corpus leaves a price undecided (DC data, Huffman's DC refinement).
+constexpr CodingPrices kHuffman = {
+    8500, 130,                  // scan, MCU row
+    50,   90,  60,  90,   1000, // blocks: DC first, DC refinement, AC first, AC refinement, sequential
+    1,    200, 3,               // refinement coefficient, restart, restart bytes
+    200,  200, 100, 1000, 160}; // bytes: as the blocks
+constexpr CodingPrices kArithmetic = {9000, 130,                   // scan, MCU row
+                                      100,  20,   100, 190,  1300, // blocks
+                                      1,    540,  4, // refinement coefficient, restart, restart bytes
+                                      900,  3000, 570, 1400, 920}; // bytes
+// A normal file's data, as credited to it below: a byte of a normal file's scans in the mix they come in.
+constexpr long long kNormalDataByte = 440;
 // A fixed cost that dwarfs a small picture's scans: a file of 64 x 64 pixels and 499 scans still decodes in
 // about the time of a normal one.
-constexpr long long kFileCost = 45'000'000;
-// Each block of a multi-scan file, mostly for its place in the whole picture's coefficient buffer: what makes
-// a normal progressive file cost three times a baseline one.
-constexpr long long kBlockCost = 6000;
-constexpr long long kRowCost = 2500;
+constexpr long long kFileCost = 55'000'000;
+// Each block of a file, mostly for its place in a multi-scan file's coefficient buffer and its inverse DCT.
+constexpr long long kBlockCost = 4000;
+constexpr long long kRowCost = 2000;
+constexpr long long kSampleCost = 12;
+// A scan over more blocks than the processor's caches hold (4 MiB of coefficients) fetches each from memory:
+// each block it visits costs that much more.
+constexpr long long kCachedBlocks = 32768;
+constexpr long long kUncachedBlockCost = 40;
 // 5/2: between what must open (a file that decodes within 2x the time of a normal one) and what must not
 // (past 3x), with room for the prices' error either way.
 constexpr long long kCostMultipleNum = 5;
 constexpr long long kCostMultipleDen = 2;
+
+enum class ScanKind { DcFirst, DcRefine, AcFirst, AcRefine, Sequential };
+
+ScanKind kindOf(bool progressive, int Ss, int Ah) {
+    if (!progressive)
+        return ScanKind::Sequential;
+    if (Ss == 0)
+        return Ah == 0 ? ScanKind::DcFirst : ScanKind::DcRefine;
+    return Ah == 0 ? ScanKind::AcFirst : ScanKind::AcRefine;
+}
+
+long long blockPrice(const CodingPrices& price, ScanKind kind) {
+    switch (kind) {
+    case ScanKind::DcFirst:
+        return price.dcFirstBlock;
+    case ScanKind::DcRefine:
+        return price.dcRefineBlock;
+    case ScanKind::AcFirst:
+        return price.acFirstBlock;
+    case ScanKind::AcRefine:
+        return price.acRefineBlock;
+    case ScanKind::Sequential:
+        break;
+    }
+    return price.sequentialBlock;
+}
+
+long long bytePrice(const CodingPrices& price, ScanKind kind) {
+    switch (kind) {
+    case ScanKind::DcFirst:
+        return price.dcFirstByte;
+    case ScanKind::DcRefine:
+        return price.dcRefineByte;
+    case ScanKind::AcFirst:
+        return price.acFirstByte;
+    case ScanKind::AcRefine:
+        return price.acRefineByte;
+    case ScanKind::Sequential:
+        break;
+    }
+    return price.sequentialByte;
+}
 
 // One scan's cost, but for its data. A scan of one component visits that component's blocks, one a MCU; an
 // interleaved scan visits whole MCUs.
@@ -189,10 +423,11 @@ long long scanWork(const jpeg_decompress_struct& info, const int* components, in
             blocks += mcus * c.h_samp_factor * c.v_samp_factor;
         }
     }
-    const bool refine = info.progressive_mode && Ah != 0;
-    long long cost =
-        price.scan + mcuRows * price.mcuRow + blocks * (refine ? price.refineBlock : price.firstBlock);
-    if (refine && Ss > 0)
+    const ScanKind kind = kindOf(info.progressive_mode, Ss, Ah);
+    long long cost = price.scan + mcuRows * price.mcuRow + blocks * blockPrice(price, kind);
+    if (blocks > kCachedBlocks)
+        cost += blocks * kUncachedBlockCost;
+    if (kind == ScanKind::AcRefine)
         cost += blocks * std::clamp(Se - Ss + 1, 1, DCTSIZE2 - 1) * price.refineCoefficient;
     if (restartInterval > 0)
         cost += (mcus - 1) / restartInterval * price.restart;
@@ -204,7 +439,9 @@ long long fixedWork(const jpeg_decompress_struct& info) {
     long long blocks = 0;
     for (int c = 0; c < info.num_components; ++c)
         blocks += (long long)(info.comp_info[c].width_in_blocks) * info.comp_info[c].height_in_blocks;
-    return kFileCost + blocks * kBlockCost + (long long)(info.image_height) * kRowCost;
+    const long long samples = (long long)(info.image_width) * info.image_height * info.num_components;
+    return kFileCost + blocks * kBlockCost + (long long)(info.image_height) * kRowCost +
+           samples * kSampleCost;
 }
 
 // The scans of libjpeg's own progression (jpeg_simple_progression) for the picture's components, but for
@@ -284,10 +521,10 @@ void countData(Decoder& d, const int* components, int count, int Ss, int Se, int
                unsigned long bytes, unsigned long restarts, bool arithmetic) {
     const CodingPrices& price = arithmetic ? kArithmetic : kHuffman;
     const long long data = std::max(0LL, (long long)bytes - price.restartBytes * (long long)restarts);
-    d.dataWork += data * price.dataByte;
+    const bool progressive = d.info.progressive_mode;
+    d.dataWork += data * bytePrice(price, kindOf(progressive, Ss, Ah));
     if (count < 1)
         return;
-    const bool progressive = d.info.progressive_mode;
     const int first = progressive ? std::clamp(Ss, 0, DCTSIZE2 - 1) : 0;
     const int last = progressive ? std::clamp(Se, first, DCTSIZE2 - 1) : DCTSIZE2 - 1;
     if (!progressive)
@@ -312,44 +549,47 @@ void countData(Decoder& d, const int* components, int count, int Ss, int Se, int
 // counted again in onProgress, which is what holds should the two ever disagree.
 void countScansAhead(Decoder& d) {
     const j_decompress_ptr info = &d.info;
-    const unsigned char* const data = d.data;
-    const unsigned long size = d.size;
+    Window& w = d.walkWindow;
+    const qint64 size = d.size;
+    const auto byte = [&](qint64 at) { return byteAt(d, w, at); };
     int scans = 0;
     unsigned restartInterval = 0; // as the DRI segments set it, scan by scan
-    unsigned long at = 2;         // after the start marker
+    qint64 at = 2;                // after the start marker
     while (at + 1 < size) {
-        if (data[at] != 0xFF) {
+        if (byte(at) != 0xFF) {
             ++at; // stray bytes between segments, which libjpeg skips with a warning
             continue;
         }
-        const unsigned char marker = data[at + 1];
+        const int marker = byte(at + 1);
         if (marker == 0xFF || marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) {
             at += marker == 0xFF ? 1 : 2; // a fill byte, or a marker without a segment
             continue;
         }
-        if (marker == 0xD9 || at + 4 > size)
+        if (marker == 0xD9 || marker < 0 || at + 4 > size)
             break;
-        const unsigned long length = unsigned(data[at + 2]) << 8 | data[at + 3];
+        const qint64 length = qint64(byte(at + 2)) << 8 | byte(at + 3);
         if (marker == 0xDD && length >= 4 && at + 6 <= size)
-            restartInterval = unsigned(data[at + 4]) << 8 | data[at + 5];
+            restartInterval = unsigned(byte(at + 4)) << 8 | unsigned(byte(at + 5));
         int components[MAX_COMPS_IN_SCAN];
         int known = 0;
         int Ss = 0, Se = 0, Ah = 0, Al = 0;
         if (marker == 0xDA && at + 2 + length <= size && length >= 3) {
-            const int count = data[at + 4];
-            if (count >= 1 && count <= MAX_COMPS_IN_SCAN && length >= 6 + 2ul * unsigned(count)) {
+            const int count = byte(at + 4);
+            if (count >= 1 && count <= MAX_COMPS_IN_SCAN && length >= 6 + 2 * count) {
                 // Each selector names the first component of its id, as libjpeg takes it.
-                for (int i = 0; i < count; ++i)
+                for (int i = 0; i < count; ++i) {
+                    const int id = byte(at + 5 + 2 * i);
                     for (int c = 0; c < info->num_components; ++c)
-                        if (info->comp_info[c].component_id == data[at + 5 + 2 * i]) {
+                        if (info->comp_info[c].component_id == id) {
                             components[known++] = c;
                             break;
                         }
-                const unsigned long band = at + 5 + 2ul * unsigned(count);
-                Ss = data[band];
-                Se = data[band + 1];
-                Ah = data[band + 2] >> 4;
-                Al = data[band + 2] & 15;
+                }
+                const qint64 band = at + 5 + 2 * count;
+                Ss = byte(band);
+                Se = byte(band + 1);
+                Ah = byte(band + 2) >> 4;
+                Al = byte(band + 2) & 15;
                 if (known > 0)
                     countScan(
                         d, ++scans,
@@ -361,23 +601,22 @@ void countScansAhead(Decoder& d) {
         if (marker != 0xDA)
             continue;
         // The entropy-coded data: inside it 0xFF is followed by 0 (a stuffed byte) or a restart marker.
-        const unsigned long start = std::min(at, size);
+        const qint64 start = std::min(at, size);
         unsigned long restarts = 0;
         while (at + 1 < size) {
-            const void* next = std::memchr(data + at, 0xFF, size - at - 1);
-            if (next == nullptr) {
+            at = findFF(d, w, at, size - 1);
+            if (at >= size - 1) {
                 at = size;
                 break;
             }
-            at = static_cast<unsigned long>(static_cast<const unsigned char*>(next) - data);
-            const unsigned char after = data[at + 1];
+            const int after = byte(at + 1);
             if (after != 0x00 && after != 0xFF && (after < 0xD0 || after > 0xD7))
                 break;
             restarts += after >= 0xD0;
             at += after == 0xFF ? 1 : 2;
         }
-        countData(d, components, known, Ss, Se, Ah, Al, std::min(at, size) - start, restarts,
-                  info->arith_code);
+        countData(d, components, known, Ss, Se, Ah, Al, (unsigned long)(std::min(at, size) - start),
+                  restarts, info->arith_code);
     }
     if (overBudget(d))
         refuseWork(d);
@@ -440,6 +679,11 @@ void sizeLimitReason(char* reason, std::size_t size) {
                   static_cast<long long>(kMaxPixels >> 20));
 }
 
+int orientationOf(const Decoder& d) {
+    return exifOrientation(
+        QByteArray::fromRawData(reinterpret_cast<const char*>(d.exif), qsizetype(d.exifLength)));
+}
+
 // Everything that can fail, and so end in longjmp. No object here has a destructor.
 void decodeBody(Decoder& d) {
     j_decompress_ptr info = &d.info;
@@ -447,8 +691,23 @@ void decodeBody(Decoder& d) {
     info->mem->max_memory_to_use = kJpegMemoryLimit;
     d.progress.progress_monitor = onProgress;
     info->progress = &d.progress;
-    jpeg_mem_src(info, d.data, d.size);
+    info->src = &d.source;
+    d.source.init_source = startSource;
+    d.source.fill_input_buffer = fillSource;
+    d.source.skip_input_data = skipSource;
+    d.source.resync_to_restart = jpeg_resync_to_restart;
+    d.source.term_source = endSource;
+    if (d.exif)
+        jpeg_set_marker_processor(info, JPEG_APP0 + 1, readApp1);
     jpeg_read_header(info, TRUE);
+    d.headerRead = true;
+    // Upright before anyone sees it, so a picture stored on its side is fitted on its side, to the bound
+    // turned with it.
+    if (d.exifLength > 0) {
+        d.orientation = orientationOf(d);
+        if (d.orientation >= 5 && d.orientation <= 8)
+            std::swap(d.boundWidth, d.boundHeight);
+    }
 
     // The system libjpeg reads 8-bit samples only; say so plainly should a future one accept more.
     if (info->data_precision != 8)
@@ -582,24 +841,63 @@ bool decode(Decoder& d) {
 
 } // namespace
 
-QImage readJpeg(const QByteArray& file, QSize bound) {
+namespace {
+
+ReadAt memoryReader(const QByteArray& file) {
+    return [&file](qint64 at, char* into, qint64 length) {
+        const qint64 got = std::clamp<qint64>(file.size() - at, 0, length);
+        if (got > 0)
+            std::memcpy(into, file.constData() + at, std::size_t(got));
+        return got;
+    };
+}
+
+QImage decodeFile(const ReadAt& read, qint64 size, QSize bound, bool upright) {
     // Zeroed, so that a failure inside jpeg_create_decompress finds no memory manager to tear down.
     Decoder d{};
-    d.data = reinterpret_cast<const unsigned char*>(file.constData());
-    d.size = static_cast<unsigned long>(file.size());
-    // Out here, where longjmp does not reach: it owns memory.
+    std::exception_ptr readError;
+    d.read = &read;
+    d.size = std::max<qint64>(size, 0);
+    d.readError = &readError;
+    // The decoder's own memory, out here where longjmp does not reach.
+    const std::unique_ptr<unsigned char[]> source(new unsigned char[kSourceWindowBytes]);
+    const std::unique_ptr<unsigned char[]> walk(new unsigned char[kWalkWindowBytes]);
+    d.sourceWindow = {source.get(), kSourceWindowBytes, 0, 0};
+    d.walkWindow = {walk.get(), kWalkWindowBytes, 0, 0};
+    std::unique_ptr<unsigned char[]> exif;
+    if (upright) {
+        exif.reset(new unsigned char[kExifFileBytes]);
+        d.exif = exif.get();
+    }
+    d.orientation = 1;
     AreaReduction reduction;
     d.reduction = &reduction;
     d.fit = bound.isValid();
     d.boundWidth = bound.width();
     d.boundHeight = bound.height();
     if (!decode(d)) {
+        if (d.outcome == Outcome::ReadFailed)
+            std::rethrow_exception(readError);
         if (d.outcome == Outcome::OutOfMemory)
             throw std::bad_alloc();
         throw InvalidGraphic(std::string("JPEG image is not valid: ") + d.reason);
     }
     QImage image = memory::adoptPictureMemory(d.pixels, d.width, d.height);
-    return image;
+    return upright ? orientUpright(std::move(image), d.orientation) : image;
+}
+
+} // namespace
+
+QImage readJpeg(const QByteArray& file, QSize bound) {
+    return decodeFile(memoryReader(file), file.size(), bound, false);
+}
+
+QImage readJpegUpright(const QByteArray& file, QSize bound) {
+    return decodeFile(memoryReader(file), file.size(), bound, true);
+}
+
+QImage readJpegUpright(const ReadAt& read, qint64 size, QSize bound) {
+    return decodeFile(read, size, bound, true);
 }
 
 namespace {

@@ -21,6 +21,10 @@ inline constexpr int kMaxJpegScans = 500;
 // and libjpeg's few rows of working buffers. Single-scan files need a few rows only.
 inline constexpr long kJpegMemoryLimit = long(kMaxPixels) * 4 * 2 + (64L << 20);
 
+// Reads up to `length` bytes of a file from `offset` into `into` and returns how many it read: fewer only at
+// the end of the file.
+using ReadAt = std::function<qint64(qint64 offset, char* into, qint64 length)>;
+
 // Decodes a whole JPEG file held in memory into a Format_RGB32 image at its full size. Greyscale, YCbCr, RGB,
 // CMYK and YCCK pictures of 8-bit precision are read; CMYK is converted to RGB, inverted first when an Adobe
 // marker says the inks are stored inverted.
@@ -45,9 +49,13 @@ inline constexpr long kJpegMemoryLimit = long(kMaxPixels) * 4 * 2 + (64L << 20);
 // own size.
 QImage readJpeg(const QByteArray& file, QSize bound = QSize());
 
-// Reads up to `length` bytes of a file from `offset` into `into` and returns how many it read: fewer only at
-// the end of the file.
-using ReadAt = std::function<qint64(qint64 offset, char* into, qint64 length)>;
+// The same for a file of `size` bytes read through `read`, in order and a few hundred KiB at a time, so that
+// a photo's file is never held whole beside its picture; and the picture comes out upright, turned by the
+// orientation of the first EXIF segment before the first scan (exifOrientation() of that segment), the bound
+// applying to the upright picture. Whatever `read` throws is thrown on, once the decoder is torn down.
+QImage readJpegUpright(const ReadAt& read, qint64 size, QSize bound = QSize());
+// The same for a file held in memory.
+QImage readJpegUpright(const QByteArray& file, QSize bound = QSize());
 
 // The largest file that a JPEG can need, from its frame header: its samples (width x height x components, a
 // byte each) plus kPictureFileAllowance (BmpReader.h); a JPEG larger than its raw pixels compresses nothing.

@@ -1,6 +1,5 @@
 #include "pictures/PictureLoader.h"
 #include "pictures/BmpReader.h"
-#include "pictures/ExifOrientation.h"
 #include "pictures/JpegReader.h"
 #include "pictures/PictureFit.h"
 #include "memory/PictureMemory.h"
@@ -8,6 +7,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -79,11 +79,6 @@ Block allocate(qint64 bytes) {
     return block;
 }
 
-struct Descriptor {
-    int fd;
-    ~Descriptor() { ::close(fd); }
-};
-
 // The whole file, in picture memory: a photo's file is megabytes, and read into fresh ordinary memory it
 // costs a fifth of the decoding time in page faults alone.
 struct WholeFile {
@@ -125,22 +120,29 @@ bool headMayBeValid(PictureKind kind, const QByteArray& head) {
     }
 }
 
-// The largest file a picture of this kind that starts as this one does can need; found from its header,
-// read through the descriptor without moving its offset.
-qint64 fileBound(PictureKind kind, int fd, const std::function<Error(const char*, int)>& failure) {
+using Failure = std::function<Error(const char*, int)>;
+
+// Up to `length` bytes from `offset`, fewer only at the end of the file, without moving the descriptor's
+// offset.
+qint64 readFileAt(int fd, qint64 offset, char* into, qint64 length, const Failure& failure) {
+    qint64 got = 0;
+    while (got < length) {
+        const ssize_t n = ::pread(fd, into + got, std::size_t(length - got), off_t(offset + got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            throw failure("Cannot read", errno);
+        if (n == 0)
+            break;
+        got += n;
+    }
+    return got;
+}
+
+// The largest file a picture of this kind that starts as this one does can need; found from its header.
+qint64 fileBound(PictureKind kind, int fd, const Failure& failure) {
     const ReadAt readAt = [&](qint64 offset, char* into, qint64 length) {
-        qint64 got = 0;
-        while (got < length) {
-            const ssize_t n = ::pread(fd, into + got, std::size_t(length - got), off_t(offset + got));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0)
-                throw failure("Cannot read", errno);
-            if (n == 0)
-                break;
-            got += n;
-        }
-        return got;
+        return readFileAt(fd, offset, into, length, failure);
     };
     switch (kind) {
     case PictureKind::Jpeg:
@@ -166,55 +168,88 @@ qint64 fileBound(PictureKind kind, int fd, const std::function<Error(const char*
     return kMaxPictureFileBytes;
 }
 
-WholeFile readWhole(const QByteArray& path, PictureKind kind) {
-    const QString name = QFile::decodeName(path);
-    const auto failure = [&](const char* what, int code) {
-        return Error(
-            text(QStringLiteral("%1 file \"%2\". %3").arg(QLatin1String(what), name, qt_error_string(code))));
-    };
-    // Non-blocking, so that a named pipe without a writer is refused instead of waited on; the descriptor's
-    // own type decides, not the name's, which may change between a look and the open.
-    const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
-        throw failure("Cannot open", errno);
-    const Descriptor closer{fd};
-    struct stat status {};
-    if (::fstat(fd, &status) != 0)
-        throw failure("Cannot read", errno);
-    // A pipe, a device or a folder is no picture file, however it is named: /dev/zero would never end.
-    if (!S_ISREG(status.st_mode))
-        throw Error(text(QStringLiteral("Cannot open file \"%1\". It is not a regular file.").arg(name)));
-    const qint64 expected = status.st_size;
-    const auto tooLarge = [&] {
-        return InvalidGraphic(text(QStringLiteral("File \"%1\" is too large for a picture").arg(name)));
-    };
-    if (expected > kMaxPictureFileBytes)
-        throw tooLarge();
-    // Past the allowance, the header decides before the file is read: junk is refused on its first bytes,
-    // and a picture padded far past what its pixels can need is refused unread. Every picture may take the
-    // allowance, so a smaller file is simply read and decoded.
-    if (expected > kPictureFileAllowance && expected > fileBound(kind, fd, failure))
-        throw tooLarge();
-
-    // One byte more than the file's size: the read that finds the end needs no second buffer, and a file
-    // that has grown since fstat shows it by filling that byte.
-    const qint64 capacity = expected + 1;
-    WholeFile whole{allocate(capacity), 0};
-    while (whole.size < capacity) {
-        const ssize_t got = ::read(fd, whole.bytes.get() + whole.size, std::size_t(capacity - whole.size));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
+// A picture file, open and checked: a regular file within the size its header allows.
+class PictureFile {
+public:
+    PictureFile(const QByteArray& path, PictureKind kind) : name_(QFile::decodeName(path)) {
+        // Non-blocking, so that a named pipe without a writer is refused instead of waited on; the
+        // descriptor's own type decides, not the name's, which may change between a look and the open.
+        fd_.fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd_ < 0)
+            throw failure("Cannot open", errno);
+        struct stat status {};
+        if (::fstat(fd_, &status) != 0)
             throw failure("Cannot read", errno);
-        if (got == 0)
-            break;
-        whole.size += got;
+        // A pipe, a device or a folder is no picture file, however it is named: /dev/zero would never end.
+        if (!S_ISREG(status.st_mode))
+            throw Error(text(QStringLiteral("Cannot open file \"%1\". It is not a regular file.").arg(name_)));
+        size_ = status.st_size;
+        const auto tooLarge = [&] {
+            return InvalidGraphic(text(QStringLiteral("File \"%1\" is too large for a picture").arg(name_)));
+        };
+        if (size_ > kMaxPictureFileBytes)
+            throw tooLarge();
+        // Past the allowance, the header decides before the file is read: junk is refused on its first
+        // bytes, and a picture padded far past what its pixels can need is refused unread. Every picture may
+        // take the allowance, so a smaller file is simply read and decoded.
+        if (size_ > kPictureFileAllowance && size_ > fileBound(kind, fd_, failed_))
+            throw tooLarge();
     }
-    // Bytes read from a file being written are no picture anyone chose.
-    if (whole.size != expected)
-        throw Error(text(QStringLiteral("Cannot read file \"%1\". It changed while it was read.").arg(name)));
-    return whole;
-}
+    PictureFile(const PictureFile&) = delete;
+    PictureFile& operator=(const PictureFile&) = delete;
+
+    qint64 size() const { return size_; }
+
+    // Up to `length` bytes from `offset`, fewer only at the end of the file. Bytes read from a file being
+    // written are no picture anyone chose: a file that turns out longer or shorter than it was when opened
+    // is refused.
+    qint64 read(qint64 offset, char* into, qint64 length) const {
+        const qint64 got = readFileAt(fd_, offset, into, length, failed_);
+        if (offset + got > size_ || (got < length && offset + got < size_))
+            throw changed();
+        return got;
+    }
+
+    // Whether the file still has the size it had when opened, for a reader that stopped before its end.
+    void checkUnchanged() const {
+        struct stat status {};
+        if (::fstat(fd_, &status) != 0)
+            throw failure("Cannot read", errno);
+        if (status.st_size != size_)
+            throw changed();
+    }
+
+    // The whole file in picture memory, read in one pass: one byte more than its size is asked for, so the
+    // read that finds the end needs no second buffer, and a file that has grown since it was opened shows it
+    // by filling that byte.
+    WholeFile readWhole() const {
+        WholeFile whole{allocate(size_ + 1), 0};
+        whole.size = read(0, whole.bytes.get(), size_ + 1);
+        return whole;
+    }
+
+private:
+    Error failure(const char* what, int code) const {
+        return Error(
+            text(QStringLiteral("%1 file \"%2\". %3").arg(QLatin1String(what), name_, qt_error_string(code))));
+    }
+    Error changed() const {
+        return Error(text(QStringLiteral("Cannot read file \"%1\". It changed while it was read.").arg(name_)));
+    }
+
+    QString name_;
+    const Failure failed_ = [this](const char* what, int code) { return failure(what, code); };
+    // Closed however the object ends, a refusal in the constructor included.
+    struct Descriptor {
+        int fd = -1;
+        ~Descriptor() {
+            if (fd >= 0)
+                ::close(fd);
+        }
+        operator int() const { return fd; }
+    } fd_;
+    qint64 size_ = 0;
+};
 
 } // namespace
 
@@ -333,10 +368,7 @@ QImage decodePicture(PictureKind kind, const QByteArray& file, QSize bound) {
     switch (kind) {
     case PictureKind::Jpeg: {
         // Upright before anyone sees it: the view, the example window and the game all take this picture.
-        // A picture stored on its side is fitted on its side, to the bound turned with it.
-        const int orientation = exifOrientation(file);
-        const bool sideways = orientation >= 5 && orientation <= 8;
-        return orientUpright(readJpeg(file, sideways ? bound.transposed() : bound), orientation);
+        return readJpegUpright(file, bound);
     }
     case PictureKind::Bitmap: {
         // A bitmap cannot be decoded at a smaller scale; it is reduced once decoded, the decoded picture
@@ -379,7 +411,23 @@ QImage loadPictureFile(const QByteArray& path, QSize bound) {
                 ? std::string("Picture file has no extension")
                 : text(QStringLiteral("Unknown picture file extension \"%1\"").arg(extension)));
     }
-    const WholeFile whole = readWhole(path, kind);
+    const PictureFile file(path, kind);
+    if (kind == PictureKind::Jpeg) {
+        // Read as it is decoded: a photo's file never lies in memory whole beside its picture. The decoder
+        // stops at the end marker, so a change past the bytes it read is looked for after it, and comes
+        // first: a file being written gives any error at all.
+        const ReadAt read = [&file](qint64 at, char* into, qint64 length) { return file.read(at, into, length); };
+        QImage picture;
+        try {
+            picture = readJpegUpright(read, file.size(), bound);
+        } catch (const InvalidGraphic&) {
+            file.checkUnchanged();
+            throw;
+        }
+        file.checkUnchanged();
+        return picture;
+    }
+    const WholeFile whole = file.readWhole();
     // The readers keep nothing of the bytes they are given, so the file need not be copied into a QByteArray.
     return decodePicture(kind, QByteArray::fromRawData(whole.bytes.get(), qsizetype(whole.size)), bound);
 }

@@ -47,10 +47,11 @@ inline constexpr qint64 kMaxPictureFileBytes = kMaxPixels * 4 + kPictureFileAllo
 // folder is refused at once, never waited on). A file larger than kMaxPictureFileBytes is refused as
 // InvalidGraphic before it is read; so is one larger than kPictureFileAllowance whose header says it needs
 // less than its size (jpegFileBound, bmpFileBound), or whose header is no picture's, after only the header
-// has been read. Otherwise the file is read whole, in one pass into one buffer of the size the file system
-// gives, before it is decoded. A file that cannot be opened or read, that is not a regular file, or whose
-// size changes while it is read throws pictile::Error (neither of the classes above) with a text naming it.
-// Otherwise as decodePicture, fitted to bound as it says (the Fit to Screen option).
+// has been read. Otherwise a JPEG is read as it is decoded (readJpegUpright), a few hundred KiB at a time;
+// any other file is read whole, in one pass into one buffer of the size the file system gives, before it is
+// decoded. A file that cannot be opened or read, that is not a regular file, or whose size changes while it
+// is read throws pictile::Error (neither of the classes above) with a text naming it, whatever the decoder
+// made of the bytes it got. Otherwise as decodePicture, fitted to bound as it says (the Fit to Screen option).
 QImage loadPicture(const QString& path, QSize bound = QSize());
 
 // The same for a path given as the file system's bytes. Names need not be valid UTF-8, and a QString cannot

@@ -2,7 +2,8 @@
 // progressive, restart markers, greyscale, RGB, CMYK, YCCK):
 //   fuzz_jpeg -max_len=65536 corpus/ seeds/
 // A crash, a sanitizer report, a leak, or a picture that is not what the reader promises is a finding; so is
-// a file bound (jpegFileBound) that refuses what the reader opens or is smaller than the picture's pixels.
+// a file bound (jpegFileBound) that refuses what the reader opens or is smaller than the picture's pixels,
+// and a fitted read whose verdict differs from the plain one's.
 
 #include "pictures/BmpReader.h"
 #include "pictures/JpegReader.h"
@@ -54,8 +55,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::abort();
     } catch (const pictile::InvalidGraphic&) {
     }
+    bool opened = false;
     try {
         const QImage image = pictile::pictures::readJpeg(file);
+        opened = true;
         if (image.isNull() || image.format() != QImage::Format_RGB32 ||
             image.width() > pictile::pictures::kMaxSide || image.height() > pictile::pictures::kMaxSide)
             std::abort();
@@ -71,6 +74,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     std::abort();
         }
     } catch (const pictile::InvalidGraphic&) {
+    }
+    // Upright and fitted to a small bound, as the loader reads a file with Fit to Screen on: refused exactly
+    // when the plain read is, and never larger than the bound.
+    try {
+        const QImage fitted = pictile::pictures::readJpegUpright(file, QSize(7, 5));
+        if (!opened || fitted.isNull() || fitted.format() != QImage::Format_RGB32 || fitted.width() > 7 ||
+            fitted.height() > 5)
+            std::abort();
+    } catch (const pictile::InvalidGraphic&) {
+        if (opened)
+            std::abort();
     }
     return 0;
 }

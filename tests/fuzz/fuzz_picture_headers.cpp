@@ -40,8 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const QString path = QString::fromUtf8(file);
     const QString extension = pictile::pictures::pictureExtension(path);
-    if (extension.contains(u'/') || extension.contains(u'\\') || extension.contains(u':') ||
-        extension.contains(u'.'))
+    // Only '/' ends a folder's name; ':' and '\\' are a file name's characters like any other.
+    if (extension.contains(u'/') || extension.contains(u'.'))
         std::abort();
     if (!extension.isEmpty() && !path.endsWith(QLatin1Char('.') + extension))
         std::abort();

@@ -188,6 +188,12 @@ private slots:
         QTest::newRow("after an XMP segment") << xmp + exifSegment(orientationTag(6)) << 6;
         QTest::newRow("after a comment") << segment('\xFE', "made by a test") + exifSegment(orientationTag(6, true)) << 6;
 
+        // Read a window at a time: the segment comes after several windows' worth of others.
+        QByteArray bulky;
+        for (int i = 0; i < 6; ++i)
+            bulky += segment('\xE2', QByteArray(60000, char('a' + i)));
+        QTest::newRow("behind 360 KB of other segments") << bulky + exifSegment(orientationTag(6)) << 6;
+
         QTest::newRow("no EXIF segment") << QByteArray() << 1;
         for (int value : {0, 9, 0xFFFF})
             QTest::addRow("value %d", value) << exifSegment(orientationTag(value)) << 1;

@@ -406,6 +406,9 @@ private slots:
     void copiesShareAndDetach_data();
     void copiesShareAndDetach();
     void largePicturesGetHugePages();
+    void readFailureIsThrownOn_data();
+    void readFailureIsThrownOn();
+    void fileShorterThanItsSize();
 
 private:
     QTemporaryDir dir_;
@@ -445,6 +448,8 @@ void TestJpegReader::decodesAsLibjpegDoes_data() {
     QTest::newRow("RGB components") << QSize(40, 30) << rgb;
     // Past 2 MiB of pixels the reader takes huge-page memory: the other allocation path.
     QTest::newRow("large, huge-page memory") << QSize(1500, 1000) << Encoding();
+    // Read a window at a time, by the decoder and by the walk over the scans ahead of it.
+    QTest::newRow("progressive, many times the reading windows") << QSize(1500, 1000) << progressiveEncoding();
     QTest::newRow("wide") << QSize(4000, 3) << Encoding();
     QTest::newRow("tall") << QSize(3, 4000) << Encoding();
 }
@@ -824,13 +829,13 @@ void TestJpegReader::scanWorkBound_data() {
                                               {1, {2}, 1, 63, 0, 1},
                                               {1, {2}, 1, 63, 1, 0}})))
         << true;
-    // A scan of DC alone still visits every block (2.2x). One of a single AC coefficient does as well, but
-    // at this size its 496 copies cost 2.1x, where either verdict is right: it opens.
-    QTest::newRow("AC scans of one coefficient (2.1x)")
+    // A scan of DC alone still visits every block (3.3x). One of a single AC coefficient does as well, but
+    // at this size its 496 copies cost 2.7x, where either verdict is right: it opens.
+    QTest::newRow("AC scans of one coefficient (2.7x)")
         << to499(encodeScans(picture,
                              script({{1, {0}, 1, 63, 0, 0}, {1, {1}, 1, 63, 0, 0}, {1, {2}, 1, 1, 0, 0}})))
         << false;
-    QTest::newRow("DC scans of one component (2.2x)")
+    QTest::newRow("DC scans of one component (3.3x)")
         << to499(encodeScans(
                picture,
                {{2, {0, 1}, 0, 0, 0, 0}, {1, {0}, 1, 63, 0, 0}, {1, {1}, 1, 63, 0, 0}, {1, {2}, 0, 0, 0, 0}}))
@@ -880,6 +885,27 @@ void TestJpegReader::scanWorkBound_data() {
     // Past the bound: each coefficient's bit planes in scans of their own (442 scans), arithmetic-coded.
     QTest::newRow("grey 640 x 480, a coefficient's bit planes a scan, arithmetic (3.5-5.8x)")
         << grey(vga, coefficientPlanes, true) << true;
+    // Each coefficient's bit planes again, on a thin picture: 442 scans of 2000 blocks, each of them one
+    // coefficient wide, which cost little more than the blocks' visits (2.1-2.2x, where either verdict is
+    // right: it opens).
+    QTest::newRow("grey 16000 x 1, a coefficient's bit planes a scan (2.1-2.2x)")
+        << grey(smooth(16000, 1), coefficientPlanes) << false;
+    // An arithmetic restart starts every context's statistics again: a band sent again with a restart every
+    // block costs far more than the same band sent as often without.
+    const QByteArray flatAc = grey(vga, {{1, {0}, 0, 0, 0, 0}, {1, {0}, 1, 63, 0, 0}}, true, 1);
+    QTest::newRow(
+        "grey 640 x 480, an AC band sent again, 50 scans, arithmetic, a restart every block (3.5-4.1x)")
+        << withLastScanRepeated(flatAc, 49) << true;
+    // A Huffman restart at every block is dear as well once there are hundreds of scans: a 4:2:0 picture's
+    // last AC band sent again to 499 scans, each of its 1200 blocks behind a marker of its own (3.2-3.3x;
+    // the same without restarts, 2.0x, opens).
+    Encoding colourRestarts;
+    colourRestarts.restartMcus = 1;
+    colourRestarts.scans = {{3, {0, 1, 2}, 0, 0, 0, 0}, {1, {0}, 1, 63, 0, 0}, {1, {1}, 1, 63, 0, 0},
+                            {1, {2}, 1, 63, 0, 0}};
+    const QByteArray colourAc = encode(vga, colourRestarts);
+    QTest::newRow("4:2:0 640 x 480, an AC band sent again, 499 scans, a restart every block (3.2-3.3x)")
+        << withLastScanRepeated(colourAc, 496) << true;
     // Few scans, but arithmetic-coded data is dear: a photo's full AC band sent again and again.
     const QByteArray photoAc =
         grey(samplePicture(640, 480), {{1, {0}, 0, 0, 0, 0}, {1, {0}, 1, 63, 0, 0}}, true, 1);
@@ -986,6 +1012,58 @@ void TestJpegReader::largePicturesGetHugePages() {
             hugeKiB = line.mid(14).trimmed().split(' ').first().toLongLong();
     }
     QVERIFY2(hugeKiB > 0, qPrintable(QStringLiteral("AnonHugePages: %1 kB").arg(hugeKiB)));
+}
+
+// The file is read as it is decoded, so a read can fail anywhere: in the headers, in the walk over the scans
+// ahead of the decoder, in the middle of the image data or at its last byte. What the read threw comes
+// through as it was, after the decoder has let go of its memory (the sanitizer build sees any leak).
+void TestJpegReader::readFailureIsThrownOn_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<double>("where"); // the failing read's place, as a part of the file
+    const QByteArray baseline = encode(samplePicture(900, 700), Encoding());
+    const QByteArray progressive = encode(samplePicture(900, 700), progressiveEncoding());
+    QVERIFY(baseline.size() > (256 << 10) && progressive.size() > (256 << 10));
+    for (double where : {0.0, 0.0001, 0.5, 0.9999})
+        QTest::addRow("baseline, at %g", where) << baseline << where;
+    for (double where : {0.0001, 0.5, 0.9999})
+        QTest::addRow("progressive, at %g", where) << progressive << where;
+}
+
+void TestJpegReader::readFailureIsThrownOn() {
+    QFETCH(QByteArray, file);
+    QFETCH(double, where);
+    const qint64 failAt = qint64(double(file.size() - 1) * where);
+    const pictile::pictures::ReadAt read = [&](qint64 at, char* into, qint64 length) -> qint64 {
+        if (failAt >= at && failAt < at + length)
+            throw pictile::Error("the disk went away");
+        const qint64 got = std::clamp<qint64>(file.size() - at, 0, length);
+        std::copy_n(file.constData() + std::min<qint64>(at, file.size()), got, into);
+        return got;
+    };
+    try {
+        pictile::pictures::readJpegUpright(read, file.size());
+        QFAIL("the failing read went unnoticed");
+    } catch (const InvalidGraphic& e) {
+        QFAIL(qPrintable(QStringLiteral("taken for a broken picture: %1").arg(QString::fromUtf8(e.what()))));
+    } catch (const pictile::Error& e) {
+        QCOMPARE(QByteArray(e.what()), QByteArray("the disk went away"));
+    }
+}
+
+// A file that ends before the size it was opened with (a reader that gives less than it was asked for, and
+// not at the end) is no picture, whichever reader meets the gap first: the walk over a progressive file's
+// scans or the decoder.
+void TestJpegReader::fileShorterThanItsSize() {
+    for (const bool progressive : {false, true}) {
+        const QByteArray file = encode(samplePicture(900, 700), progressive ? progressiveEncoding() : Encoding());
+        const qint64 gap = file.size() / 2;
+        const pictile::pictures::ReadAt read = [&](qint64 at, char* into, qint64 length) -> qint64 {
+            const qint64 got = std::clamp<qint64>(std::min<qint64>(file.size(), gap) - at, 0, length);
+            std::copy_n(file.constData() + std::min<qint64>(at, file.size()), got, into);
+            return got;
+        };
+        QVERIFY_THROWS_EXCEPTION(InvalidGraphic, pictile::pictures::readJpegUpright(read, file.size()));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestJpegReader)

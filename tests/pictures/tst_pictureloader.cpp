@@ -284,6 +284,8 @@ private slots:
     void refusesFileThatChangesWhileRead_data();
     void refusesFileThatChangesWhileRead();
     void opensNameThatIsNotUtf8();
+    void closesTheFileWhateverTheOutcome_data();
+    void closesTheFileWhateverTheOutcome();
     void headerChecks_data();
     void headerChecks();
 
@@ -756,6 +758,53 @@ void TestPictureLoader::refusesFileThatChangesWhileRead() {
     QVERIFY2(r.outcome == Outcome::OtherError,
              qPrintable(QStringLiteral("%1: %2").arg(outcomeName(r.outcome), r.message)));
     QCOMPARE(r.message, QStringLiteral("Cannot read file \"%1\". It changed while it was read.").arg(path));
+}
+
+// The file is closed however the load ends: a picture, a refusal before a byte is read (not a regular
+// file, too large for its header), one while decoding, a file that changes. A player who opens many
+// refused files must not run out of descriptors.
+void TestPictureLoader::closesTheFileWhateverTheOutcome_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("kind"); // what the file is
+    QTest::addColumn<Outcome>("outcome");
+    QTest::newRow("a picture") << "fine.jpg" << "picture" << Outcome::Picture;
+    QTest::newRow("a bitmap") << "fine.bmp" << "bitmap" << Outcome::Picture;
+    QTest::newRow("broken image data") << "broken.jpg" << "broken" << Outcome::Invalid;
+    QTest::newRow("named pipe") << "pipe.jpg" << "fifo" << Outcome::OtherError;
+    QTest::newRow("too large for its header") << "padded.jpg" << "padded" << Outcome::Invalid;
+    QTest::newRow("changes while read") << "status.jpg" << "/proc/self/status" << Outcome::OtherError;
+}
+
+void TestPictureLoader::closesTheFileWhateverTheOutcome() {
+    QFETCH(QString, name);
+    QFETCH(QString, kind);
+    QFETCH(Outcome, outcome);
+    const QString path = dir_.filePath(name);
+    QFile::remove(path);
+    const auto removal = qScopeGuard([&] { QFile::remove(path); });
+    if (kind == QLatin1String("picture")) {
+        write(name, jpeg_);
+    } else if (kind == QLatin1String("bitmap")) {
+        write(name, bmp_);
+    } else if (kind == QLatin1String("broken")) {
+        write(name, jpeg_.left(jpeg_.size() / 2) + QByteArray(64, '\x5A'));
+    } else if (kind == QLatin1String("fifo")) {
+        QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
+    } else if (kind == QLatin1String("padded")) {
+        write(name, jpeg_);
+        QVERIFY(QFile::resize(path, qint64(200) << 20));
+    } else {
+        if (!QFile::exists(kind))
+            QSKIP("no such file here");
+        QVERIFY(QFile::link(kind, path));
+    }
+    const auto openDescriptors = [] { return QDir(QStringLiteral("/proc/self/fd")).count(); };
+    const auto before = openDescriptors();
+    for (int i = 0; i < 20; ++i) {
+        const Result r = load(path);
+        QVERIFY2(r.outcome == outcome, qPrintable(QStringLiteral("%1: %2").arg(outcomeName(r.outcome), r.message)));
+    }
+    QCOMPARE(openDescriptors(), before);
 }
 
 // File names are bytes. One that is not valid UTF-8 opens through the loader and through picture-probe,
