@@ -8,10 +8,10 @@
 #include <algorithm>
 #include <array>
 #include <csetjmp>
-#include <exception>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <new>
 #include <string>
@@ -228,8 +228,8 @@ boolean readApp1(j_decompress_ptr info) {
         if (exif) {
             while (read < length)
                 body[read++] = JOCTET(nextByte(info));
-            const unsigned char head[6] = {0xFF, 0xD8, 0xFF, 0xE1, JOCTET((length + 2) >> 8),
-                                           JOCTET((length + 2) & 0xFF)};
+            const unsigned char head[6] = {
+                0xFF, 0xD8, 0xFF, 0xE1, JOCTET((length + 2) >> 8), JOCTET((length + 2) & 0xFF)};
             std::memcpy(d.exif, head, sizeof head);
             d.exifLength = 6 + std::size_t(length);
         }
@@ -307,38 +307,43 @@ void silent(j_common_ptr) {}
 // where they are predictable, and has no end-of-band runs: dearer a byte and a block, and dearest in a DC
 // refinement, whose bits are coded at a fixed even probability. A restart costs arithmetic coding more, for
 // it starts every context's statistics again.
+
+// The kinds of scan whose blocks and bytes are priced apart: a DC first scan, a DC refinement, an AC first
+// scan, an AC refinement, and a sequential scan (all of a block's coefficients at once: what a baseline
+// decoder does a block).
+enum class ScanKind { DcFirst, DcRefine, AcFirst, AcRefine, Sequential };
+constexpr int kScanKinds = 5;
+
 struct CodingPrices {
     long long scan;
     long long mcuRow;
-    // A block visited by a DC first scan, a DC refinement, an AC first scan, an AC refinement, and a
-    // sequential scan (all of a block's coefficients at once: what a baseline decoder does a block).
-    long long dcFirstBlock;
-    long long dcRefineBlock;
-    long long acFirstBlock;
-    long long acRefineBlock;
-    long long sequentialBlock;
+    long long block[kScanKinds]; // a block visited, by ScanKind
     long long refineCoefficient;
     long long restart;
-    long long restartBytes; // the marker and the padding or flushing before it: priced with the restart
-    // A byte of data in each of those kinds of scan.
-    long long dcFirstByte;
-    long long dcRefineByte;
-    long long acFirstByte;
-    long long acRefineByte;
-    long long sequentialByte;
+    long long restartBytes;     // the marker and the padding or flushing before it: priced with the restart
+    long long byte[kScanKinds]; // a byte of data, by ScanKind
 };
 // Fitted by least squares to djpeg's time on each of bench/bench_scanwork's 800-odd files and their normal
 // twins, then rounded, and moved where a file sat on the wrong side of an edge; an even price stands where
 // the corpus leaves a price undecided (DC data, Huffman's DC refinement).
 constexpr CodingPrices kHuffman = {
-    8500, 130,                  // scan, MCU row
-    50,   90,  60,  90,   1000, // blocks: DC first, DC refinement, AC first, AC refinement, sequential
-    1,    200, 3,               // refinement coefficient, restart, restart bytes
-    200,  200, 100, 1000, 160}; // bytes: as the blocks
-constexpr CodingPrices kArithmetic = {9000, 130,                   // scan, MCU row
-                                      100,  20,   100, 190,  1300, // blocks
-                                      1,    540,  4, // refinement coefficient, restart, restart bytes
-                                      900,  3000, 570, 1400, 920}; // bytes
+    .scan = 8500,
+    .mcuRow = 130,
+    .block = {50, 90, 60, 90, 1000}, // DC first, DC refinement, AC first, AC refinement, sequential
+    .refineCoefficient = 1,
+    .restart = 200,
+    .restartBytes = 3,
+    .byte = {200, 200, 100, 1000, 160},
+};
+constexpr CodingPrices kArithmetic = {
+    .scan = 9000,
+    .mcuRow = 130,
+    .block = {100, 20, 100, 190, 1300},
+    .refineCoefficient = 1,
+    .restart = 540,
+    .restartBytes = 4,
+    .byte = {900, 3000, 570, 1400, 920},
+};
 // A normal file's data, as credited to it below: a byte of a normal file's scans in the mix they come in.
 constexpr long long kNormalDataByte = 440;
 // A fixed cost that dwarfs a small picture's scans: a file of 64 x 64 pixels and 499 scans still decodes in
@@ -357,8 +362,6 @@ constexpr long long kUncachedBlockCost = 40;
 constexpr long long kCostMultipleNum = 5;
 constexpr long long kCostMultipleDen = 2;
 
-enum class ScanKind { DcFirst, DcRefine, AcFirst, AcRefine, Sequential };
-
 ScanKind kindOf(bool progressive, int Ss, int Ah) {
     if (!progressive)
         return ScanKind::Sequential;
@@ -368,35 +371,11 @@ ScanKind kindOf(bool progressive, int Ss, int Ah) {
 }
 
 long long blockPrice(const CodingPrices& price, ScanKind kind) {
-    switch (kind) {
-    case ScanKind::DcFirst:
-        return price.dcFirstBlock;
-    case ScanKind::DcRefine:
-        return price.dcRefineBlock;
-    case ScanKind::AcFirst:
-        return price.acFirstBlock;
-    case ScanKind::AcRefine:
-        return price.acRefineBlock;
-    case ScanKind::Sequential:
-        break;
-    }
-    return price.sequentialBlock;
+    return price.block[int(kind)];
 }
 
 long long bytePrice(const CodingPrices& price, ScanKind kind) {
-    switch (kind) {
-    case ScanKind::DcFirst:
-        return price.dcFirstByte;
-    case ScanKind::DcRefine:
-        return price.dcRefineByte;
-    case ScanKind::AcFirst:
-        return price.acFirstByte;
-    case ScanKind::AcRefine:
-        return price.acRefineByte;
-    case ScanKind::Sequential:
-        break;
-    }
-    return price.sequentialByte;
+    return price.byte[int(kind)];
 }
 
 // One scan's cost, but for its data. A scan of one component visits that component's blocks, one a MCU; an
@@ -615,8 +594,8 @@ void countScansAhead(Decoder& d) {
             restarts += after >= 0xD0;
             at += after == 0xFF ? 1 : 2;
         }
-        countData(d, components, known, Ss, Se, Ah, Al, (unsigned long)(std::min(at, size) - start),
-                  restarts, info->arith_code);
+        countData(d, components, known, Ss, Se, Ah, Al, (unsigned long)(std::min(at, size) - start), restarts,
+                  info->arith_code);
     }
     if (overBudget(d))
         refuseWork(d);
