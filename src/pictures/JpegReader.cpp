@@ -370,14 +370,6 @@ ScanKind kindOf(bool progressive, int Ss, int Ah) {
     return Ah == 0 ? ScanKind::AcFirst : ScanKind::AcRefine;
 }
 
-long long blockPrice(const CodingPrices& price, ScanKind kind) {
-    return price.block[int(kind)];
-}
-
-long long bytePrice(const CodingPrices& price, ScanKind kind) {
-    return price.byte[int(kind)];
-}
-
 // One scan's cost, but for its data. A scan of one component visits that component's blocks, one a MCU; an
 // interleaved scan visits whole MCUs.
 long long scanWork(const jpeg_decompress_struct& info, const int* components, int count, int Ss, int Se,
@@ -403,7 +395,7 @@ long long scanWork(const jpeg_decompress_struct& info, const int* components, in
         }
     }
     const ScanKind kind = kindOf(info.progressive_mode, Ss, Ah);
-    long long cost = price.scan + mcuRows * price.mcuRow + blocks * blockPrice(price, kind);
+    long long cost = price.scan + mcuRows * price.mcuRow + blocks * price.block[int(kind)];
     if (blocks > kCachedBlocks)
         cost += blocks * kUncachedBlockCost;
     if (kind == ScanKind::AcRefine)
@@ -501,7 +493,7 @@ void countData(Decoder& d, const int* components, int count, int Ss, int Se, int
     const CodingPrices& price = arithmetic ? kArithmetic : kHuffman;
     const long long data = std::max(0LL, (long long)bytes - price.restartBytes * (long long)restarts);
     const bool progressive = d.info.progressive_mode;
-    d.dataWork += data * bytePrice(price, kindOf(progressive, Ss, Ah));
+    d.dataWork += data * price.byte[int(kindOf(progressive, Ss, Ah))];
     if (count < 1)
         return;
     const int first = progressive ? std::clamp(Ss, 0, DCTSIZE2 - 1) : 0;

@@ -79,8 +79,9 @@ Block allocate(qint64 bytes) {
     return block;
 }
 
-// The whole file, in picture memory: a photo's file is megabytes, and read into fresh ordinary memory it
-// costs a fifth of the decoding time in page faults alone.
+// The whole file of a kind that is not read as it is decoded (a bitmap, an icon, a metafile), in picture
+// memory: a large bitmap's file is many megabytes, and read into fresh ordinary memory it costs a fifth of
+// the decoding time in page faults alone.
 struct WholeFile {
     Block bytes;
     qint64 size = 0;
