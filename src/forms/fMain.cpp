@@ -311,7 +311,7 @@ void TfrmMain::InitGame() {
     steps = 0;
     firstPick = true;
     setStatusText(QStringLiteral("Ready"));
-    board.shufflePieces(random);
+    board.ShufflePieces(random);
     // The view's bitmap keeps the picture's size; the control shows only the board.
     imgMain->setFixedSize(board.fullW, board.fullH);
     fitWindow();
@@ -355,7 +355,7 @@ void TfrmMain::imgMainMouseDown(Qt::MouseButton button, QPoint position) {
         DrawParts();
         drawing->showView(true);
         ++steps;
-        if (board.isComplete()) {
+        if (board.IsComplete()) {
             // The game is over: the finished picture shows without the keyboard cursor.
             hideKeyCursor();
             const QString text = QStringLiteral("Complete!\nSteps : %1\n").arg(steps);
