@@ -78,7 +78,6 @@ private:
     void FormCreate();
     void FormDestroy();
     void FormKeyPress(char& key);
-    void formKeyDown(int& key, Qt::KeyboardModifiers shift, bool repeated);
     void mnuGameExitClick();
     void menuHelpLanguageEnglishClick();
     void menuHelpLanguageJapaneseClick();
@@ -90,8 +89,6 @@ private:
     void mnuGameOptionVoicesClick();
     void mnuGameOpenClick();
     void mnuGameFitToScreenClick();
-    void openPictureFile(const QByteArray& path);
-    void openPictureSoon();
     void mnuExampleClick();
     void mnuHelpIndexClick();
     void mnuVersionClick();
@@ -101,6 +98,12 @@ private:
     void PlaySoundEffect(const QString& resourceName);
     void PlayVoice(const QString& resourceName);
     void ShowDebugInfo();
+
+    // The keys the board takes before any control sees them (the cursor's), and the Open command's work
+    // once a file is named: from the dialog, or from the command line once the window is on the screen.
+    void formKeyDown(int& key, Qt::KeyboardModifiers shift, bool repeated);
+    void openPictureFile(const QByteArray& path);
+    void openPictureSoon();
 
     // Drawing: each routine draws the whole board, unless the drawing state takes its step by cells.
     void DrawParts();
