@@ -26,6 +26,8 @@
 #include <algorithm>
 #include <utility>
 
+using pictile::forms::BoardDrawing;
+using pictile::game::CursorKey;
 using pictile::platform::Canvas;
 using pictile::platform::guarded;
 
@@ -54,6 +56,7 @@ constexpr QRgb clFuchsia = 0xFF00FF;
 
 TfrmMain::TfrmMain(pictile::platform::Desktop& desktop, QWidget* parent) : QMainWindow(parent), desktop(desktop) {
     setupUi(this);
+    drawing = std::make_unique<BoardDrawing>(*imgMain, *imgBack, board);
 
     OpenDialog1.filter = QStringLiteral("Supported Image|*.jpg; *.jpeg; *.jpe; *.bmp|JPEG Image( *.jpg; *.jpeg; "
                                         "*jpe)|*.jpg;*.jpeg;*.jpe|Bitmap Image( *.bmp)|*.bmp");
@@ -94,7 +97,7 @@ TfrmMain::TfrmMain(pictile::platform::Desktop& desktop, QWidget* parent) : QMain
     connect(imgMain, &pictile::platform::ImageControl::mouseDown, this, [this](Qt::MouseButton button, QPoint at) {
         guarded(this->desktop, this, [&] {
             // A player who takes the mouse is done with the keyboard cursor for now.
-            HideKeyCursor();
+            hideKeyCursor();
             imgMainMouseDown(button, at);
         });
     });
@@ -162,7 +165,7 @@ void TfrmMain::FormCreate() {
     pic = imgBack->picture();
     imgMain->setFixedSize(pic.size());
     imgMain->canvas().copyRect(0, 0, *imgBack, QRect(QPoint(0, 0), pic.size()));
-    FitWindow();
+    fitWindow();
 }
 
 void TfrmMain::FormDestroy() {
@@ -209,17 +212,17 @@ void TfrmMain::SaveSettings() {
         ini.writeBool(settingsSection, QStringLiteral("FitToScreen"), fitToScreen);
 }
 
-void TfrmMain::FitWindow() {
+void TfrmMain::fitWindow() {
     // The layouts size the window from the view and the status bar; settle them now, not at the next
     // turn of the event loop, so the window's size is right as soon as this returns.
     centralWidget()->layout()->activate();
     layout()->activate();
 }
 
-QSize TfrmMain::FitBound() {
+QSize TfrmMain::fitBound() {
     // What the window adds around the picture inside its frame (menu bar, status bar), as it is now: the
     // window wraps the view exactly, whatever the view's size.
-    FitWindow();
+    fitWindow();
     const QSize chrome = size() - imgMain->size();
     // The frame as the window manager reports it. Before the window has been on the screen it is not known
     // yet (nor on platforms without frames, where it is nothing): then a frame a little larger than common
@@ -245,26 +248,30 @@ void TfrmMain::FormKeyPress(char& key) {
         close();
 }
 
-void TfrmMain::FormKeyDown(int& key, Qt::KeyboardModifiers shift, bool repeated) {
+void TfrmMain::formKeyDown(int& key, Qt::KeyboardModifiers shift, bool repeated) {
     // With Shift, Ctrl, Alt or Meta held these keys mean something else, or nothing, and pass on.
     if (shift & ~Qt::KeypadModifier)
         return;
+    // The arrows of the keypad arrive as these keys too, with Num Lock off.
+    static constexpr std::pair<int, CursorKey> cursorKeys[] = {
+        {Qt::Key_Left, CursorKey::Left}, {Qt::Key_Right, CursorKey::Right}, {Qt::Key_Up, CursorKey::Up},
+        {Qt::Key_Down, CursorKey::Down}, {Qt::Key_Home, CursorKey::Home},   {Qt::Key_End, CursorKey::End},
+    };
+    for (const auto& [qtKey, cursorKey] : cursorKeys) {
+        if (key == qtKey) {
+            key = 0;
+            moveKeyCursor(cursorKey);
+            return;
+        }
+    }
     switch (key) {
-    case Qt::Key_Left:
-    case Qt::Key_Right:
-    case Qt::Key_Up:
-    case Qt::Key_Down:
-    case Qt::Key_Home:
-    case Qt::Key_End:
-        MoveKeyCursor(std::exchange(key, 0));
-        break;
     case Qt::Key_Space:
     case Qt::Key_Return:
     case Qt::Key_Enter:
         key = 0;
         // A key held down presses once, as a held mouse button does.
         if (!repeated)
-            PressKeyCursor();
+            pressKeyCursor();
         break;
     default:
         break;
@@ -285,7 +292,7 @@ void TfrmMain::mnuAssistanceSelect(QAction* sender) {
             pictile::platform::setChecked(item, true);
     DrawParts();
     DrawAssistance();
-    ShowView(true);
+    drawing->showView(true);
 }
 
 void TfrmMain::mnuGameStartClick() {
@@ -299,19 +306,19 @@ void TfrmMain::mnuGameStartClick() {
 
 void TfrmMain::InitGame() {
     // A new game draws the whole view, whatever it showed.
-    ForgetView();
+    forgetView();
     board.fitPicture(imgBack->picture().width(), imgBack->picture().height());
     steps = 0;
     firstPick = true;
     setStatusText(QStringLiteral("Ready"));
-    board.shufflePieces(random);
+    board.ShufflePieces(random);
     // The view's bitmap keeps the picture's size; the control shows only the board.
     imgMain->setFixedSize(board.fullW, board.fullH);
-    FitWindow();
+    fitWindow();
     ShowDebugInfo();
     DrawParts();
     DrawAssistance();
-    ShowView(true);
+    drawing->showView(true);
 }
 
 void TfrmMain::imgMainMouseDown(Qt::MouseButton button, QPoint position) {
@@ -340,17 +347,17 @@ void TfrmMain::imgMainMouseDown(Qt::MouseButton button, QPoint position) {
         firstPick = false;
         DrawParts();
         DrawAssistance();
-        DrawSelectionFrame();
-        ShowView(false);
+        drawSelectionFrame();
+        drawing->showView(false);
     } else {
         board.swapCells(row, col, selY, selX);
         // The new arrangement is on the screen before anything else happens.
         DrawParts();
-        ShowView(true);
+        drawing->showView(true);
         ++steps;
-        if (board.isComplete()) {
+        if (board.IsComplete()) {
             // The game is over: the finished picture shows without the keyboard cursor.
-            HideKeyCursor();
+            hideKeyCursor();
             const QString text = QStringLiteral("Complete!\nSteps : %1\n").arg(steps);
             // Asked for before the box, so the cheer sounds while the box is up.
             PlayVoice(QStringLiteral("ID_WAVEYATTA"));
@@ -359,7 +366,7 @@ void TfrmMain::imgMainMouseDown(Qt::MouseButton button, QPoint position) {
             playing = false;
         } else {
             DrawAssistance();
-            ShowView(false);
+            drawing->showView(false);
         }
         firstPick = true;
     }
@@ -374,7 +381,7 @@ void TfrmMain::mnuDifficultySelectClick(QAction* sender) {
         return;
     pictile::platform::setChecked(sender, true);
     board.setKazu(sender->property("Tag").toInt());
-    ForgetView();
+    forgetView();
     // The abandoned board stays on the screen until the next press starts a game of the new size.
     playing = false;
 }
@@ -400,11 +407,11 @@ void TfrmMain::mnuGameFitToScreenClick() {
 void TfrmMain::mnuGameOpenClick() {
     if (!desktop.openFileDialog(this, OpenDialog1))
         return;
-    OpenPictureFile(QFile::encodeName(OpenDialog1.fileName));
+    openPictureFile(QFile::encodeName(OpenDialog1.fileName));
 }
 
 void TfrmMain::openPicture(const QByteArray& path) {
-    guarded(desktop, this, [&] { OpenPictureFile(path); });
+    guarded(desktop, this, [&] { openPictureFile(path); });
 }
 
 void TfrmMain::openPictureOnceShown(const QByteArray& path, const QString& refusal) {
@@ -438,11 +445,11 @@ void TfrmMain::openPictureSoon() {
     });
 }
 
-void TfrmMain::OpenPictureFile(const QByteArray& path) {
+void TfrmMain::openPictureFile(const QByteArray& path) {
     QImage opened;
     try {
         // Read and convert in one go; nothing changes until the whole file has become a picture.
-        opened = pictile::pictures::loadPictureFile(path, fitToScreen ? FitBound() : QSize());
+        opened = pictile::pictures::loadPictureFile(path, fitToScreen ? fitBound() : QSize());
     } catch (const pictile::InvalidGraphic&) {
         desktop.messageBox(this, QStringLiteral("Unsupported File."), QStringLiteral("Error"), MbIconWarning);
         return;
@@ -453,17 +460,17 @@ void TfrmMain::OpenPictureFile(const QByteArray& path) {
     pic = bmp;
     imgMain->setPicture(pic);
     imgBack->setPicture(pic);
-    ForgetView();
+    forgetView();
     imgBack->resize(bmp.size());
     imgMain->setFixedSize(imgBack->size());
-    FitWindow();
+    fitWindow();
     // Centred by the outer size; a window larger than the screen keeps its negative place.
     centreOnScreen(false);
     playing = false;
     setStatusText(idleText);
     // Only '/' separates folders here: ':' and '\\' are ordinary characters of a file's name.
     setWindowTitle(QFile::decodeName(path.mid(path.lastIndexOf('/') + 1)) + QStringLiteral(" - ") + title);
-    RefitExample();
+    refitExample();
 }
 
 void TfrmMain::setExampleWindow(TfrmExample* window) {
@@ -501,7 +508,7 @@ void TfrmMain::mnuExampleClick() {
     pictile::platform::setChecked(mnuExample, true);
 }
 
-void TfrmMain::RefitExample() {
+void TfrmMain::refitExample() {
     if (!frmExample || !frmExample->isVisible())
         return;
     frmExample->setClientSize(imgBack->picture().size());
@@ -556,146 +563,80 @@ void TfrmMain::mnuVersionClick() {
     about.exec();
 }
 
-TfrmMain::CursorGrid TfrmMain::KeyCursorGrid() const {
+pictile::game::CursorGrid TfrmMain::keyCursorGrid() const {
     // The grid of the game in progress, or of the next one: during a game both are the same.
-    const int k = board.kazu;
     const QSize picture = imgBack->picture().size();
-    if (k < 1 || k > pictile::game::Board::maxKazu)
-        return {};
-    return {k, picture.width() / k, picture.height() / k};
+    return pictile::game::cursorGrid(board.kazu, picture.width(), picture.height());
 }
 
-void TfrmMain::MoveKeyCursor(int key) {
-    const CursorGrid grid = KeyCursorGrid();
-    // A picture smaller than the grid has cells of no size: there is nothing to put the cursor on.
-    if (grid.w <= 0 || grid.h <= 0)
-        return;
-    if (!cursorShown) {
-        // The key that brings the cursor back only shows it: on the picked cell, else where it was.
-        if (playing && !firstPick) {
-            cursorX = selX;
-            cursorY = selY;
-        }
-        if (cursorX < 0 || cursorY < 0 || cursorX >= grid.kazu || cursorY >= grid.kazu)
-            cursorX = cursorY = 0;
-        cursorShown = true;
-        ShowKeyCursor();
-        return;
-    }
-    int x = cursorX;
-    int y = cursorY;
-    switch (key) {
-    case Qt::Key_Left: x = std::max(0, x - 1); break;
-    case Qt::Key_Right: x = std::min(grid.kazu - 1, x + 1); break;
-    case Qt::Key_Up: y = std::max(0, y - 1); break;
-    case Qt::Key_Down: y = std::min(grid.kazu - 1, y + 1); break;
-    case Qt::Key_Home: x = 0; break;
-    case Qt::Key_End: x = grid.kazu - 1; break;
-    default: break;
-    }
-    // At an edge nothing changes, and nothing is repainted or announced: a held key costs nothing there.
-    if (x == cursorX && y == cursorY)
-        return;
-    cursorX = x;
-    cursorY = y;
-    ShowKeyCursor();
+std::optional<pictile::game::CursorCell> TfrmMain::pickedCell() const {
+    if (playing && !firstPick)
+        return pictile::game::CursorCell{selX, selY};
+    return std::nullopt;
 }
 
-void TfrmMain::PressKeyCursor() {
+void TfrmMain::moveKeyCursor(pictile::game::CursorKey key) {
+    if (keyCursor.move(keyCursorGrid(), key, pickedCell()) != pictile::game::CursorMove::NoEffect)
+        showKeyCursor();
+}
+
+void TfrmMain::pressKeyCursor() {
     // While no game runs a press anywhere starts one, the cursor shown or not.
     if (!playing) {
         imgMainMouseDown(Qt::LeftButton, QPoint(0, 0));
         return;
     }
     // No press on a cell the player cannot see: the key shows the cursor first.
-    if (!cursorShown) {
-        MoveKeyCursor(0);
+    if (!keyCursor.isShown()) {
+        if (keyCursor.show(keyCursorGrid(), pickedCell()) != pictile::game::CursorMove::NoEffect)
+            showKeyCursor();
         return;
     }
-    imgMainMouseDown(Qt::LeftButton, QPoint(cursorX * board.partsW, cursorY * board.partsH));
-    if (cursorShown)
-        imgMain->setAccessibleDescription(KeyCursorDescription());
+    const pictile::game::CursorCell cell = keyCursor.cell();
+    imgMainMouseDown(Qt::LeftButton, QPoint(cell.col * board.partsW, cell.row * board.partsH));
+    if (keyCursor.isShown())
+        imgMain->setAccessibleDescription(keyCursorDescription());
 }
 
-void TfrmMain::ShowKeyCursor() {
-    const CursorGrid grid = KeyCursorGrid();
-    imgMain->setKeyCursor(QRect(cursorX * grid.w, cursorY * grid.h, grid.w, grid.h));
-    imgMain->setAccessibleDescription(KeyCursorDescription());
+void TfrmMain::showKeyCursor() {
+    const pictile::game::CursorGrid grid = keyCursorGrid();
+    const pictile::game::CursorCell cell = keyCursor.cell();
+    imgMain->setKeyCursor(QRect(cell.col * grid.cellW, cell.row * grid.cellH, grid.cellW, grid.cellH));
+    imgMain->setAccessibleDescription(keyCursorDescription());
     // Announced as the view taking the focus anew, which screen readers follow and read out.
     QAccessibleEvent moved(imgMain, QAccessible::Focus);
     QAccessible::updateAccessibility(&moved);
 }
 
-void TfrmMain::HideKeyCursor() {
-    if (!cursorShown)
+void TfrmMain::hideKeyCursor() {
+    if (!keyCursor.hide())
         return;
-    cursorShown = false;
     imgMain->setKeyCursor(QRect());
     imgMain->setAccessibleDescription(QString());
 }
 
-QString TfrmMain::KeyCursorDescription() const {
-    QString text = QStringLiteral("Row %1, column %2").arg(cursorY + 1).arg(cursorX + 1);
+QString TfrmMain::keyCursorDescription() const {
+    const pictile::game::CursorCell cell = keyCursor.cell();
+    QString text = QStringLiteral("Row %1, column %2").arg(cell.row + 1).arg(cell.col + 1);
     if (!playing)
         return text + QStringLiteral(", no game in progress");
-    text += board.isHome(cursorY, cursorX) ? QStringLiteral(", piece home") : QStringLiteral(", piece not home");
-    if (!firstPick && selX == cursorX && selY == cursorY)
+    text += board.isHome(cell.row, cell.col) ? QStringLiteral(", piece home") : QStringLiteral(", piece not home");
+    if (!firstPick && selX == cell.col && selY == cell.row)
         text += QStringLiteral(", picked");
     return text;
 }
 
-void TfrmMain::ForgetView() {
-    viewKnown = false;
-    viewDirty = QRegion();
+void TfrmMain::forgetView() {
+    drawing->forgetView();
     // The view is forgotten when the board's grid changes (a start, a difficulty, an Open); the keyboard
     // cursor's cell belongs to the old grid and goes with it.
-    HideKeyCursor();
-}
-
-TfrmMain::ViewGrid TfrmMain::CurrentGrid() const {
-    const QImage& view = imgMain->picture();
-    const QImage& source = imgBack->picture();
-    return {board.kazu, board.partsW, board.partsH, view.constBits(), source.constBits(), view.size(), source.size()};
-}
-
-bool TfrmMain::CellsDrawable() const {
-    // Cells can be drawn one by one when each is a whole piece of the source in a whole cell of the view:
-    // then its pixels depend on its look alone. Between a change of difficulty or picture and the next
-    // game, pieces can lie partly outside the source, and such a cell keeps older pixels where nothing is
-    // copied.
-    const int k = board.kazu;
-    if (k < 1 || k > pictile::game::Board::maxKazu || board.partsW <= 0 || board.partsH <= 0)
-        return false;
-    const QSize view = imgMain->picture().size();
-    const QSize source = imgBack->picture().size();
-    if (k * board.partsW > std::min(view.width(), source.width()) ||
-        k * board.partsH > std::min(view.height(), source.height()))
-        return false;
-    for (int r = 0; r < k; ++r)
-        for (int c = 0; c < k; ++c)
-            if (board.at(r, c) < 0 || board.at(r, c) >= k * k)
-                return false;
-    return true;
-}
-
-bool TfrmMain::DrawingByCells() {
-    if (viewKnown && !drawEveryCell && CurrentGrid() == drawnGrid && CellsDrawable())
-        return true;
-    // What was asked for on the old grid is drawn before the view is drawn the whole way.
-    if (viewKnown && CurrentGrid() == drawnGrid)
-        viewDirty += BringCellsUp();
-    viewKnown = false;
-    return false;
+    hideKeyCursor();
 }
 
 void TfrmMain::DrawParts() {
-    const int k = board.kazu;
-    if (DrawingByCells()) {
-        for (int r = 0; r < k; ++r)
-            for (int c = 0; c < k; ++c)
-                wantedLooks[r][c] = {board.at(r, c), noFrame, false};
+    if (drawing->recordPieces())
         return;
-    }
+    const int k = board.kazu;
     const int w = board.partsW;
     const int h = board.partsH;
     QList<Canvas::Blit> pieces;
@@ -707,15 +648,7 @@ void TfrmMain::DrawParts() {
         }
     }
     imgMain->canvas().copyRects(*imgBack, pieces);
-    if (drawEveryCell || !CellsDrawable())
-        return;
-    // Every cell has just been drawn from its piece: from here on the view is known cell by cell.
-    for (int r = 0; r < k; ++r)
-        for (int c = 0; c < k; ++c)
-            drawnLooks[r][c] = wantedLooks[r][c] = {board.at(r, c), noFrame, false};
-    drawnGrid = CurrentGrid();
-    viewKnown = true;
-    viewDirty += QRect(0, 0, k * w, k * h);
+    drawing->drewWhole();
 }
 
 void TfrmMain::DrawAssistance() {
@@ -724,42 +657,20 @@ void TfrmMain::DrawAssistance() {
     canvas.pen.width = 1;
     if (assistMode == 0)
         return;
-    const int w = board.partsW;
-    const int h = board.partsH;
-    // The colour a cell is framed in, or noFrame.
+    // The colour a cell is framed in, if any.
     auto frameOf = [this](int r, int c) {
         const bool home = board.isHome(r, c);
         if ((home && assistMode == 1) || (!home && assistMode == 2))
             return home ? clBlue : clFuchsia;
-        return noFrame;
+        return BoardDrawing::noFrame;
     };
-    if (DrawingByCells()) {
-        // A frame laid over the inverting one is no look a cell can have; such a view is drawn the whole way.
-        bool representable = true;
-        for (int r = 0; r < board.kazu && representable; ++r)
-            for (int c = 0; c < board.kazu && representable; ++c)
-                representable = frameOf(r, c) == noFrame || !wantedLooks[r][c].selected;
-        if (representable) {
-            QRgb last = noFrame;
-            for (int r = 0; r < board.kazu; ++r) {
-                for (int c = 0; c < board.kazu; ++c) {
-                    if (const QRgb frame = frameOf(r, c); frame != noFrame)
-                        last = wantedLooks[r][c].frame = frame;
-                }
-            }
-            // The pen and brush end as the whole way leaves them.
-            if (last != noFrame) {
-                canvas.brush.style = Canvas::BrushStyle::Clear;
-                canvas.pen.color = QColor::fromRgb(last);
-            }
-            return;
-        }
-        viewDirty += BringCellsUp();
-        viewKnown = false;
-    }
+    if (drawing->recordFrames(frameOf))
+        return;
+    const int w = board.partsW;
+    const int h = board.partsH;
     for (int r = 0; r < board.kazu; ++r) {
         for (int c = 0; c < board.kazu; ++c) {
-            if (const QRgb frame = frameOf(r, c); frame != noFrame) {
+            if (const QRgb frame = frameOf(r, c); frame != BoardDrawing::noFrame) {
                 canvas.brush.style = Canvas::BrushStyle::Clear;
                 canvas.pen.color = QColor::fromRgb(frame);
                 canvas.rectangle(c * w, r * h, (c + 1) * w, (r + 1) * h);
@@ -768,104 +679,16 @@ void TfrmMain::DrawAssistance() {
     }
 }
 
-void TfrmMain::DrawSelectionFrame() {
+void TfrmMain::drawSelectionFrame() {
     Canvas& canvas = imgMain->canvas();
     canvas.brush.style = Canvas::BrushStyle::Clear;
     canvas.pen.mode = Canvas::PenMode::Not;
     canvas.pen.width = 2;
-    if (selX >= 0 && selY >= 0 && selX < board.kazu && selY < board.kazu && DrawingByCells()) {
-        // Inverting twice gives the pixels back: the frame comes and goes.
-        wantedLooks[selY][selX].selected = !wantedLooks[selY][selX].selected;
+    if (drawing->toggleSelection(selX, selY))
         return;
-    }
     const int w = board.partsW;
     const int h = board.partsH;
     canvas.rectangle(selX * w, selY * h, (selX + 1) * w, (selY + 1) * h);
-}
-
-QRegion TfrmMain::BringCellsUp() {
-    Canvas& canvas = imgMain->canvas();
-    // Until every cell is drawn the view is unknown: an error on the way leaves it to the whole drawing.
-    viewKnown = false;
-    const Canvas::Pen pen = canvas.pen;
-    const Canvas::Brush brush = canvas.brush;
-    const int k = board.kazu;
-    const int w = board.partsW;
-    const int h = board.partsH;
-    auto sourceOf = [&](std::int32_t p) { return QRect(p % k * w, p / k * h, w, h); };
-    auto frame = [&](int r, int c, Canvas::PenMode mode, int width, QRgb colour) {
-        canvas.pen = {QColor::fromRgb(colour), width, mode};
-        canvas.rectangle(c * w, r * h, (c + 1) * w, (r + 1) * h);
-    };
-
-    // Cells that show another piece are copied first, in one sweep; their frames follow below.
-    QList<Canvas::Blit> pieces;
-    QRegion changed;
-    for (int r = 0; r < k; ++r) {
-        for (int c = 0; c < k; ++c) {
-            const CellLook& want = wantedLooks[r][c];
-            const CellLook& have = drawnLooks[r][c];
-            if (want == have)
-                continue;
-            changed += QRect(c * w, r * h, w, h);
-            // A frame taken away leaves the piece's own pixels; those of the one-pixel ring are copied back.
-            if (want.piece != have.piece)
-                pieces.append({QPoint(c * w, r * h), sourceOf(want.piece)});
-        }
-    }
-    canvas.copyRects(*imgBack, pieces);
-    canvas.brush.style = Canvas::BrushStyle::Clear;
-    for (int r = 0; r < k; ++r) {
-        for (int c = 0; c < k; ++c) {
-            const CellLook& want = wantedLooks[r][c];
-            CellLook& have = drawnLooks[r][c];
-            if (want == have)
-                continue;
-            if (want.piece == have.piece) {
-                if (have.selected)
-                    frame(r, c, Canvas::PenMode::Not, 2, 0);
-                if (have.frame != noFrame && want.frame == noFrame) {
-                    const QRect from = sourceOf(want.piece);
-                    const int x = c * w, y = r * h;
-                    canvas.copyRect(x, y, *imgBack, QRect(from.left(), from.top(), w, 1));
-                    canvas.copyRect(x, y + h - 1, *imgBack, QRect(from.left(), from.bottom(), w, 1));
-                    canvas.copyRect(x, y, *imgBack, QRect(from.left(), from.top(), 1, h));
-                    canvas.copyRect(x + w - 1, y, *imgBack, QRect(from.right(), from.top(), 1, h));
-                    have.frame = noFrame;
-                }
-                have.selected = false;
-            } else {
-                have.frame = noFrame;
-                have.selected = false;
-            }
-            if (want.frame != have.frame && want.frame != noFrame)
-                frame(r, c, Canvas::PenMode::Copy, 1, want.frame);
-            if (want.selected)
-                frame(r, c, Canvas::PenMode::Not, 2, 0);
-            have = want;
-        }
-    }
-    canvas.pen = pen;
-    canvas.brush = brush;
-    viewKnown = true;
-    return changed;
-}
-
-void TfrmMain::ShowView(bool now) {
-    if (!viewKnown && now) {
-        // Drawn the whole way: shown the whole way.
-        viewDirty = QRegion();
-        imgMain->refresh();
-        return;
-    }
-    QRegion changed = viewKnown ? BringCellsUp() : QRegion();
-    changed += std::exchange(viewDirty, QRegion());
-    if (changed.isEmpty())
-        return;
-    if (now)
-        imgMain->refresh(changed);
-    else
-        imgMain->update(changed);
 }
 
 bool TfrmMain::event(QEvent* event) {
@@ -887,7 +710,7 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress && watched == firstReceiver && !menusHaveTheKeyboard()) {
         const auto* keyEvent = static_cast<QKeyEvent*>(event);
         int code = keyEvent->key();
-        guarded(desktop, this, [&] { FormKeyDown(code, keyEvent->modifiers(), keyEvent->isAutoRepeat()); });
+        guarded(desktop, this, [&] { formKeyDown(code, keyEvent->modifiers(), keyEvent->isAutoRepeat()); });
         // Taken by the board: no control with the focus sees it as well.
         if (code == 0)
             return true;

@@ -1,5 +1,7 @@
 #pragma once
+#include "forms/BoardDrawing.h"
 #include "game/Board.h"
+#include "game/KeyCursor.h"
 #include "game/Random.h"
 #include "ui_fMain.h"
 
@@ -9,9 +11,8 @@
 #include <QImage>
 #include <QMainWindow>
 #include <QPointer>
-#include <QRegion>
 
-#include <array>
+#include <memory>
 #include <optional>
 
 class QMenu;
@@ -34,7 +35,8 @@ public:
     int stepCount() const { return steps; }
     // The keyboard cursor's cell (column, row), when it is shown.
     std::optional<QPoint> keyCursorCell() const {
-        return cursorShown ? std::optional<QPoint>(QPoint(cursorX, cursorY)) : std::nullopt;
+        return keyCursor.isShown() ? std::optional<QPoint>(QPoint(keyCursor.cell().col, keyCursor.cell().row))
+                                   : std::nullopt;
     }
     bool soundOption() const { return soundOn; }
     bool voiceOption() const { return voiceOn; }
@@ -56,7 +58,7 @@ public:
 
     // Every drawing step copies and frames every cell, as if nothing were known of what the view shows:
     // what tests and benchmarks hold the drawing by cells against. Off unless asked for.
-    void setDrawEveryCell(bool on) { drawEveryCell = on; }
+    void setDrawEveryCell(bool on) { drawing->setDrawEveryCell(on); }
 
 signals:
     // The player closed the window: the run is over.
@@ -76,7 +78,6 @@ private:
     void FormCreate();
     void FormDestroy();
     void FormKeyPress(char& key);
-    void FormKeyDown(int& key, Qt::KeyboardModifiers shift, bool repeated);
     void mnuGameExitClick();
     void menuHelpLanguageEnglishClick();
     void menuHelpLanguageJapaneseClick();
@@ -88,8 +89,6 @@ private:
     void mnuGameOptionVoicesClick();
     void mnuGameOpenClick();
     void mnuGameFitToScreenClick();
-    void OpenPictureFile(const QByteArray& path);
-    void openPictureSoon();
     void mnuExampleClick();
     void mnuHelpIndexClick();
     void mnuVersionClick();
@@ -100,70 +99,40 @@ private:
     void PlayVoice(const QString& resourceName);
     void ShowDebugInfo();
 
-    // Drawing. The steps below give the view the pixels that copying every piece, framing every cell and
-    // inverting the picked one would give it, but draw only the cells whose look that changes: the view
-    // keeps, for each cell, the look its pixels were drawn from. ShowView brings the pixels up to date and
-    // repaints what changed, at once or at the next paint cycle.
+    // The keys the board takes before any control sees them (the cursor's), and the Open command's work
+    // once a file is named: from the dialog, or from the command line once the window is on the screen.
+    void formKeyDown(int& key, Qt::KeyboardModifiers shift, bool repeated);
+    void openPictureFile(const QByteArray& path);
+    void openPictureSoon();
+
+    // Drawing: each routine draws the whole board, unless the drawing state takes its step by cells.
     void DrawParts();
     void DrawAssistance();
-    void DrawSelectionFrame();
-    void ShowView(bool now);
-    void ForgetView();
-
-    // What a cell of the view shows: a piece, then perhaps an assistance frame, then perhaps the inverting
-    // selection frame, in that order.
-    static constexpr QRgb noFrame = ~QRgb(0); // no colour a frame is drawn in
-    struct CellLook {
-        std::int32_t piece = -1;
-        QRgb frame = noFrame;
-        bool selected = false;
-        bool operator==(const CellLook&) const = default;
-    };
-    using CellLooks = std::array<std::array<CellLook, pictile::game::Board::maxKazu>, pictile::game::Board::maxKazu>;
-    // The bitmaps and the grid that the looks were drawn on.
-    struct ViewGrid {
-        int kazu = 0, partsW = 0, partsH = 0;
-        const uchar* view = nullptr;
-        const uchar* source = nullptr;
-        QSize viewSize, sourceSize;
-        bool operator==(const ViewGrid&) const = default;
-    };
-    bool DrawingByCells();
-    bool CellsDrawable() const;
-    ViewGrid CurrentGrid() const;
-    QRegion BringCellsUp();
-
-    CellLooks drawnLooks;  // what the view's pixels show, while viewKnown
-    CellLooks wantedLooks; // what the drawing steps so far leave
-    ViewGrid drawnGrid;
-    bool viewKnown = false;
-    QRegion viewDirty; // drawn the whole way and not yet repainted
-    bool drawEveryCell = false;
+    void drawSelectionFrame();
+    // The board's grid changed: the view is drawn the whole way next, and the cursor's cell goes.
+    void forgetView();
+    std::unique_ptr<pictile::forms::BoardDrawing> drawing;
 
     // The keyboard cursor: a cell of the board's grid that the arrow keys move and Space or Return presses.
     // While no game runs the grid is the current difficulty over the current picture, the grid the next
     // game will have. The cursor is drawn by the view over its bitmap, never into it.
-    struct CursorGrid {
-        int kazu = 0, w = 0, h = 0;
-    };
-    CursorGrid KeyCursorGrid() const;
-    void MoveKeyCursor(int key);
-    void PressKeyCursor();
-    void ShowKeyCursor();
-    void HideKeyCursor();
-    QString KeyCursorDescription() const;
-    bool cursorShown = false;
-    int cursorX = 0; // where the cursor is, or was last: a column and a row of the grid
-    int cursorY = 0;
+    pictile::game::CursorGrid keyCursorGrid() const;
+    std::optional<pictile::game::CursorCell> pickedCell() const;
+    void moveKeyCursor(pictile::game::CursorKey key);
+    void pressKeyCursor();
+    void showKeyCursor();
+    void hideKeyCursor();
+    QString keyCursorDescription() const;
+    pictile::game::KeyCursor keyCursor;
 
     // The settings file's full name; empty when there is none to read or write.
     QByteArray settingsPath() const;
     bool menusHaveTheKeyboard() const;
     void LoadSettings();
     void SaveSettings();
-    void FitWindow();
-    QSize FitBound();
-    void RefitExample();
+    void fitWindow();
+    QSize fitBound();
+    void refitExample();
     void setStatusText(const QString& text);
     // Connects a menu item to a handler that runs inside the general error report.
     void bind(QAction* item, void (TfrmMain::*handler)());

@@ -12,7 +12,7 @@ void Board::fitPicture(std::int32_t width, std::int32_t height) {
     fullH = kazu * partsH;
 }
 
-void Board::shufflePieces(Random& random) {
+void Board::ShufflePieces(Random& random) {
     // The marks sit at each piece's home position, so a local grid covers every board size.
     std::array<std::array<bool, maxKazu>, maxKazu> used{};
     for (std::int32_t i = 0; i < kazu2; ++i) {
@@ -29,7 +29,7 @@ void Board::swapCells(int row1, int col1, int row2, int col2) {
     std::swap(cells_[row1][col1], cells_[row2][col2]);
 }
 
-bool Board::isComplete() const {
+bool Board::IsComplete() const {
     for (int r = 0; r < kazu; ++r)
         for (int c = 0; c < kazu; ++c)
             if (!isHome(r, c))

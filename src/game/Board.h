@@ -31,13 +31,13 @@ public:
 
     // Deals every piece of the corner exactly once, in reading order, each by drawing until a piece not
     // yet dealt turns up.
-    void shufflePieces(Random& random);
+    void ShufflePieces(Random& random);
     void swapCells(int row1, int col1, int row2, int col2);
     static bool isHome(std::int32_t piece, int row, int col, std::int32_t kazu) {
         return piece % kazu == col && piece / kazu == row;
     }
     bool isHome(int row, int col) const { return isHome(cells_[row][col], row, col, kazu); }
-    bool isComplete() const;
+    bool IsComplete() const;
 
 private:
     std::array<std::array<std::int32_t, maxKazu>, maxKazu> cells_{};

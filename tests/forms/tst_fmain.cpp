@@ -1859,6 +1859,35 @@ private slots:
         QCOMPARE(spy.painted, from == to ? QRegion() : QRegion(cursorCell(from)) + QRegion(cursorCell(to)));
     }
 
+    // The keypad's keys with Num Lock off arrive as the arrows, Home, End and Enter, marked as the
+    // keypad's: they move and press the cursor as the main keys do.
+    void keypadKeys_data() {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QPoint>("to"); // column, row of a 4 x 4 board, from column 2, row 1
+        QTest::addColumn<bool>("picks");
+        QTest::newRow("left") << int(Qt::Key_Left) << QPoint(1, 1) << false;
+        QTest::newRow("right") << int(Qt::Key_Right) << QPoint(3, 1) << false;
+        QTest::newRow("up") << int(Qt::Key_Up) << QPoint(2, 0) << false;
+        QTest::newRow("down") << int(Qt::Key_Down) << QPoint(2, 2) << false;
+        QTest::newRow("home") << int(Qt::Key_Home) << QPoint(0, 1) << false;
+        QTest::newRow("end") << int(Qt::Key_End) << QPoint(3, 1) << false;
+        QTest::newRow("enter") << int(Qt::Key_Enter) << QPoint(2, 1) << true;
+    }
+    void keypadKeys() {
+        QFETCH(int, code);
+        QFETCH(QPoint, to);
+        QFETCH(bool, picks);
+        open();
+        action("mnuGameD4")->trigger();
+        action("mnuGameStart")->trigger();
+        cursorTo(1, 2);
+        key(Qt::Key(code), Qt::KeypadModifier);
+        QCOMPARE(window->keyCursorCell(), std::optional<QPoint>(to));
+        QCOMPARE(!window->isFirstPick(), picks);
+        if (picks)
+            QCOMPARE(window->selection(), QPoint(2, 1));
+    }
+
     // A key held down, its repeats coming as fast as the keyboard sends them: the cursor runs to the edge
     // and stays there, each repeat repainting two cells until then and nothing after; a held Space
     // presses once.

@@ -30,7 +30,7 @@ private slots:
         b.setKazu(3);
         Random r;
         r.seed(1);
-        b.shufflePieces(r);
+        b.ShufflePieces(r);
         const int expected[3][3] = {{4, 2, 1}, {7, 0, 5}, {6, 3, 8}};
         for (int row = 0; row < 3; ++row)
             for (int col = 0; col < 3; ++col)
@@ -51,7 +51,7 @@ private slots:
             for (int k = 1; k <= Board::maxKazu; ++k) {
                 Board b;
                 b.setKazu(k);
-                b.shufflePieces(r);
+                b.ShufflePieces(r);
                 std::set<int> seen;
                 for (int row = 0; row < k; ++row)
                     for (int col = 0; col < k; ++col)
@@ -68,10 +68,10 @@ private slots:
         Random r;
         r.seed(7);
         b.setKazu(20);
-        b.shufflePieces(r);
+        b.ShufflePieces(r);
         const int corner = b.at(19, 19);
         b.setKazu(3);
-        b.shufflePieces(r);
+        b.ShufflePieces(r);
         QCOMPARE(b.at(19, 19), corner);
     }
 
@@ -81,7 +81,7 @@ private slots:
         // Reach the solved board by swapping each home piece into place.
         Random r;
         r.seed(3);
-        b.shufflePieces(r);
+        b.ShufflePieces(r);
         for (int i = 0; i < b.kazu2; ++i) {
             for (int j = i; j < b.kazu2; ++j) {
                 if (b.at(j / 4, j % 4) == i) {
@@ -90,13 +90,13 @@ private slots:
                 }
             }
         }
-        QVERIFY(b.isComplete());
+        QVERIFY(b.IsComplete());
         b.swapCells(0, 1, 3, 2);
-        QVERIFY(!b.isComplete());
+        QVERIFY(!b.IsComplete());
         b.swapCells(3, 2, 0, 1);
-        QVERIFY(b.isComplete());
+        QVERIFY(b.IsComplete());
         b.swapCells(2, 2, 2, 2);
-        QVERIFY(b.isComplete());
+        QVERIFY(b.IsComplete());
     }
 
     // A solved board with one pair of cells swapped is not complete, wherever the pair lies: the check
@@ -118,16 +118,16 @@ private slots:
         b.setKazu(kazu);
         Random r;
         r.seed(11);
-        b.shufflePieces(r);
+        b.ShufflePieces(r);
         for (int i = 0; i < b.kazu2; ++i)
             for (int j = i; j < b.kazu2; ++j)
                 if (b.at(j / kazu, j % kazu) == i) {
                     b.swapCells(i / kazu, i % kazu, j / kazu, j % kazu);
                     break;
                 }
-        QVERIFY(b.isComplete());
+        QVERIFY(b.IsComplete());
         b.swapCells(cells[0], cells[1], cells[2], cells[3]);
-        QVERIFY(!b.isComplete());
+        QVERIFY(!b.IsComplete());
     }
 
     void oneByOneIsAlwaysSolved() {
@@ -135,9 +135,9 @@ private slots:
         b.setKazu(1);
         Random r;
         r.seed(99);
-        b.shufflePieces(r);
+        b.ShufflePieces(r);
         QCOMPARE(b.at(0, 0), 0);
-        QVERIFY(b.isComplete());
+        QVERIFY(b.IsComplete());
     }
 
     void geometry_data() {
