@@ -158,11 +158,14 @@ private slots:
         QFETCH(int, answer);
         pictile::platform::QtDesktop desktop;
         QStringList typed;
+        // The typing's timers end with this test: one still waiting for a box would otherwise type into the
+        // next test's boxes, with this test's lists long gone.
+        QObject typing;
         // Keys go to whatever has the focus inside the box once it is up, one at a time, as a player's do.
         std::function<void()> typeNext = [&] {
             QWidget* box = QApplication::activeModalWidget();
             if (!box || !QApplication::focusWidget()) {
-                QTimer::singleShot(10, typeNext);
+                QTimer::singleShot(10, &typing, typeNext);
                 return;
             }
             if (keys.isEmpty())
@@ -173,9 +176,9 @@ private slots:
                 box->close();
             else
                 QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
-            QTimer::singleShot(10, typeNext);
+            QTimer::singleShot(10, &typing, typeNext);
         };
-        QTimer::singleShot(0, typeNext);
+        QTimer::singleShot(0, &typing, typeNext);
         QCOMPARE(desktop.messageBox(nullptr, QStringLiteral("Do you restart the game?"), QStringLiteral("Pictile"),
                                     style),
                  answer);
