@@ -2,6 +2,7 @@
 
 #include "forms/fAbout.h"
 #include "forms/fExample.h"
+#include "forms/PictureDrop.h"
 #include "pictures/BmpReader.h"
 #include "pictures/PictureLoader.h"
 #include "settings/IniFile.h"
@@ -15,6 +16,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDropEvent>
 #include <QFile>
 #include <QIcon>
 #include <QKeyEvent>
@@ -57,6 +59,7 @@ constexpr QRgb clFuchsia = 0xFF00FF;
 TfrmMain::TfrmMain(pictile::platform::Desktop& desktop, QWidget* parent) : QMainWindow(parent), desktop(desktop) {
     setupUi(this);
     drawing = std::make_unique<BoardDrawing>(*imgMain, *imgBack, board);
+    setAcceptDrops(true);
 
     OpenDialog1.filter = QStringLiteral("Supported Image|*.jpg; *.jpeg; *.jpe; *.bmp|JPEG Image( *.jpg; *.jpeg; "
                                         "*jpe)|*.jpg;*.jpeg;*.jpe|Bitmap Image( *.bmp)|*.bmp");
@@ -766,4 +769,27 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
     QMainWindow::closeEvent(event);
     if (event->isAccepted())
         emit closed();
+}
+
+void TfrmMain::dragEnterEvent(QDragEnterEvent* event) { dragMoveEvent(event); }
+
+void TfrmMain::dragMoveEvent(QDragMoveEvent* event) {
+    const std::optional<pictile::forms::PictureDrop> drop = pictile::forms::pictureDrop(*event);
+    if (!drop)
+        return event->ignore();
+    event->setDropAction(drop->action);
+    event->accept();
+}
+
+void TfrmMain::dropEvent(QDropEvent* event) {
+    const std::optional<pictile::forms::PictureDrop> drop = pictile::forms::pictureDrop(*event);
+    if (!drop)
+        return event->ignore();
+    event->setDropAction(drop->action);
+    event->accept();
+    // Opened from the event loop once the drop is over, as a picture named at start-up is: the drag's
+    // source is not kept waiting while a box says what became of it.
+    pictureToOpen = drop->picture.path;
+    pictureRefusal = drop->picture.refusal;
+    openPictureSoon();
 }

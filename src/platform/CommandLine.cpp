@@ -1,6 +1,7 @@
 #include "platform/CommandLine.h"
 
 #include <QFile>
+#include <QMimeData>
 
 #include <cerrno>
 #include <cstring>
@@ -77,6 +78,15 @@ std::optional<QByteArray> localPath(const QByteArray& uri, qsizetype scheme) {
     return percentDecoded(path);
 }
 
+// What a URI names: the local file of a "file:" URI, or the refusal a missing file gets, naming the URI as
+// it was given. `scheme` is the scheme's length; 0 for a name that is no URI at all.
+PictureArgument uriPicture(const QByteArray& uri, qsizetype scheme) {
+    if (scheme > 0)
+        if (const std::optional<QByteArray> path = localPath(uri, scheme))
+            return {*path, {}};
+    return {{}, QStringLiteral("Cannot open file \"%1\". %2").arg(QFile::decodeName(uri), qt_error_string(ENOENT))};
+}
+
 } // namespace
 
 int optionsEnd(int argc, char** argv) {
@@ -100,11 +110,28 @@ PictureArgument pictureArgument(const QList<QByteArray>& arguments) {
     const qsizetype scheme = schemeLength(name);
     if (scheme == 0)
         return {name, {}};
-    if (const std::optional<QByteArray> path = localPath(name, scheme))
-        return {*path, {}};
-    return {
-        {},
-        QStringLiteral("Cannot open file \"%1\". %2").arg(QFile::decodeName(name), qt_error_string(ENOENT))};
+    return uriPicture(name, scheme);
+}
+
+std::optional<PictureArgument> droppedPicture(const QMimeData& data) {
+    const QString format = QStringLiteral("text/uri-list");
+    if (!data.hasFormat(format))
+        return std::nullopt;
+    // One URI a line, lines ended by CR LF (or LF alone, as some sources write them); '#' starts a comment.
+    QByteArray uri;
+    int entries = 0;
+    for (QByteArray line : data.data(format).split('\n')) {
+        if (line.endsWith('\r'))
+            line.chop(1);
+        if (line.isEmpty() || line.startsWith('#'))
+            continue;
+        uri = line;
+        ++entries;
+    }
+    if (entries != 1)
+        return std::nullopt;
+    // A list holds URIs only: an entry without a scheme names no file of ours to go by.
+    return uriPicture(uri, schemeLength(uri));
 }
 
 } // namespace pictile::platform

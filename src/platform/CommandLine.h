@@ -3,6 +3,10 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+
+class QMimeData;
+
 namespace pictile::platform {
 
 // Where the options end: the index of the first "--" in argv, or argc. Only the arguments before it go to
@@ -27,5 +31,11 @@ struct PictureArgument {
 // broken escape or one that gives a NUL or a '/'. The refusal is then the one a missing file gets, naming
 // the argument as it was given.
 PictureArgument pictureArgument(const QList<QByteArray>& arguments);
+
+// The picture a drop onto the window names, judged as a URI on the command line is: the local file of a
+// "file:" URI, else the refusal a missing file gets. Nothing when the drop is no list of files (text, say)
+// or lists more than one: such a drop is not taken at all. An entry of the list that is no URI names no
+// local file.
+std::optional<PictureArgument> droppedPicture(const QMimeData& data);
 
 } // namespace pictile::platform

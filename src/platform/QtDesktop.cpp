@@ -2,10 +2,13 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QGridLayout>
 #include <QPushButton>
 #include <QScreen>
 #include <QStandardPaths>
@@ -55,6 +58,23 @@ QtDesktop::~QtDesktop() = default;
 
 namespace {
 
+// A box is as wide as its text and buttons need, and a short text leaves a box too narrow for its caption:
+// the window manager then cuts the caption down ("Pi...le"). An item of the box's layout that holds nothing but
+// width makes it wide enough, as a Windows message box is made for its caption; the text and the buttons
+// keep their places in the layout. (Qt's box fixes its own size from its layout and ignores a minimum width
+// set on it.)
+void widenForCaption(QMessageBox& box, const QString& caption) {
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    if (!grid)
+        return;
+    const QMargins margins = grid->contentsMargins();
+    const int width = captionedBoxWidth(caption) - margins.left() - margins.right();
+    // In the text's row, where its nil height changes nothing: a row of its own, or one shared with the
+    // buttons, changes the box's height.
+    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), 0, 0, 1,
+                  grid->columnCount());
+}
+
 // A box that leaves only by its buttons when `buttonsOnly` is set: a Yes/No question has no cancel, as on
 // Windows. Qt's box would take No for its escape button and answer No to Escape, the close box and Alt+F4.
 class MessageBox : public QMessageBox {
@@ -79,6 +99,20 @@ protected:
 
 } // namespace
 
+int captionedBoxWidth(const QString& caption) {
+    // The window manager draws the caption in its own font, which no program can ask it for: desktops'
+    // title fonts run from openbox's 8-point bold to GNOME's 11-point bold, so measure at the larger of the
+    // desktop's title font and 11 points, bold. Beside the caption the frame holds its buttons (close,
+    // minimise, maximise, a window menu or icon) and its padding: six lines' height of that font leaves
+    // room for four buttons and the gaps between them.
+    QFont font = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+    font.setBold(true);
+    if (font.pointSizeF() > 0 && font.pointSizeF() < 11)
+        font.setPointSizeF(11);
+    const QFontMetrics metrics(font);
+    return metrics.horizontalAdvance(caption) + 6 * metrics.height();
+}
+
 int QtDesktop::messageBox(QWidget* owner, const QString& text, const QString& caption, unsigned style) {
     MessageBox box(owner);
     box.setWindowTitle(caption);
@@ -96,6 +130,7 @@ int QtDesktop::messageBox(QWidget* owner, const QString& text, const QString& ca
     default:
         break;
     }
+    widenForCaption(box, caption);
     if ((style & 0x0Fu) == MbYesNo) {
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
         box.setDefaultButton(QMessageBox::Yes);

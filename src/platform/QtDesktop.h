@@ -25,6 +25,10 @@ private:
     SoundPlayer sound_;
 };
 
+// The least width of a message box whose caption a window manager can show whole: the caption in a title
+// bar's font and room for the frame's buttons beside it.
+int captionedBoxWidth(const QString& caption);
+
 // Before the application object exists: X11 (through XWayland on a Wayland desktop) unless the player's
 // QT_QPA_PLATFORM names a platform. A Wayland client cannot place its own windows, and this program centres
 // its window and puts the example window beside it; Wayland stays the fallback where no X server runs.

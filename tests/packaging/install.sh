@@ -5,15 +5,19 @@
 # menu entry and software-centre description, starts the menu entry with a picture as a file manager would,
 # then purges the package and checks that nothing of it is left under /usr.
 #
-# It changes the system's packages, so it runs only as root with a working apt-get, and never when a
-# package named pictile is already installed (that one is not ours to remove): otherwise it reports itself
-# skipped. Whatever happens, the package it installed is purged again before it ends, or, when the run is
+# It changes the system's packages, which a developer running the tests on a workstation does not expect:
+# it runs only where it was asked for, on a CI machine (CI set) or with PICTILE_TEST_PACKAGE_INSTALL=1, and
+# then only as root with a working apt-get, and never when a package named pictile is already installed
+# (that one is not ours to remove). Otherwise it reports itself skipped. Whatever happens, the package it installed is purged again before it ends, or, when the run is
 # killed, at the start of the next run.
 set -euo pipefail
 source_dir=$(cd "$1" && pwd)
 scratch=$2
 
 skip() { echo "SKIP: $*"; exit 77; }
+asked() { case ${1:-} in "" | 0 | false | no) return 1 ;; esac; }
+asked "${CI:-}" || asked "${PICTILE_TEST_PACKAGE_INSTALL:-}" ||
+    skip "it installs and purges a system package: set PICTILE_TEST_PACKAGE_INSTALL=1 to run it (CI runs it)"
 [ "$(id -u)" = 0 ] || skip "installing a package needs root"
 command -v apt-get >/dev/null && apt-get check >/dev/null 2>&1 || skip "apt-get cannot run here"
 command -v dpkg-shlibdeps >/dev/null && command -v lintian >/dev/null || skip "needs dpkg-dev and lintian"

@@ -1,9 +1,11 @@
 #include "platform/CommandLine.h"
 
+#include <QMimeData>
 #include <QTest>
 
 #include <vector>
 
+using pictile::platform::droppedPicture;
 using pictile::platform::optionsEnd;
 using pictile::platform::pictureArgument;
 
@@ -15,6 +17,8 @@ private slots:
     void picture();
     void optionsEndAtFirstDoubleDash_data();
     void optionsEndAtFirstDoubleDash();
+    void dropped_data();
+    void dropped();
 };
 
 void TestCommandLine::picture_data() {
@@ -98,6 +102,61 @@ void TestCommandLine::optionsEndAtFirstDoubleDash() {
         argv.push_back(argument.data());
     argv.push_back(nullptr);
     QCOMPARE(optionsEnd(int(arguments.size()), argv.data()), end);
+}
+
+// A drop names what its one file list entry names, as a URI on the command line does; a drop that is no
+// file list, or lists more than one entry, names nothing and is not taken.
+void TestCommandLine::dropped_data() {
+    QTest::addColumn<QByteArray>("format");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("taken");
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<QString>("refusal"); // empty: none
+
+    const QByteArray list = "text/uri-list";
+    const auto opened = [&](const char* name, const QByteArray& content, const QByteArray& path) {
+        QTest::newRow(name) << list << content << true << path << QString();
+    };
+    const auto refused = [&](const char* name, const QByteArray& content, const char* uri) {
+        QTest::newRow(name) << list << content << true << QByteArray()
+                            << QStringLiteral("Cannot open file \"%1\". No such file or directory")
+                                   .arg(QString::fromLatin1(uri));
+    };
+    const auto notTaken = [](const char* name, const QByteArray& format, const QByteArray& content) {
+        QTest::newRow(name) << format << content << false << QByteArray() << QString();
+    };
+    opened("one file", "file:///home/me/photo.jpg\r\n", "/home/me/photo.jpg");
+    opened("no line end", "file:///home/me/photo.jpg", "/home/me/photo.jpg");
+    opened("LF only", "file:///home/me/photo.jpg\n", "/home/me/photo.jpg");
+    opened("localhost", "file://localhost/a.jpg\r\n", "/a.jpg");
+    opened("escapes that are no UTF-8", "file:///p/caf%E9%20%ff.jpg\r\n", "/p/caf\xE9 \xFF.jpg");
+    opened("a comment besides", "# dragged from a file manager\r\nfile:///p/a.bmp\r\n", "/p/a.bmp");
+    refused("another host", "file://otherhost/p/a.jpg\r\n", "file://otherhost/p/a.jpg");
+    refused("a web address", "https://example.com/photo.jpg\r\n", "https://example.com/photo.jpg");
+    refused("a query", "file:///p/a.jpg?x=1\r\n", "file:///p/a.jpg?x=1");
+    refused("no URI", "/home/me/photo.jpg\r\n", "/home/me/photo.jpg");
+    notTaken("two files", list, "file:///p/a.jpg\r\nfile:///p/b.jpg\r\n");
+    notTaken("a file and a web address", list, "file:///p/a.jpg\r\nhttps://example.com/b.jpg\r\n");
+    notTaken("an empty list", list, "");
+    notTaken("comments only", list, "# nothing\r\n");
+    notTaken("text", "text/plain", "file:///home/me/photo.jpg");
+    notTaken("a picture's pixels", "image/png", "\x89PNG\r\n");
+}
+
+void TestCommandLine::dropped() {
+    QFETCH(QByteArray, format);
+    QFETCH(QByteArray, content);
+    QFETCH(bool, taken);
+    QFETCH(QByteArray, path);
+    QFETCH(QString, refusal);
+    QMimeData data;
+    data.setData(QString::fromLatin1(format), content);
+    const std::optional<pictile::platform::PictureArgument> found = droppedPicture(data);
+    QCOMPARE(found.has_value(), taken);
+    if (!found)
+        return;
+    QCOMPARE(found->path, path);
+    QCOMPARE(found->refusal, refusal);
 }
 
 QTEST_GUILESS_MAIN(TestCommandLine)

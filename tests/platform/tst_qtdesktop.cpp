@@ -2,10 +2,12 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTest>
@@ -156,11 +158,14 @@ private slots:
         QFETCH(int, answer);
         pictile::platform::QtDesktop desktop;
         QStringList typed;
+        // The typing's timers end with this test: one still waiting for a box would otherwise type into the
+        // next test's boxes, with this test's lists long gone.
+        QObject typing;
         // Keys go to whatever has the focus inside the box once it is up, one at a time, as a player's do.
         std::function<void()> typeNext = [&] {
             QWidget* box = QApplication::activeModalWidget();
             if (!box || !QApplication::focusWidget()) {
-                QTimer::singleShot(10, typeNext);
+                QTimer::singleShot(10, &typing, typeNext);
                 return;
             }
             if (keys.isEmpty())
@@ -171,13 +176,69 @@ private slots:
                 box->close();
             else
                 QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
-            QTimer::singleShot(10, typeNext);
+            QTimer::singleShot(10, &typing, typeNext);
         };
-        QTimer::singleShot(0, typeNext);
+        QTimer::singleShot(0, &typing, typeNext);
         QCOMPARE(desktop.messageBox(nullptr, QStringLiteral("Do you restart the game?"), QStringLiteral("Pictile"),
                                     style),
                  answer);
         QVERIFY2(keys.isEmpty(), qPrintable(QStringLiteral("answered after only %1").arg(typed.join(u' '))));
+    }
+
+    // A box is wide enough for its caption, with room for a title bar's buttons; a short caption leaves the
+    // box as Qt makes it; the text and the buttons keep their places and the box its height either way.
+    void boxWideEnoughForItsCaption_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<unsigned>("style");
+        const unsigned info = pictile::platform::MbIconInformation, warning = pictile::platform::MbIconWarning;
+        QTest::newRow("start") << "3 x 3 Game\n Start!" << "Pictile" << info;
+        QTest::newRow("complete") << "Complete!\nSteps : 12" << "Complete!" << info;
+        QTest::newRow("question") << "Do you restart the game?" << "Pictile" << unsigned(info | 0x04);
+        QTest::newRow("unsupported") << "Unsupported File." << "Error" << warning;
+        QTest::newRow("long caption") << "OK?" << "A caption far longer than its box's text and buttons" << info;
+    }
+    void boxWideEnoughForItsCaption() {
+        QFETCH(QString, text);
+        QFETCH(QString, caption);
+        QFETCH(unsigned, style);
+        // The same box as Qt makes it, unwidened.
+        QMessageBox plain;
+        plain.setWindowTitle(caption);
+        plain.setText(text);
+        plain.setIcon(style & 0x40 ? QMessageBox::Information : QMessageBox::Warning);
+        plain.setStandardButtons((style & 0x0F) == 0x04 ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok);
+        plain.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&plain));
+        const QSize plainSize = plain.size();
+        const QRect plainText = plain.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))->geometry();
+        const QRect plainButtons = plain.findChild<QDialogButtonBox*>()->geometry();
+        plain.hide();
+
+        QSize size;
+        QRect textPlace, buttons;
+        QTimer::singleShot(0, this, [&] {
+            QWidget* box = QApplication::activeModalWidget();
+            if (!box)
+                return;
+            size = box->size();
+            textPlace = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))->geometry();
+            buttons = box->findChild<QDialogButtonBox*>()->geometry();
+            QTest::keyClick(box, Qt::Key_Return);
+        });
+        pictile::platform::QtDesktop desktop;
+        desktop.messageBox(nullptr, text, caption, style);
+        QVERIFY(size.isValid());
+        const int least = pictile::platform::captionedBoxWidth(caption);
+        // Room for a caption and four buttons of a title bar: the caption's own width and more.
+        QVERIFY2(least > QFontMetrics(QApplication::font()).horizontalAdvance(caption) + 60, qPrintable(QString::number(least)));
+        QCOMPARE(size.width(), std::max(least, plainSize.width()));
+        QCOMPARE(size.height(), plainSize.height());
+        QCOMPARE(textPlace.topLeft(), plainText.topLeft());
+        QCOMPARE(buttons.top(), plainButtons.top());
+        QCOMPARE(buttons.height(), plainButtons.height());
+        // The buttons keep their distance from the box's right edge.
+        QCOMPARE(size.width() - buttons.right(), plainSize.width() - plainButtons.right());
     }
 
     // A desktop without the opener: nothing is reported and nothing breaks.
