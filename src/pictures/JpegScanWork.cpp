@@ -203,7 +203,7 @@ ScanVerdict priceScans(ScanAccount& a, const jpeg_decompress_struct& info, ByteW
             const int after = byte(at + 1);
             if (after != 0x00 && after != 0xFF && (after < 0xD0 || after > 0xD7))
                 break;
-            restarts += after >= 0xD0;
+            restarts += after >= 0xD0 && after <= 0xD7; // not a fill byte
             at += after == 0xFF ? 1 : 2;
         }
         countData(a, info.progressive_mode, components, known, Ss, Se, Ah, Al,
