@@ -8,7 +8,7 @@
 namespace pictile::pictures::jpeg {
 
 bool fillWindow(ByteWindow& w, qint64 at) {
-    const qint64 wanted = w.capacity;
+    const qint64 wanted = at == w.start + w.length ? w.capacity : std::min(w.capacity, kJumpBytes);
     // Read even at the end: a file that has grown since it was opened shows it there.
     w.start = at;
     w.length = std::clamp<qint64>(w.read(w.owner, at, w.bytes, wanted), 0, wanted);

@@ -12,6 +12,11 @@
 
 namespace pictile::pictures::jpeg {
 
+// After a jump (the walk or libjpeg skipping a segment past what the window holds), the window is filled with
+// this much only: what follows a skipped segment is mostly the next segment's header, and when that segment
+// is skipped too, a full window would be read for nothing. Reading on in order fills it whole again.
+constexpr qint64 kJumpBytes = 4 << 10;
+
 // A piece of the file held in memory: `length` bytes from `start`, in `capacity` bytes of room, read by
 // `read` (which is given `owner` back; it may leave by longjmp or by throwing, and returns how many bytes it
 // read: fewer than asked for only at the end of the file).
@@ -25,7 +30,8 @@ struct ByteWindow {
     void* owner;
 };
 
-// Makes the window hold the file from `at`. False when nothing is there (`at` lies past the end of the file).
+// Makes the window hold the file from `at`: its whole capacity when `at` follows on from what it held, else
+// kJumpBytes of it. False when nothing is there (`at` lies past the end of the file).
 bool fillWindow(ByteWindow& w, qint64 at);
 
 // The byte at `at`, or -1 past the end of the file.
@@ -63,7 +69,8 @@ struct StreamSource {
 void attachSource(j_decompress_ptr info, StreamSource& source);
 
 // Skips `count` bytes of the input, as libjpeg skips a segment it does not read: inside the bytes libjpeg
-// holds, by moving past them; beyond them, by reading on from the file where the skipped bytes end.
+// holds, by moving past them; beyond them, by reading on from where the skipped bytes end (a jump: the rest
+// of the segment is not read, and only kJumpBytes from there).
 void skipSource(j_decompress_ptr info, long count);
 
 // The next byte of the input (for a marker processor of our own); the source never suspends.
