@@ -537,6 +537,16 @@ void TestPictureLoader::fileBounds_data() {
     // What libjpeg skips: stray bytes, fill bytes, stuffed zeros, restart markers, a length short of itself.
     jpeg("JPEG, frame behind stray and fill bytes", 0,
          QByteArray("\x12\xFF\x00\xFF\xFF\xD3\xFF\xFE\x00\x01", 10) + jpegFrame(40, 30, 3), 67112464);
+    // Markers that share the frame headers' range and are none: a Huffman table (C4), JPG (C8) and an
+    // arithmetic conditioning table (CC), each before the frame, as some writers put them.
+    const QByteArray dcTable("\xFF\xC4\x00\x1F\x00\x00\x01\x05\x01\x01\x01\x01\x01\x01\x00\x00\x00\x00\x00"
+                             "\x00\x00\x00\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0A\x0B",
+                             33);
+    jpeg("JPEG, frame behind a Huffman table", 0, dcTable + jpegFrame(40, 30, 3), 67112464);
+    jpeg("JPEG, frame behind a JPG marker's segment", 0,
+         QByteArray("\xFF\xC8\x00\x08\x08\x01\x00\x02\x00\x03", 10) + jpegFrame(40, 30, 3), 67112464);
+    jpeg("JPEG, frame behind an arithmetic conditioning table", 0,
+         QByteArray("\xFF\xCC\x00\x06\x00\x10\x10\x05", 8) + jpegFrame(40, 30, 3), 67112464);
     jpeg("JPEG without a frame", 0, QByteArray("\xFF\xD9", 2) + jpegFrame(40, 30, 3), 67108864);
     jpeg("JPEG, scan before the frame", 0, QByteArray("\xFF\xDA\x00\x02", 4) + jpegFrame(40, 30, 3),
          67108864);
