@@ -8,6 +8,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImageWriter>
 #include <QProcess>
 #include <QScopeGuard>
@@ -23,6 +24,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 using pictile::ConversionError;
@@ -32,6 +34,47 @@ using pictile::pictures::loadPicture;
 using pictile::pictures::pictureExtension;
 using pictile::pictures::PictureKind;
 using pictile::pictures::pictureKind;
+
+namespace {
+
+// The file is changed from inside its own reading, at a chosen moment and not by a race: the program's pread
+// is this one, which reads as the kernel does and then, once reads of the armed file have met its end `ends`
+// times, appends `appended` to it (once).
+struct AppendAtEnd {
+    dev_t device = 0;
+    ino_t inode = 0;
+    QByteArray path;
+    QByteArray appended;
+    int ends = 0;
+    bool armed = false;
+};
+AppendAtEnd appendAtEnd;
+
+ssize_t readAndMaybeAppend(int fd, void* into, size_t length, off_t offset) {
+    const ssize_t got = ssize_t(::syscall(SYS_pread64, fd, into, length, offset));
+    struct stat status {};
+    if (got == 0 && appendAtEnd.armed && ::fstat(fd, &status) == 0 && status.st_dev == appendAtEnd.device &&
+        status.st_ino == appendAtEnd.inode && --appendAtEnd.ends == 0) {
+        appendAtEnd.armed = false;
+        const int out = ::open(appendAtEnd.path.constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        if (out >= 0) {
+            const QByteArray& bytes = appendAtEnd.appended;
+            const ssize_t written = ::write(out, bytes.constData(), size_t(bytes.size()));
+            Q_UNUSED(written);
+            ::close(out);
+        }
+    }
+    return got;
+}
+
+} // namespace
+
+extern "C" ssize_t pread(int fd, void* into, size_t length, off_t offset) {
+    return readAndMaybeAppend(fd, into, length, offset);
+}
+extern "C" ssize_t pread64(int fd, void* into, size_t length, off64_t offset) {
+    return readAndMaybeAppend(fd, into, length, offset);
+}
 
 namespace {
 
@@ -283,6 +326,8 @@ private slots:
     void boundsFileByItsHeader();
     void refusesFileThatChangesWhileRead_data();
     void refusesFileThatChangesWhileRead();
+    void refusesJpegGrownAfterItsLastRead_data();
+    void refusesJpegGrownAfterItsLastRead();
     void opensNameThatIsNotUtf8();
     void closesTheFileWhateverTheOutcome_data();
     void closesTheFileWhateverTheOutcome();
@@ -765,6 +810,36 @@ void TestPictureLoader::refusesFileThatChangesWhileRead() {
     QFile::remove(path);
     QVERIFY(QFile::link(target, path));
     const Result r = load(path);
+    QVERIFY2(r.outcome == Outcome::OtherError,
+             qPrintable(QStringLiteral("%1: %2").arg(outcomeName(r.outcome), r.message)));
+    QCOMPARE(r.message, QStringLiteral("Cannot read file \"%1\". It changed while it was read.").arg(path));
+}
+
+// The JPEG decoder stops at the end marker, and after its last read nothing it reads can show a change: bytes
+// appended then, past the end marker, are found by the loader's look at the file once the decoder is done,
+// whether it made a picture of the file or refused it.
+void TestPictureLoader::refusesJpegGrownAfterItsLastRead_data() {
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<int>("ends"); // reads that meet the file's end, the last of them the decoder's
+    QTest::newRow("a picture") << jpeg_ << 1;
+    // The decoder looks past the end once more, for the end marker it lacks.
+    QTest::newRow("a picture cut in its image data") << jpeg_.left(jpeg_.size() / 2) << 2;
+}
+
+void TestPictureLoader::refusesJpegGrownAfterItsLastRead() {
+    QFETCH(QByteArray, content);
+    QFETCH(int, ends);
+    const QString path = write(QStringLiteral("growing.jpg"), content);
+    const auto removal = qScopeGuard([&] {
+        appendAtEnd.armed = false;
+        QFile::remove(path);
+    });
+    struct stat status {};
+    QVERIFY(::stat(QFile::encodeName(path).constData(), &status) == 0);
+    appendAtEnd = {status.st_dev, status.st_ino, QFile::encodeName(path), QByteArray(100, 'z'), ends, true};
+    const Result r = load(path);
+    QVERIFY2(!appendAtEnd.armed, "the file was never read to its end");
+    QCOMPARE(QFileInfo(path).size(), content.size() + 100);
     QVERIFY2(r.outcome == Outcome::OtherError,
              qPrintable(QStringLiteral("%1: %2").arg(outcomeName(r.outcome), r.message)));
     QCOMPARE(r.message, QStringLiteral("Cannot read file \"%1\". It changed while it was read.").arg(path));
