@@ -28,12 +28,18 @@
 // takes at most 2x its twin opens, one that takes more than 3x is refused; a line that breaks this is marked
 // "MISS". The end of the output gives the counts, the worst admitted ratio and the cheapest refused one.
 //
+// Beside each measured ratio stands the one the reader predicts from the file's headers (priceJpegScans: the
+// price that it refuses past 2.5x), and the end of the output says how well the two agree: the correlation
+// of their logarithms, how many files the prediction puts within 1.25x and 1.5x of the measured ratio, and
+// the prediction furthest above and below.
+//
 // Needs djpeg (libjpeg-turbo-progs) on the PATH; the stock settings also use cjpeg, jpegtran, convert
 // (imagemagick), gm (graphicsmagick), python3 with PIL (python3-pil), vips (libvips-tools) and jpegoptim.
 // The whole run takes about ten minutes on a 2-core machine (--quick: a few). Nothing here fails on a time:
 // it prints figures; the exit status is 1 when a line is marked MISS.
 
 #include "pictures/JpegReader.h"
+#include "pictures/JpegScanWork.h"
 #include "platform/Errors.h"
 
 #include <QByteArray>
@@ -43,6 +49,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -370,6 +377,18 @@ std::string verdict(const QByteArray& jpeg) {
     }
 }
 
+// The reader's predicted cost ratio against the normal twin, or -1 when it cannot price the file.
+double predictedRatio(const QByteArray& jpeg) {
+    try {
+        const pictile::pictures::JpegScanPrice price = pictile::pictures::priceJpegScans(jpeg);
+        return price.normal > 0 ? double(price.work) / double(price.normal) : -1;
+    } catch (const pictile::InvalidGraphic&) {
+        return -1;
+    } catch (const std::bad_alloc&) {
+        return -1;
+    }
+}
+
 struct Tally {
     int files = 0;
     int opened = 0;
@@ -383,11 +402,53 @@ struct Tally {
     std::string cheapestRefusedName;
     int stock = 0;
     int stockRefused = 0;
+    // Measured and predicted ratios of the files the reader could price, for their agreement.
+    std::vector<double> measured;
+    std::vector<double> predicted;
 };
 
+// How well the predicted ratios follow the measured ones.
+void reportAgreement(const Tally& t) {
+    const std::size_t n = t.measured.size();
+    if (n < 2)
+        return;
+    double sx = 0, sy = 0, sxx = 0, syy = 0, sxy = 0;
+    int within125 = 0, within150 = 0;
+    double highest = 0, lowest = 1e300; // predicted / measured
+    for (std::size_t i = 0; i < n; ++i) {
+        const double x = std::log(t.measured[i]);
+        const double y = std::log(t.predicted[i]);
+        sx += x;
+        sy += y;
+        sxx += x * x;
+        syy += y * y;
+        sxy += x * y;
+        const double factor = t.predicted[i] / t.measured[i];
+        within125 += factor <= 1.25 && factor >= 1 / 1.25;
+        within150 += factor <= 1.5 && factor >= 1 / 1.5;
+        highest = std::max(highest, factor);
+        lowest = std::min(lowest, factor);
+    }
+    const double dn = double(n);
+    const double cov = sxy - sx * sy / dn;
+    const double vx = sxx - sx * sx / dn;
+    const double vy = syy - sy * sy / dn;
+    const double r = vx > 0 && vy > 0 ? cov / std::sqrt(vx * vy) : 0;
+    std::printf("predicted against measured, %zu files priced: correlation of logarithms %.3f; "
+                "within 1.25x %d, within 1.5x %d; prediction from %.2f to %.2f times the measured ratio\n",
+                n, r, within125, within150, lowest, highest);
+    std::printf("the reader refuses past %.1fx predicted\n",
+                double(pictile::pictures::jpeg::kCostMultipleNum) /
+                    double(pictile::pictures::jpeg::kCostMultipleDen));
+}
+
 void report(Tally& t, const std::string& name, qsizetype bytes, int scans, double ms, double twinMs,
-            const std::string& why, bool stock) {
+            double predicted, const std::string& why, bool stock) {
     const double ratio = ms / twinMs;
+    if (predicted > 0 && ratio > 0) {
+        t.measured.push_back(ratio);
+        t.predicted.push_back(predicted);
+    }
     const bool opens = why.empty();
     ++t.files;
     (opens ? t.opened : t.refused) += 1;
@@ -407,8 +468,11 @@ void report(Tally& t, const std::string& name, qsizetype bytes, int scans, doubl
         t.cheapestRefused = ratio;
         t.cheapestRefusedName = name;
     }
-    std::printf("%-72s %9lld %4d %9.2f %9.2f %6.2f  %s%s\n", name.c_str(), (long long)bytes, scans, ms,
-                twinMs, ratio, opens ? "opens" : "refused", miss ? "  MISS" : "");
+    char predictedText[16] = "     -";
+    if (predicted > 0)
+        std::snprintf(predictedText, sizeof predictedText, "%6.2f", predicted);
+    std::printf("%-72s %9lld %4d %9.2f %9.2f %6.2f %s  %s%s\n", name.c_str(), (long long)bytes, scans, ms,
+                twinMs, ratio, predictedText, opens ? "opens" : "refused", miss ? "  MISS" : "");
     if (!opens && std::getenv("BENCH_SCANWORK_REASONS"))
         std::printf("    %s\n", why.c_str());
     std::fflush(stdout);
@@ -504,8 +568,8 @@ int main(int argc, char** argv) {
     const char* restartNames[] = {"", ", restart every row", ", restart every MCU"};
     const std::vector<Script> list = scripts();
 
-    std::printf("%-72s %9s %4s %9s %9s %6s  %s\n", "file", "bytes", "scans", "djpeg ms", "twin ms", "ratio",
-                "verdict");
+    std::printf("%-72s %9s %4s %9s %9s %6s %6s  %s\n", "file", "bytes", "scans", "djpeg ms", "twin ms",
+                "ratio", "pred", "verdict");
     Tally tally;
     int index = 0;
     for (const Group& g : groups) {
@@ -541,7 +605,8 @@ int main(int argc, char** argv) {
                             std::printf("%-72s djpeg failed\n", name.c_str());
                             continue;
                         }
-                        report(tally, name, file.size(), countScans(file), ms, twinMs, verdict(file), false);
+                        report(tally, name, file.size(), countScans(file), ms, twinMs, predictedRatio(file),
+                               verdict(file), false);
                         if (keep.isEmpty())
                             QFile::remove(path);
                     }
@@ -631,12 +696,14 @@ int main(int argc, char** argv) {
             std::printf("%-72s djpeg failed\n", name.c_str());
             continue;
         }
-        report(tally, name, file.size(), countScans(file), ms, twinMs, verdict(file), true);
+        report(tally, name, file.size(), countScans(file), ms, twinMs, predictedRatio(file), verdict(file),
+               true);
     }
 
     std::printf("\n%d files: %d open, %d refused; %d within 2x of their twin, %d past 3x; %d misses\n",
                 tally.files, tally.opened, tally.refused, tally.at2, tally.past3, tally.misses);
     std::printf("stock encoder settings: %d files, %d refused\n", tally.stock, tally.stockRefused);
+    reportAgreement(tally);
     if (tally.opened > 0)
         std::printf("worst admitted:  %.2fx  %s\n", tally.worstAdmitted, tally.worstAdmittedName.c_str());
     if (tally.refused > 0)

@@ -33,7 +33,7 @@ using ReadAt = std::function<qint64(qint64 offset, char* into, qint64 length)>;
 // ends inside the image data (a file whose image data is whole and lacks only its end marker opens), a
 // progression that libjpeg calls inconsistent, a side longer than kMaxSide or more than kMaxPixels
 // (BmpReader.h) (refused from the header, before pixel memory is taken), more than kMaxJpegScans scans or
-// scans that would cost more than 2.5 times a normal progressive file of the same picture, as JpegReader.cpp
+// scans that would cost more than 2.5 times a normal progressive file of the same picture, as JpegScanWork.h
 // prices them (refused from the scan headers, before any scan is decoded), or a file
 // needing more than kJpegMemoryLimit of decoder memory. Throws std::bad_alloc when the picture is valid but
 // its pixels do not fit in memory.
@@ -66,5 +66,17 @@ QImage readJpegUpright(const QByteArray& file, QSize bound = QSize());
 // Throws InvalidGraphic as readJpeg would when the file does not start with a JPEG's start marker, or when
 // the frame header claims sides past the limits. A failing read throws what `read` throws.
 qint64 jpegFileBound(const ReadAt& read);
+
+// What the reader predicts that decoding a file costs, priced from its headers as readJpeg prices a
+// multi-scan file (JpegScanWork.h), against a normal progressive file of the same picture; work / normal is
+// the ratio it refuses past 2.5. Here the price is taken whatever the file's scans, one baseline scan
+// included, and nothing is decoded. Throws InvalidGraphic as readJpeg does for a file whose headers it
+// refuses or with more than kMaxJpegScans scans, but not for the price itself. For measuring the prices
+// against a decoder's time.
+struct JpegScanPrice {
+    long long work = 0;
+    long long normal = 0;
+};
+JpegScanPrice priceJpegScans(const QByteArray& file);
 
 } // namespace pictile::pictures

@@ -194,6 +194,13 @@ private slots:
             bulky += segment('\xE2', QByteArray(60000, char('a' + i)));
         QTest::newRow("behind 360 KB of other segments") << bulky + exifSegment(orientationTag(6)) << 6;
 
+        // The first EXIF segment is the picture's; a later one (an editor's leftover) is not.
+        QTest::newRow("the first of two EXIF segments")
+            << exifSegment(orientationTag(6)) + exifSegment(orientationTag(3, true)) << 6;
+        Tiff untagged = orientationTag(6);
+        untagged.entries = {Entry{0x010F, 2, 4, 0x43616D00}}; // Make only
+        QTest::newRow("the first of two EXIF segments, with no orientation")
+            << exifSegment(untagged) + exifSegment(orientationTag(8)) << 1;
         QTest::newRow("no EXIF segment") << QByteArray() << 1;
         for (int value : {0, 9, 0xFFFF})
             QTest::addRow("value %d", value) << exifSegment(orientationTag(value)) << 1;

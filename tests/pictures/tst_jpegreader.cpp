@@ -375,6 +375,41 @@ QString invalidReason(const QByteArray& jpeg) {
     return QStringLiteral("(decoded)");
 }
 
+// Comment segments of `bytes` bytes in all (none, or at least 4), each at most the largest a length allows.
+QByteArray comments(qint64 bytes) {
+    QByteArray out;
+    while (bytes > 0) {
+        qint64 n = std::min<qint64>(bytes, 4 + 65533);
+        if (bytes - n > 0 && bytes - n < 4)
+            n -= 4;
+        const qint64 length = n - 2;
+        out += QByteArray("\xFF\xFE", 2) + char(length >> 8) + char(length & 0xFF) + QByteArray(n - 4, 'c');
+        bytes -= n;
+    }
+    return out;
+}
+
+// `jpeg` with `filler` right after its start marker.
+QByteArray withAfterStart(const QByteArray& jpeg, const QByteArray& filler) {
+    return jpeg.left(2) + filler + jpeg.mid(2);
+}
+
+// A reader of `file` that counts what it is asked for and what it gives.
+struct CountingReader {
+    const QByteArray& file;
+    qint64 bytes = 0;
+    int reads = 0;
+    pictile::pictures::ReadAt reader() {
+        return [this](qint64 at, char* into, qint64 length) -> qint64 {
+            const qint64 got = std::clamp<qint64>(file.size() - at, 0, length);
+            std::copy_n(file.constData() + std::min<qint64>(at, file.size()), got, into);
+            bytes += got;
+            ++reads;
+            return got;
+        };
+    }
+};
+
 } // namespace
 
 Q_DECLARE_METATYPE(Encoding)
@@ -409,6 +444,9 @@ private slots:
     void readFailureIsThrownOn_data();
     void readFailureIsThrownOn();
     void fileShorterThanItsSize();
+    void markersAtTheWindowsEdge();
+    void largeSegmentsSkippedUnread_data();
+    void largeSegmentsSkippedUnread();
 
 private:
     QTemporaryDir dir_;
@@ -1064,6 +1102,56 @@ void TestJpegReader::fileShorterThanItsSize() {
         };
         QVERIFY_THROWS_EXCEPTION(InvalidGraphic, pictile::pictures::readJpegUpright(read, file.size()));
     }
+}
+
+// The file is read a window of 256 KiB at a time. Each byte of the headers and the first of the data, and the
+// end of a comment segment that libjpeg skips (within what it holds, or past it while it still holds part of
+// the segment), is made to sit at the first window's end, or just before or after it: the picture is the one
+// that the same file without the comments gives, read whole in one window. The sanitizer build sees any read
+// past the window.
+void TestJpegReader::markersAtTheWindowsEdge() {
+    constexpr qint64 kWindow = 256 << 10;
+    Encoding restarts = progressiveEncoding();
+    restarts.restartMcus = 1;
+    for (const Encoding& e : {Encoding(), restarts}) {
+        const QByteArray plain = encode(samplePicture(64, 48), e);
+        const QImage want = readJpeg(plain);
+        const qsizetype headers = findSegment(plain, 0xDA) + 16;
+        QVERIFY(headers > 16 && plain.size() < kWindow);
+        // Where the file's own bytes after its start marker begin.
+        for (qint64 at = kWindow - headers; at <= kWindow + 8; ++at) {
+            const QByteArray file = withAfterStart(plain, comments(at - 2));
+            CountingReader counting{file};
+            QImage got;
+            try {
+                got = pictile::pictures::readJpegUpright(counting.reader(), file.size());
+            } catch (const InvalidGraphic& e) {
+                QFAIL(qPrintable(QStringLiteral("the picture's headers at %1: %2").arg(at).arg(e.what())));
+            }
+            QVERIFY2(got == want, qPrintable(QStringLiteral("the picture's headers at %1: %2")
+                                                 .arg(at)
+                                                 .arg(firstDifference(got, want))));
+        }
+    }
+}
+
+// A segment is at most 64 KiB and the window 256 KiB: a file of a thousand large comments must not be read
+// whole for them. Where a skip leaves the window, only a little of the file is read from where it lands.
+void TestJpegReader::largeSegmentsSkippedUnread_data() {
+    QTest::addColumn<Encoding>("encoding");
+    QTest::newRow("baseline") << Encoding();
+    QTest::newRow("progressive: the walk over the scans skips them as well") << progressiveEncoding();
+}
+
+void TestJpegReader::largeSegmentsSkippedUnread() {
+    QFETCH(Encoding, encoding);
+    const QByteArray plain = encode(samplePicture(64, 48), encoding);
+    const QByteArray file = withAfterStart(plain, comments(qint64(1008) * (4 + 65533)));
+    QVERIFY(file.size() > 66000000);
+    CountingReader counting{file};
+    QCOMPARE(pictile::pictures::readJpegUpright(counting.reader(), file.size()), readJpeg(plain));
+    QVERIFY2(counting.bytes < file.size() / 4,
+             qPrintable(QStringLiteral("%1 bytes read in %2 reads").arg(counting.bytes).arg(counting.reads)));
 }
 
 QTEST_GUILESS_MAIN(TestJpegReader)

@@ -138,6 +138,8 @@ private slots:
         QTest::newRow("JPEG, 7/8 scale") << "b.jpg" << QSize(1000, 800) << QSize(900, 800);
         QTest::newRow("JPEG, 1/8 scale, odd sizes") << "c.jpg" << QSize(4001, 2999) << QSize(300, 300);
         QTest::newRow("JPEG panorama") << "p.jpg" << QSize(8000, 16) << QSize(1280, 960);
+        // Fitted to 1280 x 90: at 7/8 the height covers it (90 rows) but not the width (1273 columns).
+        QTest::newRow("JPEG strip, only 8/8 covers both sides") << "t.jpg" << QSize(1454, 102) << QSize(1280, 960);
         QTest::newRow("JPEG that fits") << "d.jpg" << QSize(640, 480) << QSize(640, 480);
         QTest::newRow("bitmap") << "e.bmp" << QSize(1500, 1000) << QSize(700, 700);
         QTest::newRow("bitmap panorama") << "f.bmp" << QSize(30000, 2) << QSize(1280, 960);

@@ -8,6 +8,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImageWriter>
 #include <QProcess>
 #include <QScopeGuard>
@@ -23,6 +24,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 using pictile::ConversionError;
@@ -32,6 +34,47 @@ using pictile::pictures::loadPicture;
 using pictile::pictures::pictureExtension;
 using pictile::pictures::PictureKind;
 using pictile::pictures::pictureKind;
+
+namespace {
+
+// The file is changed from inside its own reading, at a chosen moment and not by a race: the program's pread
+// is this one, which reads as the kernel does and then, once reads of the armed file have met its end `ends`
+// times, appends `appended` to it (once).
+struct AppendAtEnd {
+    dev_t device = 0;
+    ino_t inode = 0;
+    QByteArray path;
+    QByteArray appended;
+    int ends = 0;
+    bool armed = false;
+};
+AppendAtEnd appendAtEnd;
+
+ssize_t readAndMaybeAppend(int fd, void* into, size_t length, off_t offset) {
+    const ssize_t got = ssize_t(::syscall(SYS_pread64, fd, into, length, offset));
+    struct stat status {};
+    if (got == 0 && appendAtEnd.armed && ::fstat(fd, &status) == 0 && status.st_dev == appendAtEnd.device &&
+        status.st_ino == appendAtEnd.inode && --appendAtEnd.ends == 0) {
+        appendAtEnd.armed = false;
+        const int out = ::open(appendAtEnd.path.constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        if (out >= 0) {
+            const QByteArray& bytes = appendAtEnd.appended;
+            const ssize_t written = ::write(out, bytes.constData(), size_t(bytes.size()));
+            Q_UNUSED(written);
+            ::close(out);
+        }
+    }
+    return got;
+}
+
+} // namespace
+
+extern "C" ssize_t pread(int fd, void* into, size_t length, off_t offset) {
+    return readAndMaybeAppend(fd, into, length, offset);
+}
+extern "C" ssize_t pread64(int fd, void* into, size_t length, off64_t offset) {
+    return readAndMaybeAppend(fd, into, length, offset);
+}
 
 namespace {
 
@@ -283,6 +326,8 @@ private slots:
     void boundsFileByItsHeader();
     void refusesFileThatChangesWhileRead_data();
     void refusesFileThatChangesWhileRead();
+    void refusesJpegGrownAfterItsLastRead_data();
+    void refusesJpegGrownAfterItsLastRead();
     void opensNameThatIsNotUtf8();
     void closesTheFileWhateverTheOutcome_data();
     void closesTheFileWhateverTheOutcome();
@@ -537,6 +582,16 @@ void TestPictureLoader::fileBounds_data() {
     // What libjpeg skips: stray bytes, fill bytes, stuffed zeros, restart markers, a length short of itself.
     jpeg("JPEG, frame behind stray and fill bytes", 0,
          QByteArray("\x12\xFF\x00\xFF\xFF\xD3\xFF\xFE\x00\x01", 10) + jpegFrame(40, 30, 3), 67112464);
+    // Markers that share the frame headers' range and are none: a Huffman table (C4), JPG (C8) and an
+    // arithmetic conditioning table (CC), each before the frame, as some writers put them.
+    const QByteArray dcTable("\xFF\xC4\x00\x1F\x00\x00\x01\x05\x01\x01\x01\x01\x01\x01\x00\x00\x00\x00\x00"
+                             "\x00\x00\x00\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0A\x0B",
+                             33);
+    jpeg("JPEG, frame behind a Huffman table", 0, dcTable + jpegFrame(40, 30, 3), 67112464);
+    jpeg("JPEG, frame behind a JPG marker's segment", 0,
+         QByteArray("\xFF\xC8\x00\x08\x08\x01\x00\x02\x00\x03", 10) + jpegFrame(40, 30, 3), 67112464);
+    jpeg("JPEG, frame behind an arithmetic conditioning table", 0,
+         QByteArray("\xFF\xCC\x00\x06\x00\x10\x10\x05", 8) + jpegFrame(40, 30, 3), 67112464);
     jpeg("JPEG without a frame", 0, QByteArray("\xFF\xD9", 2) + jpegFrame(40, 30, 3), 67108864);
     jpeg("JPEG, scan before the frame", 0, QByteArray("\xFF\xDA\x00\x02", 4) + jpegFrame(40, 30, 3),
          67108864);
@@ -755,6 +810,36 @@ void TestPictureLoader::refusesFileThatChangesWhileRead() {
     QFile::remove(path);
     QVERIFY(QFile::link(target, path));
     const Result r = load(path);
+    QVERIFY2(r.outcome == Outcome::OtherError,
+             qPrintable(QStringLiteral("%1: %2").arg(outcomeName(r.outcome), r.message)));
+    QCOMPARE(r.message, QStringLiteral("Cannot read file \"%1\". It changed while it was read.").arg(path));
+}
+
+// The JPEG decoder stops at the end marker, and after its last read nothing it reads can show a change: bytes
+// appended then, past the end marker, are found by the loader's look at the file once the decoder is done,
+// whether it made a picture of the file or refused it.
+void TestPictureLoader::refusesJpegGrownAfterItsLastRead_data() {
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<int>("ends"); // reads that meet the file's end, the last of them the decoder's
+    QTest::newRow("a picture") << jpeg_ << 1;
+    // The decoder looks past the end once more, for the end marker it lacks.
+    QTest::newRow("a picture cut in its image data") << jpeg_.left(jpeg_.size() / 2) << 2;
+}
+
+void TestPictureLoader::refusesJpegGrownAfterItsLastRead() {
+    QFETCH(QByteArray, content);
+    QFETCH(int, ends);
+    const QString path = write(QStringLiteral("growing.jpg"), content);
+    const auto removal = qScopeGuard([&] {
+        appendAtEnd.armed = false;
+        QFile::remove(path);
+    });
+    struct stat status {};
+    QVERIFY(::stat(QFile::encodeName(path).constData(), &status) == 0);
+    appendAtEnd = {status.st_dev, status.st_ino, QFile::encodeName(path), QByteArray(100, 'z'), ends, true};
+    const Result r = load(path);
+    QVERIFY2(!appendAtEnd.armed, "the file was never read to its end");
+    QCOMPARE(QFileInfo(path).size(), content.size() + 100);
     QVERIFY2(r.outcome == Outcome::OtherError,
              qPrintable(QStringLiteral("%1: %2").arg(outcomeName(r.outcome), r.message)));
     QCOMPARE(r.message, QStringLiteral("Cannot read file \"%1\". It changed while it was read.").arg(path));
