@@ -157,7 +157,9 @@ struct Identity {
     bool operator==(const Identity& other) const {
         return size == other.size && same(modified, other.modified) && same(changed, other.changed);
     }
-    static bool same(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+    static bool same(const timespec& a, const timespec& b) {
+        return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+    }
 };
 
 // The largest file a picture of this kind that starts as this one does can need; found from its header.
@@ -241,7 +243,7 @@ public:
         struct stat status {};
         if (::fstat(fd_, &status) != 0)
             throw failure("Cannot read", errno);
-        if (!(Identity(status) == *opened_))
+        if (Identity(status) != *opened_)
             throw changed();
     }
 

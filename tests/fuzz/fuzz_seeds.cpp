@@ -1,8 +1,8 @@
 // fuzz-seeds SEEDS RESOURCES: writes the seeds of the fuzz targets, a folder of small files for each under
 // SEEDS (SEEDS/fuzz_jpeg, SEEDS/fuzz_bmp, ...): every kind of file its reader takes, each a few hundred
 // bytes to a few KiB, so that a run of seconds starts from the ground the reader covers and mutates from
-// there. RESOURCES is the source tree's resources/ folder, whose built-in bitmap and click clip are seeds too.
-// Everything is made here, from nothing: no picture, clip or settings file comes from elsewhere.
+// there. RESOURCES is the source tree's resources/ folder, whose built-in bitmap and click clip are seeds
+// too. Everything is made here, from nothing: no picture, clip or settings file comes from elsewhere.
 
 #include <QByteArray>
 #include <QDir>
@@ -37,8 +37,12 @@ template <qsizetype N> QByteArray literal(const char (&s)[N]) {
     return QByteArray(s, N - 1);
 }
 
-void put16(QByteArray& b, qsizetype at, quint16 v) { qToLittleEndian(v, b.data() + at); }
-void put32(QByteArray& b, qsizetype at, quint32 v) { qToLittleEndian(v, b.data() + at); }
+void put16(QByteArray& b, qsizetype at, quint16 v) {
+    qToLittleEndian(v, b.data() + at);
+}
+void put32(QByteArray& b, qsizetype at, quint32 v) {
+    qToLittleEndian(v, b.data() + at);
+}
 
 // Smooth shading with a few sharp edges: something for every coefficient of a block to code.
 QRgb shade(int x, int y) {
@@ -49,7 +53,7 @@ QRgb shade(int x, int y) {
 // ---- JPEG ----
 
 struct JpegKind {
-    J_COLOR_SPACE input = JCS_RGB;   // what the rows hold: JCS_RGB, JCS_GRAYSCALE or JCS_CMYK
+    J_COLOR_SPACE input = JCS_RGB;      // what the rows hold: JCS_RGB, JCS_GRAYSCALE or JCS_CMYK
     J_COLOR_SPACE stored = JCS_UNKNOWN; // the file's colour space, when not libjpeg's default for the input
     bool progressive = false;
     bool arithmetic = false;
@@ -58,8 +62,8 @@ struct JpegKind {
 };
 
 QByteArray jpeg(int width, int height, const JpegKind& kind) {
-    jpeg_compress_struct info {};
-    jpeg_error_mgr errors {};
+    jpeg_compress_struct info{};
+    jpeg_error_mgr errors{};
     info.err = jpeg_std_error(&errors);
     jpeg_create_compress(&info);
     unsigned char* out = nullptr;
@@ -115,23 +119,24 @@ QByteArray jpeg(int width, int height, const JpegKind& kind) {
 QByteArray withExif(QByteArray file, int orientation, bool bigEndian) {
     QByteArray tiff = bigEndian ? literal("MM\0\x2A\0\0\0\x08") : literal("II\x2A\0\x08\0\0\0");
     const auto u16 = [&](quint16 v) {
-        tiff += bigEndian ? QByteArray(1, char(v >> 8)) + char(v & 0xFF) : QByteArray(1, char(v & 0xFF)) + char(v >> 8);
+        tiff += bigEndian ? QByteArray(1, char(v >> 8)) + char(v & 0xFF)
+                          : QByteArray(1, char(v & 0xFF)) + char(v >> 8);
     };
     const auto u32 = [&](quint32 v) {
         u16(bigEndian ? quint16(v >> 16) : quint16(v & 0xFFFF));
         u16(bigEndian ? quint16(v & 0xFFFF) : quint16(v >> 16));
     };
-    u16(2);                   // entries
-    u16(0x010F);              // Make, ASCII, 6 bytes at an offset
+    u16(2);      // entries
+    u16(0x010F); // Make, ASCII, 6 bytes at an offset
     u16(2);
     u32(6);
     u32(8 + 2 + 2 * 12 + 4);
-    u16(0x0112);              // Orientation, SHORT, 1, in place
+    u16(0x0112); // Orientation, SHORT, 1, in place
     u16(3);
     u32(1);
     u16(quint16(orientation));
     u16(0);
-    u32(0);                   // no next directory
+    u32(0); // no next directory
     tiff += literal("Seed\0\0");
     const QByteArray body = literal("Exif\0\0") + tiff;
     QByteArray segment = literal("\xFF\xE1");
@@ -142,9 +147,7 @@ QByteArray withExif(QByteArray file, int orientation, bool bigEndian) {
 }
 
 void jpegSeeds() {
-    const auto both = [](const QString& name, const QByteArray& file) {
-        save("fuzz_jpeg", name, file);
-    };
+    const auto both = [](const QString& name, const QByteArray& file) { save("fuzz_jpeg", name, file); };
     JpegKind k;
     both("baseline-420.jpg", jpeg(23, 17, k));
     k.fullChroma = true;
@@ -277,8 +280,7 @@ void bmpSeeds() {
     save("fuzz_bmp", "8-bit.bmp", bmp(40, w, h, 8, 0, palette(256), rows(w, h, 8)));
     save("fuzz_bmp", "8-bit-core.bmp", bmp(12, w, h, 8, 0, palette(256, 3), rows(w, h, 8)));
     save("fuzz_bmp", "16-bit-555.bmp", bmp(40, w, h, 16, 0, {}, rows(w, h, 16)));
-    save("fuzz_bmp", "16-bit-565.bmp",
-         bmp(40, w, h, 16, 3, masks({0xF800, 0x07E0, 0x001F}), rows(w, h, 16)));
+    save("fuzz_bmp", "16-bit-565.bmp", bmp(40, w, h, 16, 3, masks({0xF800, 0x07E0, 0x001F}), rows(w, h, 16)));
     save("fuzz_bmp", "24-bit.bmp", bmp(40, w, h, 24, 0, {}, rows(w, h, 24)));
     save("fuzz_bmp", "24-bit-top-down.bmp", bmp(40, w, -h, 24, 0, {}, rows(w, h, 24)));
     save("fuzz_bmp", "24-bit-core.bmp", bmp(12, w, h, 24, 0, {}, rows(w, h, 24)));
@@ -376,8 +378,10 @@ void iniSeeds() {
     const QByteArray ask = "General\\ Sound\\ 1\\ General\\ Difficulty\\ ";
     save("fuzz_ini", "plain.ini", ask + "[General]\r\nSound=0\r\nVoice=1\r\nDifficulty=3\r\n");
     save("fuzz_ini", "odd.ini",
-         ask + "; comment\n[general]\n  sound = \"0\" \r[General]\nSound=2\n[Other\nkey\n=v\nDifficulty=0x10\r\n");
-    save("fuzz_ini", "new-section.ini", "Pictile\\ Fit\\  yes \\ General\\ Voice\\ [General]\r\nVoice=-7\r\n");
+         ask + "; comment\n[general]\n  sound = \"0\" "
+               "\r[General]\nSound=2\n[Other\nkey\n=v\nDifficulty=0x10\r\n");
+    save("fuzz_ini", "new-section.ini",
+         "Pictile\\ Fit\\  yes \\ General\\ Voice\\ [General]\r\nVoice=-7\r\n");
     QByteArray utf16 = literal("\xFF\xFE");
     for (const char c : QByteArray("[General]\r\nSound=1\r\n"))
         utf16 += QByteArray(1, c) + '\0';

@@ -819,7 +819,8 @@ void TestPictureLoader::refusesFileRewrittenBetweenReads_data() {
         QTest::addRow("bitmap %s", how) << "photo.bmp" << bmp_ << bitmap << how;
     }
     // The decoder stops at the end marker: what is added past it while it decodes is never read.
-    QTest::newRow("JPEG grown past its end marker") << "photo.jpg" << photo << photo + "more" << "appended";
+    QTest::newRow("JPEG grown past its end marker") << "photo.jpg" << photo << photo + "more"
+                                                    << "appended";
     QTest::newRow("JPEG left alone") << "photo.jpg" << photo << photo << "left alone";
     QTest::newRow("bitmap left alone") << "photo.bmp" << bmp_ << bmp_ << "left alone";
 }
@@ -827,8 +828,8 @@ void TestPictureLoader::refusesFileRewrittenBetweenReads_data() {
 // The file is changed after the loader's first read and before its next (a test hook in the loader calls
 // back after each read): copied over by another of the same length (truncated and written, as cp does),
 // rewritten in place with its modification time put back (as cp -p or touch -r leaves it, so that only the
-// change time tells), or grown once a read has found its end. Whatever the reader made of the bytes, the file is refused as one that
-// changed while it was read; a file left alone opens.
+// change time tells), or grown once a read has found its end. Whatever the reader made of the bytes, the file
+// is refused as one that changed while it was read; a file left alone opens.
 void TestPictureLoader::refusesFileRewrittenBetweenReads() {
     QFETCH(QString, name);
     QFETCH(QByteArray, first);
@@ -840,7 +841,7 @@ void TestPictureLoader::refusesFileRewrittenBetweenReads() {
     // The rewrite must stamp a later time than the file bears, or the times could not tell.
     QVERIFY(waitPastChangeTime(path, dir_.filePath(QStringLiteral("clock"))));
 
-    // Bytes are appended once a read has found the end of the file; anything else changes after the first read.
+    // Bytes are appended once a read has found the end of the file; any other change comes after the first.
     const bool appending = how == QLatin1String("appended");
     int reads = 0;
     bool rewritten = false;
@@ -881,7 +882,8 @@ void TestPictureLoader::refusesFileRewrittenBetweenReads() {
     QVERIFY(rewritten);
     QVERIFY2(reads >= 2, "the file was read in one go: there is no second read to change it before");
     if (how == QLatin1String("left alone")) {
-        QVERIFY2(r.outcome == Outcome::Picture, qPrintable(QStringLiteral("%1: %2").arg(outcomeName(r.outcome), r.message)));
+        QVERIFY2(r.outcome == Outcome::Picture,
+                 qPrintable(QStringLiteral("%1: %2").arg(outcomeName(r.outcome), r.message)));
         QCOMPARE(r.image, load(path).image);
         return;
     }

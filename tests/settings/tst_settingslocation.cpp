@@ -70,12 +70,14 @@ void TestSettingsLocation::path_data() {
     // A folder named by bytes that are no UTF-8 comes back as those very bytes.
     QTest::newRow("user, XDG not UTF-8") << user << true << B("/c\xff\xfeg") << B("/c\xff\xfeg/pictile/Pictile.ini");
     // The folder as its words say: a name followed by ".." is passed over, never needed.
-    QTest::newRow("user, XDG with ..") << user << true << B("/home/a/q/../r") << B("/home/a/r/pictile/Pictile.ini");
+    QTest::newRow("user, XDG with ..")
+        << user << true << B("/home/a/q/../r") << B("/home/a/r/pictile/Pictile.ini");
     QTest::newRow("user, XDG with . and doubled slashes")
         << user << true << B("//home/./a//r/") << B("/home/a/r/pictile/Pictile.ini");
-    QTest::newRow("user, XDG .. past the root") << user << true << B("/../../cfg/..") << B("/pictile/Pictile.ini");
-    QTest::newRow("user, XDG with a name of dots") << user << true << B("/cfg/.../r/..x")
-                                                   << B("/cfg/.../r/..x/pictile/Pictile.ini");
+    QTest::newRow("user, XDG .. past the root")
+        << user << true << B("/../../cfg/..") << B("/pictile/Pictile.ini");
+    QTest::newRow("user, XDG with a name of dots")
+        << user << true << B("/cfg/.../r/..x") << B("/cfg/.../r/..x/pictile/Pictile.ini");
 }
 
 void TestSettingsLocation::path() {
