@@ -45,7 +45,7 @@ test)
     ctest --test-dir build --output-on-failure --parallel "$(nproc)"
     # The same suite again, built by clang with AddressSanitizer and UndefinedBehaviorSanitizer; leaks are
     # reported too, and any finding fails the run.
-    CC=clang CXX=clang++ build build-sanitize -DCMAKE_BUILD_TYPE=Debug -DPICTILE_SANITIZE=ON
+    CC=clang CXX=clang++ build build-sanitize -DCMAKE_BUILD_TYPE=Debug -DPICTILE_SANITIZE=ON -DPICTILE_FUZZ=ON
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
         LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0" \
         ctest --test-dir build-sanitize --output-on-failure --parallel "$(nproc)"

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QIcon>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
@@ -23,7 +24,26 @@
 #include <sanitizer/lsan_interface.h>
 #endif
 
+namespace {
+
+void fileSizeLimitReached(int) {}
+
+// A write past the file-size limit (ulimit -f) raises SIGXFSZ, which ends the process unasked: a settings
+// save at exit would kill the program without a word. Handled, the write fails with EFBIG instead and the
+// save takes the way of any failed save (its error box, the old file kept). A handler rather than SIG_IGN:
+// a handled signal goes back to its default in the programs we start (xdg-open), an ignored one would not.
+void surviveFileSizeLimit() {
+    struct sigaction action {};
+    action.sa_handler = fileSizeLimitReached;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGXFSZ, &action, nullptr);
+}
+
+} // namespace
+
 int main(int argc, char* argv[]) {
+    surviveFileSizeLimit();
     pictile::platform::preferXcbPlatform();
     // The window keeps its size on the screen as the desktop scales, but by whole factors only (1.5 down to
     // 1, 1.75 up to 2), so that every picture pixel stays an even, sharp square of device pixels.

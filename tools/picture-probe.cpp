@@ -12,6 +12,7 @@
 #include "platform/Errors.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QFile>
 #include <QImage>
 #include <QString>
@@ -19,7 +20,6 @@
 #include <QSize>
 
 #include <cstdio>
-#include <cctype>
 #include <cstring>
 #include <new>
 
@@ -53,15 +53,28 @@ int fail(const char* kind, const char* text) {
     return 1;
 }
 
-// "WIDTHxHEIGHT", both from 1 to 32767, or an invalid size.
+// "WIDTHxHEIGHT", both from 1 to 32767 in decimal digits and nothing else (no sign, no blank anywhere), or
+// an invalid size.
 QSize parseSize(const char* text) {
-    const QByteArray t(text);
+    const QByteArrayView t(text);
+    // 0 for anything but one to five digits, which is no side.
+    const auto side = [](QByteArrayView digits) {
+        if (digits.isEmpty() || digits.size() > 5)
+            return 0;
+        int value = 0;
+        for (const char c : digits) {
+            if (c < '0' || c > '9')
+                return 0;
+            value = value * 10 + (c - '0');
+        }
+        return value;
+    };
     const qsizetype x = t.indexOf('x');
-    bool okW = false, okH = false;
-    const int w = t.left(x).toInt(&okW);
-    const int h = t.mid(x + 1).toInt(&okH);
-    if (x < 1 || !okW || !okH || w < 1 || h < 1 || w > 32767 || h > 32767 || !std::isdigit(uchar(t[0])) ||
-        !std::isdigit(uchar(t[x + 1])))
+    if (x < 0)
+        return QSize();
+    const int w = side(t.first(x));
+    const int h = side(t.sliced(x + 1));
+    if (w < 1 || h < 1 || w > 32767 || h > 32767)
         return QSize();
     return QSize(w, h);
 }

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 
 #include <fcntl.h>
@@ -124,8 +125,9 @@ bool headMayBeValid(PictureKind kind, const QByteArray& head) {
 using Failure = std::function<Error(const char*, int)>;
 
 // Up to `length` bytes from `offset`, fewer only at the end of the file, without moving the descriptor's
-// offset.
-qint64 readFileAt(int fd, qint64 offset, char* into, qint64 length, const Failure& failure) {
+// offset. afterRead, when set, hears of every read, the one that finds the end included.
+qint64 readFileAt(int fd, qint64 offset, char* into, qint64 length, const Failure& failure,
+                  const AfterRead& afterRead) {
     qint64 got = 0;
     while (got < length) {
         const ssize_t n = ::pread(fd, into + got, std::size_t(length - got), off_t(offset + got));
@@ -133,6 +135,8 @@ qint64 readFileAt(int fd, qint64 offset, char* into, qint64 length, const Failur
             continue;
         if (n < 0)
             throw failure("Cannot read", errno);
+        if (afterRead)
+            afterRead(offset + got, n);
         if (n == 0)
             break;
         got += n;
@@ -140,10 +144,28 @@ qint64 readFileAt(int fd, qint64 offset, char* into, qint64 length, const Failur
     return got;
 }
 
+// What says that a file is still the one that was opened: its size, and the times of its last change of
+// content and of its inode, to the nanosecond the file system keeps. A file rewritten to the same length
+// (cp over it, an editor saving in place) keeps the size and moves the times.
+struct Identity {
+    qint64 size;
+    timespec modified;
+    timespec changed;
+
+    explicit Identity(const struct stat& status)
+        : size(status.st_size), modified(status.st_mtim), changed(status.st_ctim) {}
+    bool operator==(const Identity& other) const {
+        return size == other.size && same(modified, other.modified) && same(changed, other.changed);
+    }
+    static bool same(const timespec& a, const timespec& b) {
+        return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+    }
+};
+
 // The largest file a picture of this kind that starts as this one does can need; found from its header.
-qint64 fileBound(PictureKind kind, int fd, const Failure& failure) {
+qint64 fileBound(PictureKind kind, int fd, const Failure& failure, const AfterRead& afterRead) {
     const ReadAt readAt = [&](qint64 offset, char* into, qint64 length) {
-        return readFileAt(fd, offset, into, length, failure);
+        return readFileAt(fd, offset, into, length, failure, afterRead);
     };
     switch (kind) {
     case PictureKind::Jpeg:
@@ -172,7 +194,8 @@ qint64 fileBound(PictureKind kind, int fd, const Failure& failure) {
 // A picture file, open and checked: a regular file within the size its header allows.
 class PictureFile {
 public:
-    PictureFile(const QByteArray& path, PictureKind kind) : name_(QFile::decodeName(path)) {
+    PictureFile(const QByteArray& path, PictureKind kind, const AfterRead& afterRead)
+        : name_(QFile::decodeName(path)), afterRead_(afterRead) {
         // Non-blocking, so that a named pipe without a writer is refused instead of waited on; the
         // descriptor's own type decides, not the name's, which may change between a look and the open.
         fd_.fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -185,6 +208,7 @@ public:
         if (!S_ISREG(status.st_mode))
             throw Error(text(QStringLiteral("Cannot open file \"%1\". It is not a regular file.").arg(name_)));
         size_ = status.st_size;
+        opened_.emplace(status);
         const auto tooLarge = [&] {
             return InvalidGraphic(text(QStringLiteral("File \"%1\" is too large for a picture").arg(name_)));
         };
@@ -193,7 +217,7 @@ public:
         // Past the allowance, the header decides before the file is read: junk is refused on its first
         // bytes, and a picture padded far past what its pixels can need is refused unread. Every picture may
         // take the allowance, so a smaller file is simply read and decoded.
-        if (size_ > kPictureFileAllowance && size_ > fileBound(kind, fd_, failed_))
+        if (size_ > kPictureFileAllowance && size_ > fileBound(kind, fd_, failed_, afterRead_))
             throw tooLarge();
     }
     PictureFile(const PictureFile&) = delete;
@@ -205,18 +229,21 @@ public:
     // written are no picture anyone chose: a file that turns out longer or shorter than it was when opened
     // is refused.
     qint64 read(qint64 offset, char* into, qint64 length) const {
-        const qint64 got = readFileAt(fd_, offset, into, length, failed_);
+        const qint64 got = readFileAt(fd_, offset, into, length, failed_, afterRead_);
         if (offset + got > size_ || (got < length && offset + got < size_))
             throw changed();
         return got;
     }
 
-    // Whether the file still has the size it had when opened, for a reader that stopped before its end.
+    // Once the last byte has been read: whether the file is still the one that was opened, the same size
+    // and not written since. The sizes of the reads catch a file that grew or shrank; this catches one
+    // rewritten to its own length between two reads, whose bytes come from two files, and one that changed
+    // past where a reader stopped.
     void checkUnchanged() const {
         struct stat status {};
         if (::fstat(fd_, &status) != 0)
             throw failure("Cannot read", errno);
-        if (status.st_size != size_)
+        if (Identity(status) != *opened_)
             throw changed();
     }
 
@@ -226,6 +253,7 @@ public:
     WholeFile readWhole() const {
         WholeFile whole{allocate(size_ + 1), 0};
         whole.size = read(0, whole.bytes.get(), size_ + 1);
+        checkUnchanged();
         return whole;
     }
 
@@ -239,6 +267,7 @@ private:
     }
 
     QString name_;
+    const AfterRead& afterRead_;
     const Failure failed_ = [this](const char* what, int code) { return failure(what, code); };
     // Closed however the object ends, a refusal in the constructor included.
     struct Descriptor {
@@ -250,6 +279,7 @@ private:
         operator int() const { return fd; }
     } fd_;
     qint64 size_ = 0;
+    std::optional<Identity> opened_;
 };
 
 } // namespace
@@ -402,6 +432,10 @@ QImage loadPicture(const QString& path, QSize bound) {
 }
 
 QImage loadPictureFile(const QByteArray& path, QSize bound) {
+    return loadPictureFile(path, bound, AfterRead());
+}
+
+QImage loadPictureFile(const QByteArray& path, QSize bound, const AfterRead& afterRead) {
     const QString name = QFile::decodeName(path);
     const PictureKind kind = pictureKind(name);
     // Refused by name alone: the file is not even opened.
@@ -412,7 +446,7 @@ QImage loadPictureFile(const QByteArray& path, QSize bound) {
                 ? std::string("Picture file has no extension")
                 : text(QStringLiteral("Unknown picture file extension \"%1\"").arg(extension)));
     }
-    const PictureFile file(path, kind);
+    const PictureFile file(path, kind, afterRead);
     if (kind == PictureKind::Jpeg) {
         // Read as it is decoded: a photo's file never lies in memory whole beside its picture. The decoder
         // stops at the end marker, so a change past the bytes it read is looked for after it, and comes

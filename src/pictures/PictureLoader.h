@@ -5,6 +5,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <functional>
+
 #include "pictures/BmpReader.h"
 
 namespace pictile::pictures {
@@ -49,14 +51,22 @@ inline constexpr qint64 kMaxPictureFileBytes = kMaxPixels * 4 + kPictureFileAllo
 // less than its size (jpegFileBound, bmpFileBound), or whose header is no picture's, after only the header
 // has been read. Otherwise a JPEG is read as it is decoded (readJpegUpright), a few hundred KiB at a time;
 // any other file is read whole, in one pass into one buffer of the size the file system gives, before it is
-// decoded. A file that cannot be opened or read, that is not a regular file, or whose size changes while it
-// is read throws pictile::Error (neither of the classes above) with a text naming it, whatever the decoder
-// made of the bytes it got. Otherwise as decodePicture, fitted to bound as it says (the Fit to Screen option).
+// decoded. A file that cannot be opened or read, that is not a regular file, or that changes while it is
+// read (after the last read, its size or the time of its last write or inode change, to the nanosecond,
+// differs from what it was at the open: a file rewritten to its own length between two reads included)
+// throws pictile::Error (neither of the classes above) with a text naming it, whatever the decoder made of
+// the bytes it got. Otherwise as decodePicture, fitted to bound as it says (the Fit to Screen option).
 QImage loadPicture(const QString& path, QSize bound = QSize());
 
 // The same for a path given as the file system's bytes. Names need not be valid UTF-8, and a QString cannot
 // hold every such name (Qt decodes invalid bytes to U+FFFD, so QFile::encodeName would not give them back).
 QImage loadPictureFile(const QByteArray& path, QSize bound = QSize());
+
+// Told of each read of a picture file as it is made: where it started and how many bytes it got.
+using AfterRead = std::function<void(qint64 offset, qint64 length)>;
+// The same, calling afterRead after each read: a test changes the file there, between two reads, as a
+// program writing it at that moment would. The game has no use for it.
+QImage loadPictureFile(const QByteArray& path, QSize bound, const AfterRead& afterRead);
 
 // The header checks behind decodePicture, on their own: true when the file starts as a valid one of its kind.
 // Icon: the icon directory (reserved 0, type 1, at least one entry) and every entry's image inside the file,

@@ -188,6 +188,13 @@ const FileCalls& systemFileCalls() {
 }
 
 bool saveText(QSaveFile& file, QByteArrayView text, const FileCalls& calls) {
+    // A file with a second name (a hard link) is one file under two names: a new file renamed over this
+    // name would part them, and the other name would keep the old settings. Such a file is rewritten
+    // itself, as the profile functions always write.
+    struct stat st {};
+    if (::stat(QFile::encodeName(file.fileName()).constData(), &st) == 0 && S_ISREG(st.st_mode) &&
+        st.st_nlink > 1)
+        return writeInPlace(file.fileName(), text, calls);
     // A QSaveFile destroyed before a successful commit removes its temporary file, so every refusal below
     // leaves the directory as it was.
     if (!file.open(QIODevice::WriteOnly))

@@ -15,8 +15,8 @@ namespace pictile::settings {
 // A write replaces the file atomically (QSaveFile: a temporary file beside it, flushed, renamed over it,
 // the file's mode kept), so a crash or a full disk leaves the old file whole, never half of a new one.
 // Where the folder takes no new file but the file itself may be written (a shared copy of the program,
-// with one file prepared by its owner), the write goes into the file in place, as the profile functions
-// always write; see saveText.
+// with one file prepared by its owner), or where the file has a second name (a hard link), the write goes
+// into the file in place, as the profile functions always write; see saveText.
 class IniFile {
 public:
     // The file's name as the file system spells it, which need not be valid UTF-8. An empty name is no
@@ -65,7 +65,8 @@ const FileCalls& systemFileCalls();
 // Puts text in place of the whole content of file.fileName(). Atomically through file when it opens, that
 // is when the folder takes its temporary file. When it does not open (a folder without write permission,
 // an immutable one, one whose file system has no inode left) and the file exists, the file itself is
-// rewritten in place instead: its own permission decides, as with the profile functions. The room for a
+// rewritten in place instead: its own permission decides, as with the profile functions. So is a file
+// that has more than one name (hard links), which a new file would split in two. The room for a
 // longer text is then taken before its first byte goes in, and a failure after that puts the old bytes
 // back. False when neither goes through: the file then holds what it held, byte for byte, and no temporary
 // file is left.

@@ -1,5 +1,7 @@
 #include "settings/SettingsLocation.h"
 
+#include <QList>
+
 #include <sys/stat.h>
 
 namespace pictile::settings {
@@ -7,14 +9,35 @@ namespace pictile::settings {
 namespace {
 const QByteArray fileName = "Pictile.ini";
 
+// An absolute path with every ".", ".." and empty name taken out as the words read (QDir::cleanPath on
+// bytes, which need not be UTF-8): "/home/a/q/../r/" is "/home/a/r". The kernel would go through q to
+// reach r, so q would have to exist; the folder meant is r, and only r's folders are made or used.
+QByteArray cleanAbsolutePath(const QByteArray& path) {
+    QList<QByteArray> names;
+    for (const QByteArray& name : path.split('/')) {
+        if (name.isEmpty() || name == ".")
+            continue;
+        if (name == "..") {
+            if (!names.isEmpty())
+                names.removeLast();
+            continue;
+        }
+        names.append(name);
+    }
+    QByteArray clean;
+    for (const QByteArray& name : names)
+        clean += '/' + name;
+    return clean.isEmpty() ? QByteArray("/") : clean;
+}
+
 QByteArray configHome() {
     const QByteArray configured = qgetenv("XDG_CONFIG_HOME");
     if (configured.startsWith('/'))
-        return configured;
+        return cleanAbsolutePath(configured);
     const QByteArray home = qgetenv("HOME");
     if (!home.startsWith('/'))
         return {};
-    return home + "/.config";
+    return cleanAbsolutePath(home + "/.config");
 }
 
 QByteArray parentOf(const QByteArray& path) {
@@ -35,7 +58,9 @@ QByteArray settingsFilePath(SettingsPlace place, const QByteArray& programFolder
     if (place == SettingsPlace::BesideProgram)
         return programFolder.isEmpty() ? QByteArray() : programFolder + fileName;
     const QByteArray base = configHome();
-    return base.isEmpty() ? QByteArray() : base + "/pictile/" + fileName;
+    if (base.isEmpty())
+        return {};
+    return (base == "/" ? base : base + '/') + "pictile/" + fileName;
 }
 
 void makeSettingsFolder(SettingsPlace place, const QByteArray& path) {

@@ -16,7 +16,9 @@ SettingsPlace builtSettingsPlace();
 // The settings file's path, as the file system spells it (bytes: a folder's name need not be UTF-8).
 // programFolder ends in '/'; an empty one (the program's folder is unknown) gives an empty path beside the
 // program, which names no file. For UserConfig an XDG_CONFIG_HOME that is empty or relative is ignored, as
-// the XDG base directory rules ask; without a usable HOME either, the path is empty.
+// the XDG base directory rules ask; without a usable HOME either, the path is empty. The folder is taken
+// as its words say, ".." and "." and doubled slashes cleaned out: "/home/a/q/../r" is "/home/a/r", and
+// needs no q.
 QByteArray settingsFilePath(SettingsPlace place, const QByteArray& programFolder);
 
 // Makes the folder that will hold the settings file at path, for UserConfig: a first save must not fail

@@ -1,4 +1,5 @@
 // Fitting a picture to a bound: the size, the area reduction, and the loader's fitted JPEG and bitmap paths.
+#include "pictures/ExifOrientation.h"
 #include "pictures/PictureFit.h"
 #include "pictures/PictureLoader.h"
 #include "platform/Errors.h"
@@ -122,6 +123,15 @@ private slots:
         QCOMPARE(qRed(three.pixel(0, 0)), 30);
         QCOMPARE(qRed(three.pixel(0, 1)), 105);
         QCOMPARE(qRed(three.pixel(0, 2)), 180);
+        // A mean between two values goes to the nearer: 3 -> 1 across, means of 10 2/3, 10 1/3 and 200 2/3.
+        QImage third(3, 1, QImage::Format_RGB32);
+        third.setPixel(0, 0, qRgb(10, 10, 200));
+        third.setPixel(1, 0, qRgb(11, 10, 201));
+        third.setPixel(2, 0, qRgb(11, 11, 201));
+        QCOMPARE(reducePicture(third, QSize(1, 1)).pixel(0, 0), qRgb(11, 10, 201));
+        // The same down, where the rows' sums are divided: 3 rows -> 1.
+        QCOMPARE(reducePicture(third.transformed(QTransform(0, 1, 1, 0, 0, 0)), QSize(1, 1)).pixel(0, 0),
+                 qRgb(11, 10, 201));
         // Flat colour stays exactly that colour, whatever the ratio; the same size is the picture itself.
         const QImage flat = uniform(1001, 777, qRgb(13, 200, 77));
         QCOMPARE(reducePicture(flat, QSize(333, 101)), uniform(333, 101, qRgb(13, 200, 77)));
@@ -158,22 +168,43 @@ private slots:
             QCOMPARE(fitted, loadPicture(path));
     }
 
-    // A photo stored on its side is fitted upright: the bound applies to the picture as it is shown.
-    void sidewaysPhotoIsFittedUpright() {
+    // A photo stored turned or mirrored is fitted upright: the bound applies to the picture as it is shown,
+    // so for the orientations that store it on its side (5 to 8) the bound is turned before decoding.
+    void storedPhotoIsFittedUpright_data() {
+        QTest::addColumn<int>("orientation");
+        // What turns the upright picture into the one stored for each orientation (the inverse of the turn
+        // that shows it upright).
+        QTest::addColumn<QTransform>("stored");
+        QTest::newRow("1: upright") << 1 << QTransform();
+        QTest::newRow("2: mirrored") << 2 << QTransform::fromScale(-1, 1);
+        QTest::newRow("3: half turn") << 3 << QTransform().rotate(180);
+        QTest::newRow("4: mirrored upside down") << 4 << QTransform::fromScale(1, -1);
+        QTest::newRow("5: on its side, transposed") << 5 << QTransform(0, 1, 1, 0, 0, 0);
+        QTest::newRow("6: on its side, to turn clockwise") << 6 << QTransform().rotate(-90);
+        QTest::newRow("7: on its side, transversed") << 7 << QTransform(0, -1, -1, 0, 0, 0);
+        QTest::newRow("8: on its side, to turn anticlockwise") << 8 << QTransform().rotate(90);
+    }
+    void storedPhotoIsFittedUpright() {
+        QFETCH(int, orientation);
+        QFETCH(QTransform, stored);
         QImage upright = detailedPicture(600, 900);
         for (int y = 0; y < 300; ++y)
             for (int x = 0; x < 200; ++x)
                 upright.setPixel(x, y, qRgb(0, 0, 255)); // top-left corner marked
+        const QImage picture = upright.transformed(stored);
+        QCOMPARE(pictile::pictures::orientUpright(picture, orientation), upright);
         QByteArray file;
         QBuffer buffer(&file);
         buffer.open(QIODevice::WriteOnly);
-        QVERIFY(upright.transformed(QTransform().rotate(-90)).save(&buffer, "JPEG", 95));
-        // One EXIF entry, big-endian: Orientation 6 (turn a quarter clockwise).
-        file.insert(2, QByteArray("\xFF\xE1\x00\x22"
-                                  "Exif\0\0MM\x00\x2A\x00\x00\x00\x08\x00\x01"
-                                  "\x01\x12\x00\x03\x00\x00\x00\x01\x00\x06\x00\x00\x00\x00\x00\x00",
-                                  36));
-        const QString path = dir.filePath(QStringLiteral("sideways.jpg"));
+        QVERIFY(picture.save(&buffer, "JPEG", 95));
+        // One EXIF entry, big-endian: the orientation.
+        QByteArray exif("\xFF\xE1\x00\x22"
+                        "Exif\0\0MM\x00\x2A\x00\x00\x00\x08\x00\x01"
+                        "\x01\x12\x00\x03\x00\x00\x00\x01\x00\x06\x00\x00\x00\x00\x00\x00",
+                        36);
+        exif[29] = char(orientation);
+        file.insert(2, exif);
+        const QString path = dir.filePath(QStringLiteral("stored%1.jpg").arg(orientation));
         QFile out(path);
         QVERIFY(out.open(QIODevice::WriteOnly));
         out.write(file);
@@ -271,7 +302,9 @@ private slots:
         probe.start(QStringLiteral(PICTURE_PROBE), {path});
         QVERIFY(probe.waitForFinished());
         QCOMPARE(probe.readAllStandardOutput(), QByteArray("ok 3000x2000\n"));
-        for (const char* size : {"940", "0x480", "x480", "940x", "-5x4", "1e3x4"}) {
+        for (const char* size :
+             {"940", "0x480", "x480", "940x", "-5x4", "1e3x4", "940x480 ", " 940x480", "940 x480", "940x 480",
+              "+940x480", "940x+480", "940x480\n", "940x480x2", "32768x480", "940x0"}) {
             probe.start(QStringLiteral(PICTURE_PROBE), {QStringLiteral("--fit"), QLatin1String(size), path});
             QVERIFY(probe.waitForFinished());
             QVERIFY2(probe.exitCode() == 2, size);

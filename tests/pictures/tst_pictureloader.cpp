@@ -297,6 +297,30 @@ QByteArray rle8Bitmap() {
     return file;
 }
 
+// Waits until a change made now would give a file a later change time than `path` has: the kernel stamps
+// inodes from a clock that moves a few milliseconds at a time, and a test that means a new time must not
+// land in the same tick.
+bool waitPastChangeTime(const QString& path, const QString& scratch) {
+    struct stat file {};
+    if (::stat(QFile::encodeName(path).constData(), &file) != 0)
+        return false;
+    const int fd = ::open(QFile::encodeName(scratch).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    const auto later = [](const timespec& a, const timespec& b) {
+        return a.tv_sec > b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec > b.tv_nsec);
+    };
+    bool past = false;
+    for (int i = 0; i < 2000 && !past; ++i) {
+        struct stat probe {};
+        past = ::futimens(fd, nullptr) == 0 && ::fstat(fd, &probe) == 0 && later(probe.st_ctim, file.st_ctim);
+        if (!past)
+            ::usleep(1000);
+    }
+    ::close(fd);
+    return past;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Outcome)
@@ -328,6 +352,8 @@ private slots:
     void refusesFileThatChangesWhileRead();
     void refusesJpegGrownAfterItsLastRead_data();
     void refusesJpegGrownAfterItsLastRead();
+    void refusesFileRewrittenBetweenReads_data();
+    void refusesFileRewrittenBetweenReads();
     void opensNameThatIsNotUtf8();
     void closesTheFileWhateverTheOutcome_data();
     void closesTheFileWhateverTheOutcome();
@@ -691,6 +717,11 @@ void TestPictureLoader::refusesTooLargeUnread_data() {
     // No header lets a file past 1 GiB and 64 MiB through.
     QTest::newRow("one byte past the largest picture file")
         << "huge.jpg" << largest << qint64(1140850689) << QString();
+    // At exactly that size the file is the decoder's to judge: this one holds no scan, which it finds on its
+    // first bytes.
+    QTest::newRow("exactly the largest picture file")
+        << "largest.jpg" << largest + QByteArray("\xFF\xD9", 2) << qint64(1140850688)
+        << QStringLiteral("JPEG image is not valid: Invalid JPEG file structure: missing SOS marker");
     QTest::newRow("2 GiB") << "huge.jpg" << largest << (qint64(2) << 30) << QString();
     QTest::newRow("bitmap, one byte past the largest picture file")
         << "huge.bmp" << bitmapHead(108, 16384, 16384, 32) << qint64(1140850689) << QString();
@@ -840,6 +871,108 @@ void TestPictureLoader::refusesJpegGrownAfterItsLastRead() {
     const Result r = load(path);
     QVERIFY2(!appendAtEnd.armed, "the file was never read to its end");
     QCOMPARE(QFileInfo(path).size(), content.size() + 100);
+    QVERIFY2(r.outcome == Outcome::OtherError,
+             qPrintable(QStringLiteral("%1: %2").arg(outcomeName(r.outcome), r.message)));
+    QCOMPARE(r.message, QStringLiteral("Cannot read file \"%1\". It changed while it was read.").arg(path));
+}
+
+void TestPictureLoader::refusesFileRewrittenBetweenReads_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("first");  // the file when it is opened
+    QTest::addColumn<QByteArray>("second"); // what it holds from the first read on, of the same length
+    QTest::addColumn<QString>("how");       // how it comes to hold that
+
+    // Two JPEGs of one length, each behind 1 MiB of metadata, so that the reader takes several reads to get
+    // to the image data: the second's image data is what a reader gets once the file is rewritten.
+    QByteArray metadata;
+    for (int i = 0; i < 16; ++i)
+        metadata += largestSegment();
+    QByteArray photo = jpeg_;
+    QByteArray other = encoded(samplePicture(40, 30).mirrored(true, true), "jpg", 60);
+    QVERIFY(!other.isEmpty());
+    photo.insert(2, metadata);
+    other.insert(2, metadata);
+    const qsizetype length = std::max(photo.size(), other.size());
+    photo.append(QByteArray(length - photo.size(), '\0'));
+    other.append(QByteArray(length - other.size(), '\0'));
+    QVERIFY(photo != other);
+    const QByteArray bitmap = encoded(samplePicture(40, 30).mirrored(true, true), "bmp");
+    QCOMPARE(bitmap.size(), bmp_.size());
+
+    for (const char* how : {"copied over", "rewritten in place, times put back"}) {
+        QTest::addRow("JPEG %s", how) << "photo.jpg" << photo << other << how;
+        QTest::addRow("bitmap %s", how) << "photo.bmp" << bmp_ << bitmap << how;
+    }
+    // The decoder stops at the end marker: what is added past it while it decodes is never read.
+    QTest::newRow("JPEG grown past its end marker") << "photo.jpg" << photo << photo + "more"
+                                                    << "appended";
+    QTest::newRow("JPEG left alone") << "photo.jpg" << photo << photo << "left alone";
+    QTest::newRow("bitmap left alone") << "photo.bmp" << bmp_ << bmp_ << "left alone";
+}
+
+// The file is changed after the loader's first read and before its next (a test hook in the loader calls
+// back after each read): copied over by another of the same length (truncated and written, as cp does),
+// rewritten in place with its modification time put back (as cp -p or touch -r leaves it, so that only the
+// change time tells), or grown once a read has found its end. Whatever the reader made of the bytes, the file
+// is refused as one that changed while it was read; a file left alone opens.
+void TestPictureLoader::refusesFileRewrittenBetweenReads() {
+    QFETCH(QString, name);
+    QFETCH(QByteArray, first);
+    QFETCH(QByteArray, second);
+    QFETCH(QString, how);
+    const QString path = write(name, first);
+    const auto removal = qScopeGuard([&] { QFile::remove(path); });
+    const QByteArray file = QFile::encodeName(path);
+    // The rewrite must stamp a later time than the file bears, or the times could not tell.
+    QVERIFY(waitPastChangeTime(path, dir_.filePath(QStringLiteral("clock"))));
+
+    // Bytes are appended once a read has found the end of the file; any other change comes after the first.
+    const bool appending = how == QLatin1String("appended");
+    int reads = 0;
+    bool rewritten = false;
+    const pictile::pictures::AfterRead afterRead = [&](qint64 offset, qint64 length) {
+        ++reads;
+        const bool due = appending ? length == 0 && offset >= first.size() : reads == 1;
+        if (!due || rewritten)
+            return;
+        struct stat before {};
+        ::stat(file.constData(), &before);
+        const bool copy = how == QLatin1String("copied over");
+        const int flags = O_WRONLY | O_CLOEXEC | (copy ? O_TRUNC : 0) | (appending ? O_APPEND : 0);
+        const int fd = ::open(file.constData(), flags);
+        if (fd < 0)
+            return;
+        if (appending) {
+            const QByteArray added = second.mid(first.size());
+            rewritten = ::write(fd, added.constData(), size_t(added.size())) == added.size();
+        } else if (how != QLatin1String("left alone")) {
+            rewritten = ::pwrite(fd, second.constData(), size_t(second.size()), 0) == second.size();
+            if (!copy) {
+                const timespec times[2] = {before.st_atim, before.st_mtim};
+                rewritten = rewritten && ::futimens(fd, times) == 0;
+            }
+        } else {
+            rewritten = true;
+        }
+        ::close(fd);
+    };
+    Result r;
+    try {
+        r.image = pictile::pictures::loadPictureFile(file, QSize(), afterRead);
+    } catch (const InvalidGraphic& e) {
+        r = {Outcome::Invalid, QString::fromUtf8(e.what()), {}};
+    } catch (const Error& e) {
+        r = {Outcome::OtherError, QString::fromUtf8(e.what()), {}};
+    }
+    QVERIFY(rewritten);
+    QVERIFY2(reads >= 2, "the file was read in one go: there is no second read to change it before");
+    if (how == QLatin1String("left alone")) {
+        QVERIFY2(r.outcome == Outcome::Picture,
+                 qPrintable(QStringLiteral("%1: %2").arg(outcomeName(r.outcome), r.message)));
+        QCOMPARE(r.image, load(path).image);
+        return;
+    }
+    QCOMPARE(QFile(path).size(), qint64(second.size()));
     QVERIFY2(r.outcome == Outcome::OtherError,
              qPrintable(QStringLiteral("%1: %2").arg(outcomeName(r.outcome), r.message)));
     QCOMPARE(r.message, QStringLiteral("Cannot read file \"%1\". It changed while it was read.").arg(path));

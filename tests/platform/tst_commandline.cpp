@@ -58,6 +58,8 @@ void TestCommandLine::picture_data() {
     row("escaped blank", {"file:///home/me/holiday%20photo.jpg"}, "/home/me/holiday photo.jpg");
     row("escapes that are no UTF-8", {"file:///p/caf%E9%20%ff.jpg"}, "/p/caf\xE9 \xFF.jpg");
     row("escaped UTF-8", {"file:///p/caf%C3%A9.jpg"}, "/p/caf\xC3\xA9.jpg");
+    row("an escape at the very end", {"file:///p/a.jpg%20"}, "/p/a.jpg ");
+    row("an escape at the end of a short name", {"file:///%41"}, "/A");
     row("escaped % ? and #", {"file:///p/a%25b%3Fc%23d.jpg"}, "/p/a%b?c#d.jpg");
     row("unescaped UTF-8", {"file:///p/caf\xC3\xA9.jpg"}, "/p/caf\xC3\xA9.jpg");
     // Nothing local: refused as a missing file is.

@@ -200,12 +200,14 @@ private:
 // A write fails after a short one that has put in all its bytes but the last, as on a disk that fills up on
 // the way.
 struct Fault {
-    enum Call { None, Fallocate, Pwrite, Ftruncate, Fsync };
+    // ShortWrite is no failure: one write puts in all its bytes but the last, and the next goes on.
+    enum Call { None, Fallocate, Pwrite, Ftruncate, Fsync, ShortWrite };
     Call call = None;
     int error = 0;
     bool noFallocate = false; // the file system has no fallocate, and glibc could not stand in for it
     bool fired = false;
     int writes = 0;
+    int pwrites = 0; // every write made, failed or not
 };
 Fault fault;
 
@@ -218,6 +220,9 @@ bool fires(Fault::Call call) {
 }
 
 ssize_t faultyPwrite(int fd, const void* data, size_t size, off_t offset) {
+    ++fault.pwrites;
+    if (fault.call == Fault::ShortWrite && size > 1 && fires(Fault::ShortWrite))
+        return ::pwrite(fd, data, size - 1, offset);
     if (fault.call == Fault::Pwrite && !fault.fired && ++fault.writes == 1 && size > 1)
         return ::pwrite(fd, data, size - 1, offset);
     return fires(Fault::Pwrite) ? -1 : ::pwrite(fd, data, size, offset);
@@ -1113,10 +1118,11 @@ private slots:
         QTest::addColumn<bool>("noFallocate");
         QTest::addColumn<bool>("longer");
         QTest::addColumn<bool>("saved");
+        QTest::addColumn<bool>("sizeLimit"); // a real limit on file size at the old file's length
         const auto row = [](const char* name, Fault::Call call, int error, bool noFallocate, bool longer,
-                            bool saved) {
+                            bool saved, bool sizeLimit = false) {
             QTest::addRow("%s, %s text", name, longer ? "longer" : "shorter")
-                << int(call) << error << noFallocate << longer << saved;
+                << int(call) << error << noFallocate << longer << saved << sizeLimit;
         };
         row("no room (ENOSPC)", Fault::Fallocate, ENOSPC, false, true, false);
         row("quota used up (EDQUOT)", Fault::Fallocate, EDQUOT, false, true, false);
@@ -1132,6 +1138,12 @@ private slots:
         // there is room.
         row("fsync not supported (EINVAL)", Fault::Fsync, EINVAL, false, true, true);
         row("no fallocate, room enough", Fault::None, 0, true, true, true);
+        // The room for the whole new text is asked for, not only for what it adds: under a limit at the
+        // old length the kernel refuses it, and not a byte is written.
+        row("file size limit at the old length, for real", Fault::None, 0, false, true, false, true);
+        // A short write goes on where it stopped.
+        for (const bool longer : {true, false})
+            row("a short write, then the rest", Fault::ShortWrite, 0, false, longer, true);
     }
 
     void failedInPlaceSaveLeavesTheFileAsItWas() {
@@ -1140,6 +1152,7 @@ private slots:
         QFETCH(bool, noFallocate);
         QFETCH(bool, longer);
         QFETCH(bool, saved);
+        QFETCH(bool, sizeLimit);
         const QByteArray before = "[General]\r\nSound=0\r\n; the player's own notes\r\nVoice=1\r\n";
         const QByteArray text =
             longer ? "[General]\r\nSound=1\r\n; the player's own notes\r\nVoice=1\r\nDifficulty=12\r\n"
@@ -1151,12 +1164,53 @@ private slots:
         fault.error = error;
         fault.noFallocate = noFallocate;
         RefusedSaveFile file(path_);
-        const bool result = saveText(file, text, faultyCalls);
+        bool result = false;
+        if (sizeLimit) {
+            // Nothing may print while the limit holds.
+            FileSizeLimit fileSizeLimit{rlim_t(before.size())};
+            QVERIFY(fileSizeLimit.active());
+            result = saveText(file, text, faultyCalls);
+        } else {
+            result = saveText(file, text, faultyCalls);
+        }
         QVERIFY(fault.fired || fault.call == Fault::None);
         QCOMPARE(result, saved);
         QCOMPARE(readFile(path_), saved ? text : before);
         QVERIFY(held.stillNamed());
         QCOMPARE(entries(dir_->path()), QStringList{"Pictile.ini"});
+        // Where the room could not be had, the file was never touched.
+        if (sizeLimit || fault.call == Fault::Fallocate)
+            QCOMPARE(fault.pwrites, 0);
+    }
+
+    // A file with a second name (a hard link, here or in another folder) stays one file: the save rewrites
+    // it, and every name gives the new settings. Nothing else is made beside either name.
+    void hardLinkedFileIsSavedInPlace_data() {
+        QTest::addColumn<QString>("otherName"); // relative to the test's folder
+        QTest::newRow("second name beside it") << "other.ini";
+        QTest::newRow("second name in another folder") << "elsewhere/Pictile.ini";
+    }
+
+    void hardLinkedFileIsSavedInPlace() {
+        QFETCH(QString, otherName);
+        put("; mine\r\n[General]\r\nSound=0\r\n");
+        const QString other = dir_->filePath(otherName);
+        QVERIFY(QDir().mkpath(QFileInfo(other).path()));
+        QCOMPARE(::link(QFile::encodeName(path_).constData(), QFile::encodeName(other).constData()), 0);
+        const HeldFile held(QFile::encodeName(path_));
+        const QStringList entriesBefore = entries(dir_->path());
+
+        IniFile ini(path_);
+        ini.writeBool("General", "Sound", true);
+        ini.writeInteger("General", "Difficulty", 12);
+        const QByteArray expected = "; mine\r\n[General]\r\nSound=1\r\nDifficulty=12\r\n";
+        QCOMPARE(readFile(path_), expected);
+        QCOMPARE(readFile(other), expected);
+        QVERIFY(held.stillNamed());
+        QCOMPARE(statOf(QFile::encodeName(path_)).st_nlink, nlink_t(2));
+        QCOMPARE(entries(dir_->path()), entriesBefore);
+        if (QFileInfo(other).path() != dir_->path())
+            QCOMPARE(entries(QFileInfo(other).path()), QStringList{"Pictile.ini"});
     }
 
     // The same for a save through a temporary file: an I/O error that fsync reports keeps the temporary

@@ -69,6 +69,15 @@ void TestSettingsLocation::path_data() {
     QTest::newRow("user, XDG relative") << user << true << B("cfg") << B("/home/player/.config/pictile/Pictile.ini");
     // A folder named by bytes that are no UTF-8 comes back as those very bytes.
     QTest::newRow("user, XDG not UTF-8") << user << true << B("/c\xff\xfeg") << B("/c\xff\xfeg/pictile/Pictile.ini");
+    // The folder as its words say: a name followed by ".." is passed over, never needed.
+    QTest::newRow("user, XDG with ..")
+        << user << true << B("/home/a/q/../r") << B("/home/a/r/pictile/Pictile.ini");
+    QTest::newRow("user, XDG with . and doubled slashes")
+        << user << true << B("//home/./a//r/") << B("/home/a/r/pictile/Pictile.ini");
+    QTest::newRow("user, XDG .. past the root")
+        << user << true << B("/../../cfg/..") << B("/pictile/Pictile.ini");
+    QTest::newRow("user, XDG with a name of dots")
+        << user << true << B("/cfg/.../r/..x") << B("/cfg/.../r/..x/pictile/Pictile.ini");
 }
 
 void TestSettingsLocation::path() {
@@ -106,12 +115,18 @@ void TestSettingsLocation::userFolderIsMadeOnSave() {
 // like the base folder, so that the first save finds its folder; the folders that exist are left alone.
 void TestSettingsLocation::configHomeIsMadeWhole_data() {
     QTest::addColumn<QByteArray>("configHome");
-    QTest::newRow("three levels to make") << QByteArray("/new/deep/cfg");
-    QTest::newRow("doubled and trailing slashes") << QByteArray("//new//deep/cfg/");
+    QTest::addColumn<QStringList>("made"); // the folders made on the way, the last being the base folder
+    const QStringList deep{"/new", "/new/deep", "/new/deep/cfg"};
+    QTest::newRow("three levels to make") << QByteArray("/new/deep/cfg") << deep;
+    QTest::newRow("doubled and trailing slashes") << QByteArray("//new//deep/cfg/") << deep;
+    // What the path only passes through is not made.
+    QTest::newRow("a folder and ..") << QByteArray("/q/../r") << QStringList{"/r"};
+    QTest::newRow("folders, .. and .") << QByteArray("/new/q/../../r/./s") << QStringList{"/r", "/r/s"};
 }
 
 void TestSettingsLocation::configHomeIsMadeWhole() {
     QFETCH(QByteArray, configHome);
+    QFETCH(QStringList, made);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QFileDevice::Permissions existing = QFileInfo(dir.path()).permissions();
@@ -124,12 +139,15 @@ void TestSettingsLocation::configHomeIsMadeWhole() {
         QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
     const QFileDevice::Permissions user =
         QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser;
-    for (const char* made : {"/new", "/new/deep", "/new/deep/cfg"}) {
-        const QFileInfo info(dir.path() + QLatin1String(made));
-        QVERIFY2(info.isDir(), made);
+    for (const QString& folder : made) {
+        const QFileInfo info(dir.path() + folder);
+        QVERIFY2(info.isDir(), qPrintable(folder));
         QCOMPARE(info.permissions() & ~user, owner);
     }
-    QVERIFY(QFileInfo(dir.path() + QStringLiteral("/new/deep/cfg/pictile")).isDir());
+    QVERIFY(QFileInfo(dir.path() + made.last() + QStringLiteral("/pictile")).isDir());
+    // Nothing else: the first folder made is the only one in the temporary folder.
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{made.first().mid(1)});
     QCOMPARE(QFileInfo(dir.path()).permissions(), existing);
     QVERIFY(!QFileInfo::exists(QStringLiteral("/nonexistent")));
 
