@@ -57,6 +57,12 @@ bool AreaReduction::start(QSize picture, int scaleNum, int scaleDen, QSize targe
     open_ = 0;
     try {
         splits(columns_, picture.width(), scaleNum, scaleDen, target.width());
+        // Every target column has a source column starting in it, since none is longer than a target's.
+        starts_.assign(std::size_t(target.width()) + 1, source_.width());
+        for (int x = source_.width() - 1; x >= 0; --x)
+            starts_[std::size_t(columns_[std::size_t(x)].first)] = x;
+        for (int j = target.width() - 1; j >= 0; --j)
+            starts_[std::size_t(j)] = std::min(starts_[std::size_t(j)], starts_[std::size_t(j) + 1]);
         splits(rows_, picture.height(), scaleNum, scaleDen, target.height());
         line_.assign(std::size_t(target.width()) * 3, 0);
         sums_.assign(std::size_t(target.width()) * 6, 0);
@@ -69,23 +75,42 @@ bool AreaReduction::start(QSize picture, int scaleNum, int scaleDen, QSize targe
 void AreaReduction::addRow(const quint32* row) noexcept {
     if (sourceRow_ >= source_.height())
         return;
-    std::fill(line_.begin(), line_.end(), 0u);
     // Across, a target pixel's weights add up to the picture's width times the scale's numerator: at most
     // 255 x 32767 x 8 a channel, within 32 bits. Down they add up to the height times it as well, which
     // needs 64 bits (below 2^44).
-    for (int x = 0; x < source_.width(); ++x) {
-        const quint32 p = row[x];
-        const quint32 r = p >> 16 & 0xFF, g = p >> 8 & 0xFF, b = p & 0xFF;
-        const Split s = columns_[std::size_t(x)];
-        std::uint32_t* into = &line_[std::size_t(s.first) * 3];
-        into[0] += r * s.inFirst;
-        into[1] += g * s.inFirst;
-        into[2] += b * s.inFirst;
-        if (s.inNext != 0) {
-            into[3] += r * s.inNext;
-            into[4] += g * s.inNext;
-            into[5] += b * s.inNext;
+    // The source columns starting in target column j all lie wholly inside it, whole scaled pixels of one
+    // weight, but the last, which may reach into j + 1 (or be the picture's last, partial one): plain sums
+    // of the others, in registers, then one multiplication. A sum into line_ a pixel instead waits on the
+    // previous pixel's store to the same place, which costs twice the time on a full-size row.
+    const quint32 whole = quint32(scaleDen_) * quint32(target_.width());
+    quint32 carryR = 0, carryG = 0, carryB = 0; // the part of the previous column's last pixel reaching in
+    for (int j = 0; j < target_.width(); ++j) {
+        const int from = starts_[std::size_t(j)], last = starts_[std::size_t(j) + 1] - 1;
+        quint32 r = 0, g = 0, b = 0;
+        for (int x = from; x < last; ++x) {
+            const quint32 p = row[x];
+            r += p >> 16 & 0xFF;
+            g += p >> 8 & 0xFF;
+            b += p & 0xFF;
         }
+        r = r * whole + carryR;
+        g = g * whole + carryG;
+        b = b * whole + carryB;
+        carryR = carryG = carryB = 0;
+        if (last >= from) {
+            const quint32 p = row[last];
+            const Split s = columns_[std::size_t(last)];
+            r += (p >> 16 & 0xFF) * s.inFirst;
+            g += (p >> 8 & 0xFF) * s.inFirst;
+            b += (p & 0xFF) * s.inFirst;
+            carryR = (p >> 16 & 0xFF) * s.inNext;
+            carryG = (p >> 8 & 0xFF) * s.inNext;
+            carryB = (p & 0xFF) * s.inNext;
+        }
+        std::uint32_t* into = &line_[std::size_t(j) * 3];
+        into[0] = r;
+        into[1] = g;
+        into[2] = b;
     }
     // Each source row starts in the open target row: the rows before it were complete and written out.
     const Split s = rows_[std::size_t(sourceRow_)];

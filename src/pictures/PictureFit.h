@@ -60,6 +60,7 @@ private:
     uchar* pixels_ = nullptr;
     qsizetype stride_ = 0;
     std::vector<Split> columns_, rows_;
+    std::vector<int> starts_; // per target column, the first source column starting in it; then the width
     std::vector<std::uint32_t> line_; // the current source row reduced across, 3 channels a pixel
     std::vector<std::uint64_t> sums_; // two target rows being gathered, 3 channels a pixel each
     int sourceRow_ = 0;

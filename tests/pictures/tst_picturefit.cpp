@@ -274,6 +274,63 @@ private slots:
         QCOMPARE(two.pixel(1, 1), qRgb(72, 57, 50));
     }
 
+    // Against the definition, pixel by pixel: each target pixel's mean over the area it covers, every scaled
+    // pixel's rectangle clipped to the picture and intersected with it, in floating point.
+    void scaledRowsMatchTheirAreas_data() {
+        QTest::addColumn<QSize>("picture");
+        QTest::addColumn<int>("scale"); // of 8
+        QTest::addColumn<QSize>("target");
+        QTest::newRow("1/8, both sides partial") << QSize(203, 97) << 1 << QSize(20, 9);
+        QTest::newRow("3/8, a scaled pixel as large as a target's") << QSize(61, 45) << 3 << QSize(22, 16);
+        QTest::newRow("5/8, odd everything") << QSize(77, 53) << 5 << QSize(31, 29);
+        QTest::newRow("8/8, to a strip") << QSize(101, 7) << 8 << QSize(13, 1);
+        QTest::newRow("3/8, three columns to one") << QSize(3, 150) << 3 << QSize(1, 11);
+    }
+    void scaledRowsMatchTheirAreas() {
+        QFETCH(QSize, picture);
+        QFETCH(int, scale);
+        QFETCH(QSize, target);
+        const QSize size = AreaReduction::scaledSize(picture, scale, 8);
+        const QImage scaled = detailedPicture(size.width(), size.height());
+        QImage reduced(target, QImage::Format_RGB32);
+        AreaReduction reduction;
+        QVERIFY(reduction.start(picture, scale, 8, target, reduced.bits(), reduced.bytesPerLine()));
+        for (int y = 0; y < size.height(); ++y)
+            reduction.addRow(reinterpret_cast<const quint32*>(scaled.constScanLine(y)));
+        // In the picture's pixels: scaled pixel i spans [8i / scale, 8(i + 1) / scale), target pixel j spans
+        // [j side / target, (j + 1) side / target).
+        const auto overlap = [scale](int i, int j, int side, int count) {
+            const double a = std::max(8.0 * i / scale, double(j) * side / count);
+            const double b = std::min({8.0 * (i + 1) / scale, double(j + 1) * side / count, double(side)});
+            return std::max(0.0, b - a);
+        };
+        for (int ty = 0; ty < target.height(); ++ty)
+            for (int tx = 0; tx < target.width(); ++tx) {
+                double sum[3] = {0, 0, 0};
+                for (int y = 0; y < size.height(); ++y)
+                    for (int x = 0; x < size.width(); ++x) {
+                        const double w = overlap(x, tx, picture.width(), target.width()) *
+                                         overlap(y, ty, picture.height(), target.height());
+                        const QRgb p = scaled.pixel(x, y);
+                        sum[0] += w * qRed(p);
+                        sum[1] += w * qGreen(p);
+                        sum[2] += w * qBlue(p);
+                    }
+                const double area =
+                    double(picture.width()) / target.width() * picture.height() / target.height();
+                const QRgb got = reduced.pixel(tx, ty);
+                const int channels[3] = {qRed(got), qGreen(got), qBlue(got)};
+                for (int c = 0; c < 3; ++c)
+                    QVERIFY2(std::abs(channels[c] - sum[c] / area) <= 0.5 + 1e-6,
+                             qPrintable(QStringLiteral("(%1, %2) channel %3: %4 against %5")
+                                            .arg(tx)
+                                            .arg(ty)
+                                            .arg(c)
+                                            .arg(channels[c])
+                                            .arg(sum[c] / area)));
+            }
+    }
+
     // A fitted JPEG of any shape, from one pixel wide to one pixel high, against the exact area average of
     // its full-size decode, all to one bound: as close as a normal photo comes. Every target needs a reduced
     // decode. The last block in a direction whose side is no multiple of the blocks' covers part of the
