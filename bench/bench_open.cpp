@@ -203,7 +203,7 @@ int fitRows(const std::string& probe, const QList<QPair<QString, QSize>>& photos
         while (m < 8 && (qint64(size.width()) * m < qint64(target.width()) * 8 ||
                          qint64(size.height()) * m < qint64(target.height()) * 8))
             ++m;
-        const auto paddingShows = [](qint64 side, qint64 fitted) { return 16 * (side % 16) * fitted > side; };
+        const auto paddingShows = [](qint64 side, qint64 fitted) { return 64 * (side % 16) * fitted > side; };
         if (paddingShows(size.width(), target.width()) || paddingShows(size.height(), target.height()))
             m = 8;
         const std::vector<std::string> scaled = {"djpeg",    "-scale",    std::to_string(m) + "/8",

@@ -288,14 +288,17 @@ int orientationOf(const Decoder& d) {
 }
 
 // Whether, decoded below full size, the encoder's padding of the last blocks in one direction could colour
-// the fitted picture by more than 16 of 255. Each component's blocks are 8 of its samples, 8 x most / factor
+// the fitted picture by more than 4 of 255. Each component's blocks are 8 of its samples, 8 x most / factor
 // of the picture's pixels; a picture whose side is no multiple of that ends in a block that the encoder
 // filled out with whatever it liked (cjpeg repeats the last pixel; others write black, grey, or, cropped
 // without decoding, the picture that was cut away). The scaled inverse DCT blends that padding into every
 // pixel it makes of the block, the pixels standing for the picture's last few columns (or rows) included, and
 // only the full-size decode keeps it out. Whatever the padding, it can move those pixels by up to 255; they
 // stand for real / factor of the picture's pixels against side / target in a fitted one, and while that is at
-// most a sixteenth, the fitted pixel moves by at most 16.
+// most a sixty-fourth, the fitted pixel moves by at most 4. That leaves the scaled decode's own difference
+// from an exact average (a few levels, a dozen where the detail is as fine as the pixels) its room: in a
+// picture a few pixels across every fitted pixel has its share of the last block, and a sixteenth, 16
+// levels, already took a thin strip padded with black 19 away from its full-size decode.
 bool paddingShows(const jpeg_decompress_struct& info, qint64 side, qint64 target, bool across) {
     const qint64 most = across ? info.max_h_samp_factor : info.max_v_samp_factor;
     for (int c = 0; c < info.num_components; ++c) {
@@ -305,7 +308,7 @@ bool paddingShows(const jpeg_decompress_struct& info, qint64 side, qint64 target
             continue;
         // The picture's pixels in the last block, times factor: the block starts at sample samples / 8 * 8.
         const qint64 real = side * factor - samples / DCTSIZE * DCTSIZE * most;
-        if (16 * real * target > side * factor)
+        if (64 * real * target > side * factor)
             return true;
     }
     return false;

@@ -351,9 +351,14 @@ private slots:
         QTest::newRow("20001 x 57") << QSize(20001, 57) << screen << 2 << false;
         QTest::newRow("panorama 4:2:0") << QSize(6001, 203) << screen << 2 << false;
         QTest::newRow("panorama 4:4:4") << QSize(6001, 203) << screen << 1 << false;
-        // A block of padding a pixel wide within a long panorama's last fitted column: decoded at 1/8.
-        QTest::newRow("panorama at 1/8, its last block partial") << QSize(32761, 64) << screen << 1 << false;
-        QTest::newRow("panorama at 1/8, padded with black") << QSize(32761, 64) << screen << 1 << true;
+        // A block of padding a pixel wide within a long panorama's last fitted column, a 65th of it: decoded
+        // at 1/8, and the padding moves that column by 4 at most.
+        QTest::newRow("panorama at 1/8, its last block partial")
+            << QSize(32761, 64) << QSize(500, 960) << 1 << false;
+        QTest::newRow("panorama at 1/8, padded with black")
+            << QSize(32761, 64) << QSize(500, 960) << 1 << true;
+        // Two columns of 34 in a block of padding: in every fitted pixel, a 17th of it.
+        QTest::newRow("strip padded with black, 4:4:4") << QSize(34, 4794) << QSize(1880, 141) << 1 << true;
         QTest::newRow("normal photo") << QSize(2400, 1600) << QSize(640, 480) << 2 << false;
         QTest::newRow("photo, sides no multiple of 16") << QSize(2399, 1597) << QSize(640, 480) << 2 << false;
         QTest::newRow("photo padded with black") << QSize(2399, 1597) << QSize(640, 480) << 2 << true;
