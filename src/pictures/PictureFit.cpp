@@ -138,13 +138,17 @@ void AreaReduction::emitRow(int y, const std::uint64_t* sums) noexcept {
     // Each target pixel covers extentWidth_ x extentHeight_ units of the product axis.
     // A multiplication by the reciprocal instead of three 64-bit divisions a pixel, which cost about a tenth
     // of a fitted JPEG's whole load. The sums stay below 2^44, exact in a double; only a mean lying exactly
-    // half-way between two values may round the other way.
+    // half-way between two values may round the other way. Converted as signed: the processor turns a signed
+    // 64-bit integer into a double in one instruction, an unsigned one in a branch and several.
     const double perArea = 1.0 / (double(extentWidth_) * double(extentHeight_));
+    const auto mean = [perArea](std::uint64_t sum) {
+        return std::int32_t(double(std::int64_t(sum)) * perArea + 0.5);
+    };
     auto* out = reinterpret_cast<quint32*>(pixels_ + qsizetype(y) * stride_);
     for (int x = 0; x < target_.width(); ++x, sums += 3) {
-        const quint32 r = quint32(double(sums[0]) * perArea + 0.5);
-        const quint32 g = quint32(double(sums[1]) * perArea + 0.5);
-        const quint32 b = quint32(double(sums[2]) * perArea + 0.5);
+        const quint32 r = quint32(mean(sums[0]));
+        const quint32 g = quint32(mean(sums[1]));
+        const quint32 b = quint32(mean(sums[2]));
         out[x] = 0xFF000000u | std::min(r, 255u) << 16 | std::min(g, 255u) << 8 | std::min(b, 255u);
     }
 }
