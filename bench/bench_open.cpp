@@ -22,8 +22,8 @@
 // Nothing here fails on a time: it prints figures.
 
 #include "PeakMemory.h"
-#include "memory/PictureMemory.h"
 #include "RgbJpeg.h"
+#include "memory/PictureMemory.h"
 #include "pictures/PictureFit.h"
 #include "pictures/PictureLoader.h"
 
@@ -178,24 +178,34 @@ QList<qint64> runChild(const QStringList& arguments);
 int fitRows(const std::string& probe, const QList<QPair<QString, QSize>>& photos, const QString& tiny,
             int runs) {
     std::printf("\n(d) Fit to Screen, whole processes, median of %d runs each, in turn\n", runs);
-    std::printf("%-28s %10s %11s %7s %8s %22s %7s %10s %6s %16s %6s\n", "photo", "djpeg", "probe --fit",
+    std::printf("%-28s %10s %11s %7s %8s %22s %7s %10s %6s %16s %6s %20s\n", "photo", "djpeg", "probe --fit",
                 "ratio", "target", "peak above idle probe", "ratio", "in process", "ratio",
-                "djpeg -scale M/8", "ratio");
+                "djpeg -scale M/8", "ratio", "in process / M/8");
     std::vector<long> idle;
     for (int run = 0; run < 3; ++run)
         idle.push_back(runMeasured({probe, tiny.toStdString()}).maxKiB);
     std::sort(idle.begin(), idle.end());
     const long idleKiB = idle[1];
+    // djpeg's own start, taken off its scaled decode for the comparison with the load inside a process.
+    std::vector<qint64> starts;
+    for (int run = 0; run < runs; ++run)
+        starts.push_back(runMeasured({"djpeg", "-outfile", "/dev/null", tiny.toStdString()}).ns);
+    const qint64 djpegStart = median(starts);
     for (const auto& [file, size] : photos) {
         const std::string f = file.toStdString();
         const std::vector<std::string> djpeg = {"djpeg", "-outfile", "/dev/null", f};
         const std::vector<std::string> fitted = {probe, "--fit", "1880x960", f};
-        // The scale the loader decodes at: the smallest M/8 that still covers the fitted size.
+        // The scale the loader decodes at: the smallest M/8 at which the picture's extent covers the fitted
+        // size, or 8/8 when a partial last block's padding could show (JpegReader.cpp: chooseScale), here for
+        // the 4:2:0 photos this program makes, whose blocks are 16 pixels a side at most.
         const QSize target = pictile::pictures::fittedSize(size, QSize(1880, 960));
         int m = 1;
-        while (m < 8 &&
-               ((size.width() * m + 7) / 8 < target.width() || (size.height() * m + 7) / 8 < target.height()))
+        while (m < 8 && (qint64(size.width()) * m < qint64(target.width()) * 8 ||
+                         qint64(size.height()) * m < qint64(target.height()) * 8))
             ++m;
+        const auto paddingShows = [](qint64 side, qint64 fitted) { return 64 * (side % 16) * fitted > side; };
+        if (paddingShows(size.width(), target.width()) || paddingShows(size.height(), target.height()))
+            m = 8;
         const std::vector<std::string> scaled = {"djpeg",    "-scale",    std::to_string(m) + "/8",
                                                  "-outfile", "/dev/null", f};
         runMeasured(djpeg); // into the page cache
@@ -221,13 +231,17 @@ int fitRows(const std::string& probe, const QList<QPair<QString, QSize>>& photos
         const bool large = qint64(size.width()) * size.height() > 50'000'000;
         std::printf(
             "%5d x %-5d (%5.1f MB file) %7.1f ms %8.1f ms %7.2f %8s %9.1f of %6.1f MiB %7.3f %7.1f ms %6.2f"
-            " %d/8: %7.1f ms %6.2f\n",
+            " %d/8: %7.1f ms %6.2f %9.2f (<= 1.1)\n",
             size.width(), size.height(), QFileInfo(file).size() / 1e6, ms(median(d)), ms(median(p)),
             double(median(p)) / double(median(d)), large ? "<= 0.75" : "<= 0.85", aboveMiB, pictureMiB,
             aboveMiB / pictureMiB, ms(median(inside)), double(median(inside)) / double(median(d)), m,
-            ms(median(floor)), double(median(floor)) / double(median(d)));
+            ms(median(floor)), double(median(floor)) / double(median(d)),
+            double(median(inside)) / double(median(floor) - djpegStart));
     }
-    std::printf("    (idle probe: %.1f MiB peak; memory target <= 0.1)\n", idleKiB / 1024.0);
+    std::printf(
+        "    (idle probe: %.1f MiB peak; memory target <= 0.1; djpeg's start, on a 16 x 16 JPEG: %.1f ms,"
+        " taken off djpeg -scale M/8 in the last column)\n",
+        idleKiB / 1024.0, ms(djpegStart));
     return 0;
 }
 
@@ -329,13 +343,18 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
         QImage small(16, 16, QImage::Format_RGB32);
         small.fill(Qt::gray);
-        if (!makePhoto(big, 12240, 8160) || !small.save(tiny, "JPEG")) {
+        // And one whose sides are no multiple of its 16-pixel blocks: decoded at full size (chooseScale).
+        const QString odd = temporary.filePath(QStringLiteral("photo-odd.jpg"));
+        std::printf("making a 5999 x 3999 photo-like JPEG, quality 90 ...\n");
+        std::fflush(stdout);
+        if (!makePhoto(big, 12240, 8160) || !makePhoto(odd, 5999, 3999) || !small.save(tiny, "JPEG")) {
             std::fprintf(stderr, "bench_open: cannot write the fitted photos\n");
             return 2;
         }
         QImageReader reader(file);
         return fitRows(QFileInfo(probe).absoluteFilePath().toStdString(),
-                       {{file, reader.size()}, {big, QSize(12240, 8160)}}, tiny, runs);
+                       {{file, reader.size()}, {big, QSize(12240, 8160)}, {odd, QSize(5999, 3999)}}, tiny,
+                       runs);
     };
     if (fitOnly)
         return fitted();

@@ -287,18 +287,50 @@ int orientationOf(const Decoder& d) {
         QByteArray::fromRawData(reinterpret_cast<const char*>(d.exif), qsizetype(d.exifLength)));
 }
 
-// The scale at which a picture larger than the bound it must fit is decoded: the smallest of libjpeg's scales
-// M/8 that still gives at least the fitted size (width x height) both ways. The scaled inverse DCT does most
-// of the reducing for free, and the full-size picture never exists; the area reduction in decodeBody takes it
-// to the exact size. Leaves the scale set in `info`, and its output size computed.
-void chooseScale(jpeg_decompress_struct& info, int width, int height) {
-    for (unsigned m = 1; m <= 8; ++m) {
-        info.scale_num = m;
-        info.scale_denom = 8;
-        jpeg_calc_output_dimensions(&info);
-        if (int(info.output_width) >= width && int(info.output_height) >= height)
-            break;
+// Whether, decoded below full size, the encoder's padding of the last blocks in one direction could colour
+// the fitted picture by more than 4 of 255. Each component's blocks are 8 of its samples, 8 x most / factor
+// of the picture's pixels; a picture whose side is no multiple of that ends in a block that the encoder
+// filled out with whatever it liked (cjpeg repeats the last pixel; others write black, grey, or, cropped
+// without decoding, the picture that was cut away). The scaled inverse DCT blends that padding into every
+// pixel it makes of the block, the pixels standing for the picture's last few columns (or rows) included, and
+// only the full-size decode keeps it out. Whatever the padding, it can move those pixels by up to 255; they
+// stand for real / factor of the picture's pixels against side / target in a fitted one, and while that is at
+// most a sixty-fourth, the fitted pixel moves by at most 4. That leaves the scaled decode's own difference
+// from an exact average (a few levels, a dozen where the detail is as fine as the pixels) its room: in a
+// picture a few pixels across every fitted pixel has its share of the last block, and a sixteenth, 16
+// levels, already took a thin strip padded with black 19 away from its full-size decode.
+bool paddingShows(const jpeg_decompress_struct& info, qint64 side, qint64 target, bool across) {
+    const qint64 most = across ? info.max_h_samp_factor : info.max_v_samp_factor;
+    for (int c = 0; c < info.num_components; ++c) {
+        const qint64 factor = across ? info.comp_info[c].h_samp_factor : info.comp_info[c].v_samp_factor;
+        const qint64 samples = (side * factor + most - 1) / most;
+        if (samples % DCTSIZE == 0)
+            continue;
+        // The picture's pixels in the last block, times factor: the block starts at sample samples / 8 * 8.
+        const qint64 real = side * factor - samples / DCTSIZE * DCTSIZE * most;
+        if (64 * real * target > side * factor)
+            return true;
     }
+    return false;
+}
+
+// The scale at which a picture larger than the bound it must fit is decoded: the smallest of libjpeg's scales
+// M/8 at which the picture's own extent, side x M / 8, still covers the fitted size (width x height) both
+// ways, so that a scaled pixel is never larger than a fitted one; or full size when the padding of a partial
+// last block could show (paddingShows). The scaled inverse DCT does most of the reducing for free, and the
+// full-size picture never exists; the area reduction in decodeBody takes it to the exact size, each scaled
+// pixel weighted by the part of the picture it stands for. Leaves the scale set in `info`, and its output
+// size computed.
+void chooseScale(jpeg_decompress_struct& info, int width, int height) {
+    const qint64 w = info.image_width, h = info.image_height;
+    unsigned m = 1;
+    while (m < 8 && (w * m < qint64(width) * 8 || h * m < qint64(height) * 8))
+        ++m;
+    if (paddingShows(info, w, width, true) || paddingShows(info, h, height, false))
+        m = 8;
+    info.scale_num = m;
+    info.scale_denom = 8;
+    jpeg_calc_output_dimensions(&info);
 }
 
 // Everything that can fail, and so end in longjmp. No object here has a destructor.
@@ -384,7 +416,9 @@ void decodeBody(Decoder& d) {
 
     jpeg_start_decompress(info);
     if (info->output_components != 4 ||
-        (scaled ? int(info->output_width) < d.width || int(info->output_height) < d.height
+        (scaled ? QSize(int(info->output_width), int(info->output_height)) !=
+                      AreaReduction::scaledSize(QSize(int(info->image_width), int(info->image_height)),
+                                                int(info->scale_num), int(info->scale_denom))
                 : int(info->output_width) != d.width || int(info->output_height) != d.height))
         refuse(d, "unexpected output layout");
 
@@ -400,7 +434,8 @@ void decodeBody(Decoder& d) {
     const std::size_t outputStride = std::size_t(info->output_width) * 4;
     if (scaled) {
         d.rows = static_cast<unsigned char*>(std::malloc(outputStride * kBatch));
-        if (!d.rows || !d.reduction->start(QSize(int(info->output_width), int(info->output_height)),
+        if (!d.rows || !d.reduction->start(QSize(int(info->image_width), int(info->image_height)),
+                                           int(info->scale_num), int(info->scale_denom),
                                            QSize(d.width, d.height), d.pixels, qsizetype(stride)))
             leave(d, Outcome::OutOfMemory);
     }

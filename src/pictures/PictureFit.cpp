@@ -26,29 +26,44 @@ QSize fittedSize(QSize picture, QSize bound) {
     return QSize(int(std::clamp<qint64>(fitW, 1, boundW)), int(std::clamp<qint64>(fitH, 1, boundH)));
 }
 
-// On a common axis `from * to` units long, source pixel i covers [i * to, (i + 1) * to) and target pixel j
-// covers [j * from, (j + 1) * from). With to <= from a source pixel meets at most two target pixels.
-void AreaReduction::splits(std::vector<Split>& out, int from, int to) {
-    out.resize(std::size_t(from));
-    for (int i = 0; i < from; ++i) {
-        const qint64 begin = qint64(i) * to;
-        const int first = int(begin / from);
-        const qint64 boundary = qint64(first + 1) * from;
-        const qint64 inFirst = std::min<qint64>(to, boundary - begin);
-        out[std::size_t(i)] = {first, quint32(inFirst)};
+QSize AreaReduction::scaledSize(QSize picture, int num, int den) {
+    const auto side = [num, den](int length) { return int((qint64(length) * num + den - 1) / den); };
+    return QSize(side(picture.width()), side(picture.height()));
+}
+
+void AreaReduction::splits(std::vector<Split>& out, int side, int num, int den, int to) {
+    const qint64 extent = qint64(side) * num;
+    const int count = int((extent + den - 1) / den);
+    out.resize(std::size_t(count));
+    for (int i = 0; i < count; ++i) {
+        const qint64 begin = qint64(i) * den * to;
+        const qint64 end = std::min(qint64(i + 1) * den, extent) * to;
+        const int first = int(begin / extent);
+        const qint64 inFirst = std::min(end, qint64(first + 1) * extent) - begin;
+        out[std::size_t(i)] = {first, quint32(inFirst), quint32(end - begin - inFirst)};
     }
 }
 
-bool AreaReduction::start(QSize source, QSize target, uchar* pixels, qsizetype stride) noexcept {
-    source_ = source;
+bool AreaReduction::start(QSize picture, int scaleNum, int scaleDen, QSize target, uchar* pixels,
+                          qsizetype stride) noexcept {
+    source_ = scaledSize(picture, scaleNum, scaleDen);
     target_ = target;
+    extentWidth_ = qint64(picture.width()) * scaleNum;
+    extentHeight_ = qint64(picture.height()) * scaleNum;
+    scaleDen_ = scaleDen;
     pixels_ = pixels;
     stride_ = stride;
     sourceRow_ = 0;
     open_ = 0;
     try {
-        splits(columns_, source.width(), target.width());
-        splits(rows_, source.height(), target.height());
+        splits(columns_, picture.width(), scaleNum, scaleDen, target.width());
+        // Every target column has a source column starting in it, since none is longer than a target's.
+        starts_.assign(std::size_t(target.width()) + 1, source_.width());
+        for (int x = source_.width() - 1; x >= 0; --x)
+            starts_[std::size_t(columns_[std::size_t(x)].first)] = x;
+        for (int j = target.width() - 1; j >= 0; --j)
+            starts_[std::size_t(j)] = std::min(starts_[std::size_t(j)], starts_[std::size_t(j) + 1]);
+        splits(rows_, picture.height(), scaleNum, scaleDen, target.height());
         line_.assign(std::size_t(target.width()) * 3, 0);
         sums_.assign(std::size_t(target.width()) * 6, 0);
     } catch (const std::bad_alloc&) {
@@ -60,41 +75,58 @@ bool AreaReduction::start(QSize source, QSize target, uchar* pixels, qsizetype s
 void AreaReduction::addRow(const quint32* row) noexcept {
     if (sourceRow_ >= source_.height())
         return;
-    const int tw = target_.width();
-    const quint32 across = quint32(tw); // a source pixel's length on the common axis across
-    std::fill(line_.begin(), line_.end(), 0u);
-    // Across, a target pixel's weights add up to the source width: at most 255 x 32767 a channel, within
-    // 32 bits. Down they add up to the source height as well, which needs 64 bits.
-    for (int x = 0; x < source_.width(); ++x) {
-        const quint32 p = row[x];
-        const quint32 r = p >> 16 & 0xFF, g = p >> 8 & 0xFF, b = p & 0xFF;
-        const Split s = columns_[std::size_t(x)];
-        std::uint32_t* into = &line_[std::size_t(s.first) * 3];
-        into[0] += r * s.weight;
-        into[1] += g * s.weight;
-        into[2] += b * s.weight;
-        if (s.weight < across) {
-            const quint32 rest = across - s.weight;
-            into[3] += r * rest;
-            into[4] += g * rest;
-            into[5] += b * rest;
+    // Across, a target pixel's weights add up to the picture's width times the scale's numerator: at most
+    // 255 x 32767 x 8 a channel, within 32 bits. Down they add up to the height times it as well, which
+    // needs 64 bits (below 2^44).
+    // The source columns starting in target column j all lie wholly inside it, whole scaled pixels of one
+    // weight, but the last, which may reach into j + 1 (or be the picture's last, partial one): plain sums
+    // of the others, in registers, then one multiplication. A sum into line_ a pixel instead waits on the
+    // previous pixel's store to the same place, which costs twice the time on a full-size row.
+    const quint32 whole = quint32(scaleDen_) * quint32(target_.width());
+    quint32 carryR = 0, carryG = 0, carryB = 0; // the part of the previous column's last pixel reaching in
+    for (int j = 0; j < target_.width(); ++j) {
+        const int from = starts_[std::size_t(j)], last = starts_[std::size_t(j) + 1] - 1;
+        quint32 r = 0, g = 0, b = 0;
+        for (int x = from; x < last; ++x) {
+            const quint32 p = row[x];
+            r += p >> 16 & 0xFF;
+            g += p >> 8 & 0xFF;
+            b += p & 0xFF;
         }
+        r = r * whole + carryR;
+        g = g * whole + carryG;
+        b = b * whole + carryB;
+        carryR = carryG = carryB = 0;
+        if (last >= from) {
+            const quint32 p = row[last];
+            const Split s = columns_[std::size_t(last)];
+            r += (p >> 16 & 0xFF) * s.inFirst;
+            g += (p >> 8 & 0xFF) * s.inFirst;
+            b += (p & 0xFF) * s.inFirst;
+            carryR = (p >> 16 & 0xFF) * s.inNext;
+            carryG = (p >> 8 & 0xFF) * s.inNext;
+            carryB = (p & 0xFF) * s.inNext;
+        }
+        std::uint32_t* into = &line_[std::size_t(j) * 3];
+        into[0] = r;
+        into[1] = g;
+        into[2] = b;
     }
+    // Each source row starts in the open target row: the rows before it were complete and written out.
     const Split s = rows_[std::size_t(sourceRow_)];
-    const quint32 down = quint32(target_.height());
-    std::uint64_t* first = &sums_[std::size_t(s.first - open_) * std::size_t(tw) * 3];
+    std::uint64_t* first = &sums_[std::size_t(s.first - open_) * std::size_t(target_.width()) * 3];
     for (std::size_t i = 0; i < line_.size(); ++i)
-        first[i] += std::uint64_t(line_[i]) * s.weight;
-    if (s.weight < down) {
+        first[i] += std::uint64_t(line_[i]) * s.inFirst;
+    if (s.inNext != 0) {
         // The row reaches into the next target row: the first is complete.
         std::uint64_t* next = first + line_.size();
         for (std::size_t i = 0; i < line_.size(); ++i)
-            next[i] += std::uint64_t(line_[i]) * (down - s.weight);
+            next[i] += std::uint64_t(line_[i]) * s.inNext;
     }
     ++sourceRow_;
     // A target row is complete once the source has covered its lower edge.
-    const qint64 covered = qint64(sourceRow_) * target_.height();
-    while (open_ < target_.height() && covered >= qint64(open_ + 1) * source_.height()) {
+    const qint64 covered = std::min(qint64(sourceRow_) * scaleDen_, extentHeight_) * target_.height();
+    while (open_ < target_.height() && covered >= qint64(open_ + 1) * extentHeight_) {
         emitRow(open_, sums_.data());
         std::copy(sums_.begin() + qsizetype(line_.size()), sums_.end(), sums_.begin());
         std::fill(sums_.begin() + qsizetype(line_.size()), sums_.end(), 0);
@@ -103,16 +135,20 @@ void AreaReduction::addRow(const quint32* row) noexcept {
 }
 
 void AreaReduction::emitRow(int y, const std::uint64_t* sums) noexcept {
-    // Each target pixel covers source width x source height units of the product axis.
+    // Each target pixel covers extentWidth_ x extentHeight_ units of the product axis.
     // A multiplication by the reciprocal instead of three 64-bit divisions a pixel, which cost about a tenth
-    // of a fitted JPEG's whole load. The sums stay below 2^37, exact in a double; only a mean lying exactly
-    // half-way between two values may round the other way.
-    const double perArea = 1.0 / (double(source_.width()) * double(source_.height()));
+    // of a fitted JPEG's whole load. The sums stay below 2^44, exact in a double; only a mean lying exactly
+    // half-way between two values may round the other way. Converted as signed: the processor turns a signed
+    // 64-bit integer into a double in one instruction, an unsigned one in a branch and several.
+    const double perArea = 1.0 / (double(extentWidth_) * double(extentHeight_));
+    const auto mean = [perArea](std::uint64_t sum) {
+        return std::int32_t(double(std::int64_t(sum)) * perArea + 0.5);
+    };
     auto* out = reinterpret_cast<quint32*>(pixels_ + qsizetype(y) * stride_);
     for (int x = 0; x < target_.width(); ++x, sums += 3) {
-        const quint32 r = quint32(double(sums[0]) * perArea + 0.5);
-        const quint32 g = quint32(double(sums[1]) * perArea + 0.5);
-        const quint32 b = quint32(double(sums[2]) * perArea + 0.5);
+        const quint32 r = quint32(mean(sums[0]));
+        const quint32 g = quint32(mean(sums[1]));
+        const quint32 b = quint32(mean(sums[2]));
         out[x] = 0xFF000000u | std::min(r, 255u) << 16 | std::min(g, 255u) << 8 | std::min(b, 255u);
     }
 }

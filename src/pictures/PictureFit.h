@@ -15,31 +15,52 @@ namespace pictile::pictures {
 // counts as 1.
 QSize fittedSize(QSize picture, QSize bound);
 
-// Area averaging: each pixel of the reduced picture is the mean of the source area it covers, parts of
+// Area averaging: each pixel of the reduced picture is the mean of the picture's area it covers, parts of
 // source pixels weighted by the part they cover. Rows arrive one at a time, top to bottom, so a reader can
 // reduce while it decodes and never hold its whole picture; a reduced row is written out as soon as the
 // source has covered it. Sums in exact integers, each mean rounded to nearest.
+//
+// The rows may come at a scale of the picture, as a JPEG decoder gives them at num/den (libjpeg's M/8):
+// ceil(side x num / den) pixels a side, each standing for den/num of the picture's pixels, except the last
+// in each direction, which stands only for what is left of the picture (the rest of it was the encoder's
+// padding of its last block). Each is weighted by the share of the picture it really covers.
 class AreaReduction {
 public:
-    // Takes the reduction from source to target (neither side of target larger than source's, none below 1),
-    // writing into target rows of `stride` bytes at `pixels` (Format_RGB32). False when its working memory
-    // cannot be had; it throws nothing, so a decoder can call it between setjmp and longjmp.
-    bool start(QSize source, QSize target, uchar* pixels, qsizetype stride) noexcept;
+    // Takes the reduction of a `picture`-sized picture, whose rows come at the scale scaleNum/scaleDen, to
+    // `target`, writing into target rows of `stride` bytes at `pixels` (Format_RGB32). Neither side of target
+    // may be longer than the picture's side at that scale (target x scaleDen <= picture x scaleNum), none
+    // below 1; sides of at most kMaxSide and scales up to 8/8 or 1/1. False when its working memory cannot
+    // be had; it throws nothing, so a decoder can call it between setjmp and longjmp.
+    bool start(QSize picture, int scaleNum, int scaleDen, QSize target, uchar* pixels,
+               qsizetype stride) noexcept;
+    // The same for rows at the picture's own size.
+    bool start(QSize source, QSize target, uchar* pixels, qsizetype stride) noexcept {
+        return start(source, 1, 1, target, pixels, stride);
+    }
+    // The size of the rows a picture of `picture` size gives at the scale num/den (libjpeg's output size).
+    static QSize scaledSize(QSize picture, int num, int den);
     // The next source row, Format_RGB32 pixels (the alpha byte is ignored).
     void addRow(const quint32* row) noexcept;
 
 private:
+    // On a common axis `side x num x target` units long, source pixel i covers [i x den, (i + 1) x den)
+    // times `target`, cut at the picture's end, and target pixel j covers [j, j + 1) times side x num. A
+    // source pixel is never longer than a target pixel, so it meets at most two.
     struct Split {
-        int first;      // the target column (or row) the source pixel starts in
-        quint32 weight; // the part of it in `first`; the rest, up to the other side's length, in first + 1
+        int first;       // the target column (or row) the source pixel starts in
+        quint32 inFirst; // the part of it in `first`
+        quint32 inNext;  // the part of it in first + 1 (0 when it ends in `first`)
     };
-    static void splits(std::vector<Split>& out, int from, int to);
+    static void splits(std::vector<Split>& out, int side, int num, int den, int to);
     void emitRow(int y, const std::uint64_t* sums) noexcept;
 
     QSize source_, target_;
+    qint64 extentWidth_ = 1, extentHeight_ = 1; // the picture's sides times scaleNum
+    int scaleDen_ = 1;
     uchar* pixels_ = nullptr;
     qsizetype stride_ = 0;
     std::vector<Split> columns_, rows_;
+    std::vector<int> starts_; // per target column, the first source column starting in it; then the width
     std::vector<std::uint32_t> line_; // the current source row reduced across, 3 channels a pixel
     std::vector<std::uint64_t> sums_; // two target rows being gathered, 3 channels a pixel each
     int sourceRow_ = 0;

@@ -11,8 +11,13 @@
 #include <QTest>
 #include <QTransform>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include <jpeglib.h>
 
 using pictile::pictures::AreaReduction;
 using pictile::pictures::fittedSize;
@@ -57,6 +62,116 @@ QImage detailedPicture(int width, int height) {
         }
     }
     return image;
+}
+
+// Value noise: a hashed lattice, smoothly interpolated. Three octaves of it, a little grain and light that
+// changes across the picture give the detail a photo has, down to neighbouring pixels that differ by tens of
+// levels, and columns (or rows) of a strip a few pixels across that differ as a whole.
+std::uint32_t hash(std::uint32_t x, std::uint32_t y, std::uint32_t seed) {
+    std::uint32_t h = x * 0x8da6b343u ^ y * 0xd8163841u ^ seed * 0xcb1ab31fu;
+    h ^= h >> 13;
+    h *= 0x5bd1e995u;
+    return h ^ h >> 15;
+}
+
+double valueNoise(double x, double y, std::uint32_t seed) {
+    const double fx = std::floor(x), fy = std::floor(y);
+    const auto ix = std::uint32_t(fx), iy = std::uint32_t(fy);
+    double tx = x - fx, ty = y - fy;
+    tx = tx * tx * (3 - 2 * tx);
+    ty = ty * ty * (3 - 2 * ty);
+    const auto at = [seed](std::uint32_t i, std::uint32_t j) { return hash(i, j, seed) / 4294967296.0; };
+    const double top = at(ix, iy) + (at(ix + 1, iy) - at(ix, iy)) * tx;
+    const double bottom = at(ix, iy + 1) + (at(ix + 1, iy + 1) - at(ix, iy + 1)) * tx;
+    return top + (bottom - top) * ty;
+}
+
+QImage photo(int width, int height) {
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            const double broad = valueNoise(x / 70.0, y / 70.0, 1);
+            const double fine = valueNoise(x / 7.0, y / 7.0, 2);
+            const double finest = valueNoise(x / 1.7, y / 1.7, 4);
+            const double grain = hash(std::uint32_t(x), std::uint32_t(y), 3) % 17 - 8.0;
+            const double r = 20 + 110 * broad + 40 * fine + 100.0 * x / width + grain;
+            const double g = 30 + 80 * fine + 40 * broad + 100 * finest + grain;
+            const double b = 190 - 130 * broad + 60.0 * y / height + grain;
+            line[x] = qRgb(int(std::clamp(r, 0.0, 255.0)), int(std::clamp(g, 0.0, 255.0)),
+                           int(std::clamp(b, 0.0, 255.0)));
+        }
+    }
+    return image;
+}
+
+// `picture` as a JPEG of quality 90 written by libjpeg, its first component sampled `luma` times the others'
+// both ways (2: 4:2:0, 1: 4:4:4). libjpeg fills out the last blocks by repeating the last pixel; with
+// `blackPadding` they are filled with black instead, as other encoders (or a crop that never decoded the
+// picture) leave them: the picture is written to whole blocks, then the frame header given its own size.
+QByteArray photoJpeg(const QImage& picture, int luma, bool blackPadding) {
+    QImage written = picture;
+    if (blackPadding) {
+        const int block = 8 * luma;
+        written = QImage((picture.width() + block - 1) / block * block,
+                         (picture.height() + block - 1) / block * block, QImage::Format_RGB32);
+        written.fill(qRgb(0, 0, 0));
+        for (int y = 0; y < picture.height(); ++y)
+            std::copy_n(reinterpret_cast<const QRgb*>(picture.constScanLine(y)), picture.width(),
+                        reinterpret_cast<QRgb*>(written.scanLine(y)));
+    }
+    jpeg_compress_struct info;
+    jpeg_error_mgr errors;
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = JDIMENSION(written.width());
+    info.image_height = JDIMENSION(written.height());
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 90, TRUE);
+    info.comp_info[0].h_samp_factor = info.comp_info[0].v_samp_factor = luma;
+    jpeg_start_compress(&info, TRUE);
+    std::vector<unsigned char> row(std::size_t(written.width()) * 3);
+    for (int y = 0; y < written.height(); ++y) {
+        const auto* pixels = reinterpret_cast<const QRgb*>(written.constScanLine(y));
+        for (int x = 0; x < written.width(); ++x) {
+            row[std::size_t(x) * 3] = uchar(qRed(pixels[x]));
+            row[std::size_t(x) * 3 + 1] = uchar(qGreen(pixels[x]));
+            row[std::size_t(x) * 3 + 2] = uchar(qBlue(pixels[x]));
+        }
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&info, rows, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    QByteArray file(reinterpret_cast<const char*>(buffer), qsizetype(size));
+    std::free(buffer);
+    if (blackPadding) {
+        // Baseline frame header: length (2), precision (1), height (2), width (2).
+        const qsizetype sof = file.indexOf("\xFF\xC0");
+        file[sof + 5] = char(picture.height() >> 8);
+        file[sof + 6] = char(picture.height() & 0xFF);
+        file[sof + 7] = char(picture.width() >> 8);
+        file[sof + 8] = char(picture.width() & 0xFF);
+    }
+    return file;
+}
+
+// The largest difference in any channel between two pictures of one size.
+int largestDifference(const QImage& a, const QImage& b) {
+    int largest = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        const auto* p = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+        const auto* q = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x)
+            largest = std::max({largest, std::abs(qRed(p[x]) - qRed(q[x])),
+                                std::abs(qGreen(p[x]) - qGreen(q[x])), std::abs(qBlue(p[x]) - qBlue(q[x]))});
+    }
+    return largest;
 }
 
 QImage uniform(int width, int height, QRgb colour) {
@@ -136,6 +251,153 @@ private slots:
         const QImage flat = uniform(1001, 777, qRgb(13, 200, 77));
         QCOMPARE(reducePicture(flat, QSize(333, 101)), uniform(333, 101, qRgb(13, 200, 77)));
         QCOMPARE(reducePicture(flat, flat.size()).constBits(), flat.constBits());
+    }
+
+    // Rows at a scale: each scaled pixel stands for the part of the picture it covers, the last in each
+    // direction for less than the others.
+    void scaledRowsWeighed() {
+        // 11 pixels at 1/8: 2 scaled pixels, the first for 8 of them, the second for 3. To 1 x 1: the mean
+        // (8 x 10 + 3 x 120) / 11 = 40, where equal weights would give 65.
+        QImage row(2, 1, QImage::Format_RGB32);
+        row.setPixel(0, 0, qRgb(10, 0, 0));
+        row.setPixel(1, 0, qRgb(120, 0, 0));
+        QImage one(1, 1, QImage::Format_RGB32);
+        AreaReduction reduction;
+        QVERIFY(reduction.start(QSize(11, 1), 1, 8, QSize(1, 1), one.bits(), one.bytesPerLine()));
+        reduction.addRow(reinterpret_cast<const quint32*>(row.constScanLine(0)));
+        QCOMPARE(qRed(one.pixel(0, 0)), 40);
+        // 13 x 13 at 3/8: 5 x 5 scaled pixels of 8/3 each, the last of 7/3; to 2 x 2 each target pixel takes
+        // 6.5: 2 and 7/16 scaled pixels. Down, the rows as across: the last row and column weigh 7/8 of one.
+        QCOMPARE(AreaReduction::scaledSize(QSize(13, 13), 3, 8), QSize(5, 5));
+        QImage scaled(5, 5, QImage::Format_RGB32);
+        for (int y = 0; y < 5; ++y)
+            for (int x = 0; x < 5; ++x)
+                scaled.setPixel(x, y, qRgb(x == 4 ? 200 : 0, y == 4 ? 160 : 0, 50));
+        QImage two(2, 2, QImage::Format_RGB32);
+        QVERIFY(reduction.start(QSize(13, 13), 3, 8, QSize(2, 2), two.bits(), two.bytesPerLine()));
+        for (int y = 0; y < 5; ++y)
+            reduction.addRow(reinterpret_cast<const quint32*>(scaled.constScanLine(y)));
+        // The right column's 200 over 7/3 of the right half's 6.5 pixels: 71.8; the left half has none of it.
+        QCOMPARE(two.pixel(0, 0), qRgb(0, 0, 50));
+        QCOMPARE(two.pixel(1, 0), qRgb(72, 0, 50));
+        QCOMPARE(two.pixel(0, 1), qRgb(0, 57, 50));
+        QCOMPARE(two.pixel(1, 1), qRgb(72, 57, 50));
+    }
+
+    // Against the definition, pixel by pixel: each target pixel's mean over the area it covers, every scaled
+    // pixel's rectangle clipped to the picture and intersected with it, in floating point.
+    void scaledRowsMatchTheirAreas_data() {
+        QTest::addColumn<QSize>("picture");
+        QTest::addColumn<int>("scale"); // of 8
+        QTest::addColumn<QSize>("target");
+        QTest::newRow("1/8, both sides partial") << QSize(203, 97) << 1 << QSize(20, 9);
+        QTest::newRow("3/8, a scaled pixel as large as a target's") << QSize(61, 45) << 3 << QSize(22, 16);
+        QTest::newRow("5/8, odd everything") << QSize(77, 53) << 5 << QSize(31, 29);
+        QTest::newRow("8/8, to a strip") << QSize(101, 7) << 8 << QSize(13, 1);
+        QTest::newRow("3/8, three columns to one") << QSize(3, 150) << 3 << QSize(1, 11);
+    }
+    void scaledRowsMatchTheirAreas() {
+        QFETCH(QSize, picture);
+        QFETCH(int, scale);
+        QFETCH(QSize, target);
+        const QSize size = AreaReduction::scaledSize(picture, scale, 8);
+        const QImage scaled = detailedPicture(size.width(), size.height());
+        QImage reduced(target, QImage::Format_RGB32);
+        AreaReduction reduction;
+        QVERIFY(reduction.start(picture, scale, 8, target, reduced.bits(), reduced.bytesPerLine()));
+        for (int y = 0; y < size.height(); ++y)
+            reduction.addRow(reinterpret_cast<const quint32*>(scaled.constScanLine(y)));
+        // In the picture's pixels: scaled pixel i spans [8i / scale, 8(i + 1) / scale), target pixel j spans
+        // [j side / target, (j + 1) side / target).
+        const auto overlap = [scale](int i, int j, int side, int count) {
+            const double a = std::max(8.0 * i / scale, double(j) * side / count);
+            const double b = std::min({8.0 * (i + 1) / scale, double(j + 1) * side / count, double(side)});
+            return std::max(0.0, b - a);
+        };
+        for (int ty = 0; ty < target.height(); ++ty)
+            for (int tx = 0; tx < target.width(); ++tx) {
+                double sum[3] = {0, 0, 0};
+                for (int y = 0; y < size.height(); ++y)
+                    for (int x = 0; x < size.width(); ++x) {
+                        const double w = overlap(x, tx, picture.width(), target.width()) *
+                                         overlap(y, ty, picture.height(), target.height());
+                        const QRgb p = scaled.pixel(x, y);
+                        sum[0] += w * qRed(p);
+                        sum[1] += w * qGreen(p);
+                        sum[2] += w * qBlue(p);
+                    }
+                const double area =
+                    double(picture.width()) / target.width() * picture.height() / target.height();
+                const QRgb got = reduced.pixel(tx, ty);
+                const int channels[3] = {qRed(got), qGreen(got), qBlue(got)};
+                for (int c = 0; c < 3; ++c)
+                    QVERIFY2(std::abs(channels[c] - sum[c] / area) <= 0.5 + 1e-6,
+                             qPrintable(QStringLiteral("(%1, %2) channel %3: %4 against %5")
+                                            .arg(tx)
+                                            .arg(ty)
+                                            .arg(c)
+                                            .arg(channels[c])
+                                            .arg(sum[c] / area)));
+            }
+    }
+
+    // A fitted JPEG of any shape, from one pixel wide to one pixel high, against the exact area average of
+    // its full-size decode, all to one bound: as close as a normal photo comes. Every target needs a reduced
+    // decode. The last block in a direction whose side is no multiple of the blocks' covers part of the
+    // picture and part padding: weighed as a whole scaled pixel, or with the padding blended in by the
+    // scaled decode, it coloured the edges of thin pictures, and whole pictures one or a few pixels across.
+    void fitsEveryShape_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QSize>("bound");
+        QTest::addColumn<int>("luma"); // sampling, 2: 4:2:0, 1: 4:4:4
+        QTest::addColumn<bool>("blackPadding");
+        const QSize screen(1880, 960);
+        QTest::newRow("1 x N") << QSize(1, 4001) << screen << 2 << false;
+        QTest::newRow("N x 1") << QSize(3001, 1) << screen << 2 << false;
+        QTest::newRow("3 x 32767") << QSize(3, 32767) << screen << 2 << false;
+        QTest::newRow("3 x 32767 to one pixel") << QSize(3, 32767) << QSize(1, 1) << 2 << false;
+        QTest::newRow("9 x 4001") << QSize(9, 4001) << screen << 2 << false;
+        QTest::newRow("17 x 3000") << QSize(17, 3000) << screen << 2 << false;
+        QTest::newRow("20001 x 57") << QSize(20001, 57) << screen << 2 << false;
+        QTest::newRow("panorama 4:2:0") << QSize(6001, 203) << screen << 2 << false;
+        QTest::newRow("panorama 4:4:4") << QSize(6001, 203) << screen << 1 << false;
+        // A block of padding a pixel wide within a long panorama's last fitted column, a 65th of it: decoded
+        // at 1/8, and the padding moves that column by 4 at most.
+        QTest::newRow("panorama at 1/8, its last block partial")
+            << QSize(32761, 64) << QSize(500, 960) << 1 << false;
+        QTest::newRow("panorama at 1/8, padded with black")
+            << QSize(32761, 64) << QSize(500, 960) << 1 << true;
+        // Two columns of 34 in a block of padding: in every fitted pixel, a 17th of it.
+        QTest::newRow("strip padded with black, 4:4:4") << QSize(34, 4794) << QSize(1880, 141) << 1 << true;
+        QTest::newRow("normal photo") << QSize(2400, 1600) << QSize(640, 480) << 2 << false;
+        QTest::newRow("photo, sides no multiple of 16") << QSize(2399, 1597) << QSize(640, 480) << 2 << false;
+        QTest::newRow("photo padded with black") << QSize(2399, 1597) << QSize(640, 480) << 2 << true;
+        QTest::newRow("9 x 4001 padded with black") << QSize(9, 4001) << screen << 2 << true;
+        QTest::newRow("panorama 4:4:4 padded with black") << QSize(6001, 203) << screen << 1 << true;
+    }
+    void fitsEveryShape() {
+        QFETCH(QSize, size);
+        QFETCH(QSize, bound);
+        QFETCH(int, luma);
+        QFETCH(bool, blackPadding);
+        const QString path = dir.filePath(QStringLiteral("shape.jpg"));
+        QFile out(path);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(photoJpeg(photo(size.width(), size.height()), luma, blackPadding));
+        out.close();
+        const QImage full = loadPicture(path);
+        QCOMPARE(full.size(), size);
+        const QSize target = fittedSize(size, bound);
+        QVERIFY(target != size);
+        const QImage fitted = loadPicture(path, bound);
+        QCOMPARE(fitted.size(), target);
+        const QImage exact = reducePicture(full, target);
+        const double quality = psnr(exact, fitted);
+        const int largest = largestDifference(exact, fitted);
+        qInfo("%d x %d -> %d x %d: %.1f dB, largest difference %d", size.width(), size.height(),
+              target.width(), target.height(), quality, largest);
+        QVERIFY2(quality >= 35.0 && largest <= 16,
+                 qPrintable(QStringLiteral("%1 dB, largest difference %2").arg(quality).arg(largest)));
     }
 
     // The loader's fitted paths: the size is fittedSize of the upright picture; a picture that fits comes
