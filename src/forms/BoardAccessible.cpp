@@ -20,14 +20,19 @@ constexpr char leaveOutHiddenProperty[] = "pictileLeaveOutHidden";
 constexpr char linkProperty[] = "pictileLink";
 
 // Carried by a view that shows a board, as its child: where the cells' texts come from.
+// (Without a meta-object of its own: found by its name, then told apart by its type.)
 class BoardCellsMarker : public QObject {
 public:
-    explicit BoardCellsMarker(QWidget* view) : QObject(view) {}
+    static constexpr char name[] = "pictileBoardCells";
+    explicit BoardCellsMarker(QWidget* view) : QObject(view) { setObjectName(QLatin1String(name)); }
     const BoardCellsSource* source = nullptr;
 };
 
 BoardCellsMarker* markerOf(const QObject* view) {
-    return view ? view->findChild<BoardCellsMarker*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+    if (!view)
+        return nullptr;
+    return dynamic_cast<BoardCellsMarker*>(
+        view->findChild<QObject*>(QLatin1String(BoardCellsMarker::name), Qt::FindDirectChildrenOnly));
 }
 
 class BoardAccessible;
