@@ -361,6 +361,14 @@ void send(QWidget* view, QAccessible::Event type, BoardCellPlace cell) {
     QAccessible::updateAccessibility(&event);
 }
 
+// Qt makes an object's interface as soon as a listening screen reader could ask for it, while the
+// controls are being built: one made before the object was marked is Qt's generic one. Drop it, so that
+// the next question makes ours.
+void remake(QObject* object) {
+    if (QAccessibleInterface* made = QAccessible::queryAccessibleInterface(object))
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+}
+
 } // namespace
 
 void installAccessibility() {
@@ -373,14 +381,22 @@ void installAccessibility() {
 
 void setBoardCells(QWidget* view, const BoardCellsSource* source) {
     BoardCellsMarker* marker = markerOf(view);
-    if (!marker)
+    if (!marker) {
         marker = new BoardCellsMarker(view);
+        remake(view);
+    }
     marker->source = source;
 }
 
-void leaveOutHiddenChildren(QWidget* container) { container->setProperty(leaveOutHiddenProperty, true); }
+void leaveOutHiddenChildren(QWidget* container) {
+    container->setProperty(leaveOutHiddenProperty, true);
+    remake(container);
+}
 
-void presentAsLink(QWidget* label) { label->setProperty(linkProperty, true); }
+void presentAsLink(QWidget* label) {
+    label->setProperty(linkProperty, true);
+    remake(label);
+}
 
 void boardCellFocused(QWidget* view, BoardCellPlace cell) { send(view, QAccessible::Focus, cell); }
 
@@ -393,5 +409,11 @@ void boardCellSelection(QWidget* view, BoardCellPlace cell, bool selected) {
 }
 
 bool neverShown(const QAction* item) { return !reachable(item, 0); }
+
+void settleNeverShownItems(QWidget* window) {
+    for (QAction* item : window->findChildren<QAction*>())
+        if (neverShown(item))
+            remake(item);
+}
 
 } // namespace pictile::forms

@@ -61,6 +61,10 @@ void boardCellRenamed(QWidget* view, BoardCellPlace cell);
 void boardCellNewsChanged(QWidget* view, BoardCellPlace cell);
 void boardCellSelection(QWidget* view, BoardCellPlace cell, bool selected);
 
+// The menu items of a window that can never appear are made known as such to assistive technology:
+// call it once they are hidden.
+void settleNeverShownItems(QWidget* window);
+
 // A menu item the player can never see: hidden, or inside a menu that never appears.
 bool neverShown(const QAction* item);
 

@@ -15,9 +15,11 @@ TfrmAbout::TfrmAbout(pictile::platform::Desktop& desktop, QByteArray workingDire
     // For the keyboard and screen readers the link is a control of its own: the Tab key reaches it after
     // OK, Return or Space opens it as a click does, and a reader meets a link. A click gives it no focus,
     // so that Return still presses OK after the mouse opened the page. The spare label is no object.
-    lblURL->setFocusPolicy(Qt::TabFocus);
     pictile::forms::presentAsLink(lblURL);
     pictile::forms::leaveOutHiddenChildren(this);
+    lblURL->setFocusPolicy(Qt::TabFocus);
+    QWidget::setTabOrder(Button1, lblURL);
+    Button1->setFocus();
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);
     setFixedSize(354, 210);

@@ -77,6 +77,10 @@ TfrmMain::TfrmMain(pictile::platform::Desktop& desktop, QWidget* parent) : QMain
     // Before any control exists, so that assistive technology meets each through our interface first.
     pictile::forms::installAccessibility();
     setupUi(this);
+    // What assistive technology is to make of the controls is settled before anything can ask: the view
+    // is a table of the board's cells, and the diagnostics readout is no object for a screen reader.
+    pictile::forms::setBoardCells(imgMain, this);
+    pictile::forms::leaveOutHiddenChildren(clientArea);
     drawing = std::make_unique<BoardDrawing>(*imgMain, *imgBack, board);
     setAcceptDrops(true);
 
@@ -102,6 +106,7 @@ TfrmMain::TfrmMain(pictile::platform::Desktop& desktop, QWidget* parent) : QMain
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     menuHelpLanguage->menuAction()->setVisible(false);
     mnuBookmarks->menuAction()->setVisible(false);
+    pictile::forms::settleNeverShownItems(this);
 
     pictile::platform::adoptCheckMarks(this);
     bind(mnuGameStart, &TfrmMain::mnuGameStartClick);
@@ -124,11 +129,9 @@ TfrmMain::TfrmMain(pictile::platform::Desktop& desktop, QWidget* parent) : QMain
         });
     });
     // The view takes the keyboard, so that assistive technology follows the cursor's moves as the view's:
-    // for a screen reader a table of the board's cells, the cursor's cell the focused one.
-    pictile::forms::setBoardCells(imgMain, this);
+    // for a screen reader a table of the board's cells (given above), the cursor's cell the focused one.
     imgMain->setAccessibleName(QStringLiteral("Puzzle board"));
-    // The diagnostics readout is never shown: no object for a screen reader, and out of the keyboard's way.
-    pictile::forms::leaveOutHiddenChildren(clientArea);
+    // The diagnostics readout is never shown: out of the keyboard's way (and out of a screen reader's).
     for (QWidget* control : std::initializer_list<QWidget*>{Button1, Button2})
         control->setFocusPolicy(Qt::NoFocus);
     imgMain->setFocusPolicy(Qt::StrongFocus);
