@@ -113,6 +113,7 @@ def place(row, col):
 
 
 def main():
+    program_pid = sys.argv[1]
     app = None
     deadline = time.monotonic() + 20
     while app is None:
@@ -165,12 +166,13 @@ def main():
     def cell_at(cell):
         return table.getAccessibleAt(*cell)
 
-    def focus_on(cell, news=""):
-        """The reader heard the cell take the focus, and it reads its name and news."""
+    def focus_on(cell, news="", keyboard_here=True):
+        """The reader heard the cell take the focus, and it reads its name and news. The cell holds the
+        keyboard itself unless the keys come from the example window."""
         obj = cell_at(cell)
         wait_for("the focus on %s" % place(*cell),
                  lambda: heard("object:state-changed:focused", name=obj.name, since=mark)
-                 and pyatspi.STATE_FOCUSED in states(obj))
+                 and (pyatspi.STATE_FOCUSED in states(obj) or not keyboard_here))
         if obj.name != name_of(cell) or obj.description != news:
             fail("focused %s reads %r / %r, expected %r / %r" % (place(*cell), obj.name, obj.description,
                                                                  name_of(cell), news))
@@ -236,6 +238,70 @@ def main():
     if obj.name != name_of(target):
         fail("after the put-down the cell reads %r" % obj.name)
     say("put-down: %s / %r" % (obj.name, obj.description))
+
+    # The context menu from the keyboard: the Menu key and Shift+F10 open the Assistance menu at the middle
+    # of the cursor's cell, as a right press there would; Escape closes it and leaves the game as it was.
+    def program_windows():
+        return set(subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", program_pid],
+                                  capture_output=True, text=True).stdout.split())
+
+    def new_window():
+        new = program_windows() - windows_before
+        return new.pop() if len(new) == 1 else None
+
+    def window_place(window):
+        out = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window], capture_output=True,
+                             text=True).stdout
+        values = dict(line.split("=", 1) for line in out.split() if "=" in line)
+        return int(values["X"]), int(values["Y"])
+
+    cell_box = obj.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    middle = (cell_box.x + cell_box.width // 2, cell_box.y + cell_box.height // 2)
+    windows_before = program_windows()
+    for keys in (["Menu"], ["shift+F10"]):
+        key(*keys)
+        wait_for("the context menu after %s" % keys[0], lambda: new_window() is not None)
+        at = window_place(new_window())
+        if abs(at[0] - middle[0]) > 2 or abs(at[1] - middle[1]) > 2:
+            fail("%s opened the menu at %d,%d, not at the cell's middle %d,%d" % (keys[0], *at, *middle))
+        say("%s: the context menu at %d,%d, the cell's middle at %d,%d" % (keys[0], *at, *middle))
+        key("Escape")
+        wait_for("the menu to close", lambda: new_window() is None)
+    if obj.description != "Put down; 2 steps" or obj.name != name_of(target):
+        fail("the context menu changed the cell: %r / %r" % (obj.name, obj.description))
+
+    # The example window, once shown, plays the board with the same keys: the focus moves on the board.
+    key("alt+g")
+    time.sleep(0.3)
+    key("e")
+    found = ""
+    deadline = time.monotonic() + 10
+    while not found:
+        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Example$"],
+                               capture_output=True, text=True).stdout.split()
+        found = found[0] if found else ""
+        if not found and time.monotonic() > deadline:
+            fail("no example window after Game > Example")
+        time.sleep(0.1)
+    subprocess.run(["xdotool", "windowactivate", "--sync", found], check=False)
+    deadline = time.monotonic() + 5
+    while subprocess.run(["xdotool", "getactivewindow"], capture_output=True, text=True).stdout.strip() != found:
+        if time.monotonic() > deadline:
+            fail("the example window did not become active")
+        time.sleep(0.1)
+    mark = len(events)
+    key("Left")
+    focus_on((1, 0), keyboard_here=False)
+    mark = len(events)
+    key("space")
+    wait_for("a pick from the example window", lambda: cell_at((1, 0)).description == "Picked row 2, column 1")
+    mark = len(events)
+    key("space")
+    wait_for("a put-down from the example window", lambda: cell_at((1, 0)).description == "Put down; 3 steps")
+    say("the example window's keys play the board")
+    # Back to the main window for what follows.
+    key("alt+F4")
+    pump(0.5)
 
     # Nothing hidden is within reach: no control of the diagnostics readout, no push button at all in the
     # main window, no menu item that never appears (or, where one is listed, it says it is invisible and

@@ -48,7 +48,7 @@ activate "$MAIN"
 
 reader_ok=1
 env DISPLAY="$DISPLAY" DBUS_SESSION_BUS_ADDRESS="$DBUS_SESSION_BUS_ADDRESS" HOME="$WORK/home" \
-    XDG_RUNTIME_DIR="$WORK/runtime" /usr/bin/python3 "$(dirname "$0")/atspi_board.py" >"$WORK/reader.log" 2>&1 ||
+    XDG_RUNTIME_DIR="$WORK/runtime" /usr/bin/python3 "$(dirname "$0")/atspi_board.py" "$PICTILE_PID" >"$WORK/reader.log" 2>&1 ||
     reader_ok=0
 cat "$WORK/reader.log" >&2
 [ "$reader_ok" = 1 ] || fail "the screen reader's view of the board is wrong (above)"
