@@ -516,7 +516,8 @@ void TfrmMain::setExampleWindow(TfrmExample* window) {
     frmExample = window;
     if (!window)
         return;
-    window->installEventFilter(new ExampleKeys(*this, window));
+    // The filter goes with this window: should the example window outlive it, its keys find nothing.
+    window->installEventFilter(new ExampleKeys(*this, this));
     connect(window, &TfrmExample::closedByPlayer, this, [this] { pictile::platform::setChecked(mnuExample, false); });
     // The check mark says whether the player can see the window: minimised, it is off.
     connect(window, &TfrmExample::minimisedOrRestored, this,
