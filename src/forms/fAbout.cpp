@@ -1,5 +1,7 @@
 #include "forms/fAbout.h"
 
+#include "forms/BoardAccessible.h"
+
 #include "platform/Desktop.h"
 #include "platform/ErrorReport.h"
 
@@ -8,7 +10,16 @@
 
 TfrmAbout::TfrmAbout(pictile::platform::Desktop& desktop, QByteArray workingDirectory, QWidget* owner)
     : QDialog(owner), desktop(desktop), workingDirectory(std::move(workingDirectory)) {
+    pictile::forms::installAccessibility();
     setupUi(this);
+    // For the keyboard and screen readers the link is a control of its own: the Tab key reaches it after
+    // OK, Return or Space opens it as a click does, and a reader meets a link. A click gives it no focus,
+    // so that Return still presses OK after the mouse opened the page. The spare label is no object.
+    pictile::forms::presentAsLink(lblURL);
+    pictile::forms::leaveOutHiddenChildren(this);
+    lblURL->setFocusPolicy(Qt::TabFocus);
+    QWidget::setTabOrder(Button1, lblURL);
+    Button1->setFocus();
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);
     setFixedSize(354, 210);
@@ -80,6 +91,18 @@ void TfrmAbout::keyPressEvent(QKeyEvent* event) {
 
 bool TfrmAbout::eventFilter(QObject* watched, QEvent* event) {
     if (watched == lblURL) {
+        if (event->type() == QEvent::KeyPress) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            const bool opens = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Space;
+            if (opens && !(key->modifiers() & ~Qt::KeypadModifier)) {
+                if (!key->isAutoRepeat()) {
+                    pictile::platform::guarded(desktop, this, [this] { lblURLMouseDown(); });
+                    pictile::platform::guarded(desktop, this, [this] { lblURLClick(); });
+                    pictile::platform::guarded(desktop, this, [this] { lblURLMouseUp(); });
+                }
+                return true;
+            }
+        }
         // The second press of a double click comes as the double click alone: a press like any other for
         // the colour, but its release ends a double click, not a second click.
         if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) {

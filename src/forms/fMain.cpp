@@ -28,6 +28,7 @@
 #include <algorithm>
 #include <utility>
 
+using pictile::forms::BoardCellPlace;
 using pictile::forms::BoardDrawing;
 using pictile::game::CursorKey;
 using pictile::platform::Canvas;
@@ -54,10 +55,32 @@ const QString idleText = QStringLiteral("Click the picture to start.");
 constexpr QRgb clBlue = 0x0000FF;
 constexpr QRgb clFuchsia = 0xFF00FF;
 
+// Hands the keys pressed in another window (the example window) to the main window first.
+class ExampleKeys : public QObject {
+public:
+    ExampleKeys(TfrmMain& frmMain, QObject* parent) : QObject(parent), frmMain(frmMain) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress)
+            return frmMain.exampleKeyPress(*static_cast<QKeyEvent*>(event));
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    TfrmMain& frmMain;
+};
+
 } // namespace
 
 TfrmMain::TfrmMain(pictile::platform::Desktop& desktop, QWidget* parent) : QMainWindow(parent), desktop(desktop) {
+    // Before any control exists, so that assistive technology meets each through our interface first.
+    pictile::forms::installAccessibility();
     setupUi(this);
+    // What assistive technology is to make of the controls is settled before anything can ask: the view
+    // is a table of the board's cells, and the diagnostics readout is no object for a screen reader.
+    pictile::forms::setBoardCells(imgMain, this);
+    pictile::forms::leaveOutHiddenChildren(clientArea);
     drawing = std::make_unique<BoardDrawing>(*imgMain, *imgBack, board);
     setAcceptDrops(true);
 
@@ -83,6 +106,7 @@ TfrmMain::TfrmMain(pictile::platform::Desktop& desktop, QWidget* parent) : QMain
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     menuHelpLanguage->menuAction()->setVisible(false);
     mnuBookmarks->menuAction()->setVisible(false);
+    pictile::forms::settleNeverShownItems(this);
 
     pictile::platform::adoptCheckMarks(this);
     bind(mnuGameStart, &TfrmMain::mnuGameStartClick);
@@ -104,8 +128,12 @@ TfrmMain::TfrmMain(pictile::platform::Desktop& desktop, QWidget* parent) : QMain
             imgMainMouseDown(button, at);
         });
     });
-    // The view takes the keyboard, so that assistive technology follows the cursor's moves as the view's.
+    // The view takes the keyboard, so that assistive technology follows the cursor's moves as the view's:
+    // for a screen reader a table of the board's cells (given above), the cursor's cell the focused one.
     imgMain->setAccessibleName(QStringLiteral("Puzzle board"));
+    // The diagnostics readout is never shown: out of the keyboard's way (and out of a screen reader's).
+    for (QWidget* control : std::initializer_list<QWidget*>{Button1, Button2})
+        control->setFocusPolicy(Qt::NoFocus);
     imgMain->setFocusPolicy(Qt::StrongFocus);
     imgMain->setFocus();
     bind(menuHelpLanguageEnglish, &TfrmMain::menuHelpLanguageEnglishClick);
@@ -126,6 +154,8 @@ TfrmMain::TfrmMain(pictile::platform::Desktop& desktop, QWidget* parent) : QMain
 
 TfrmMain::~TfrmMain() {
     guarded(desktop, this, [this] { FormDestroy(); });
+    // The view outlives the game's state by a moment: it has no cells to tell of from now on.
+    pictile::forms::setBoardCells(imgMain, nullptr);
 }
 
 void TfrmMain::bind(QAction* item, void (TfrmMain::*handler)()) {
@@ -252,6 +282,12 @@ void TfrmMain::FormKeyPress(char& key) {
 }
 
 void TfrmMain::formKeyDown(int& key, Qt::KeyboardModifiers shift, bool repeated) {
+    if (isContextMenuKey(key, shift)) {
+        key = 0;
+        if (!repeated)
+            contextMenuKey();
+        return;
+    }
     // With Shift, Ctrl, Alt or Meta held these keys mean something else, or nothing, and pass on.
     if (shift & ~Qt::KeypadModifier)
         return;
@@ -480,6 +516,8 @@ void TfrmMain::setExampleWindow(TfrmExample* window) {
     frmExample = window;
     if (!window)
         return;
+    // The filter goes with this window: should the example window outlive it, its keys find nothing.
+    window->installEventFilter(new ExampleKeys(*this, this));
     connect(window, &TfrmExample::closedByPlayer, this, [this] { pictile::platform::setChecked(mnuExample, false); });
     // The check mark says whether the player can see the window: minimised, it is off.
     connect(window, &TfrmExample::minimisedOrRestored, this,
@@ -578,6 +616,17 @@ std::optional<pictile::game::CursorCell> TfrmMain::pickedCell() const {
     return std::nullopt;
 }
 
+bool TfrmMain::exampleKeyPress(const QKeyEvent& event) {
+    // Nothing reaches the example window while a modal window is up, as nothing reaches this one.
+    if (QApplication::activeModalWidget())
+        return true;
+    if (menusHaveTheKeyboard())
+        return false;
+    int code = event.key();
+    guarded(desktop, this, [&] { formKeyDown(code, event.modifiers(), event.isAutoRepeat()); });
+    return code == 0;
+}
+
 void TfrmMain::moveKeyCursor(pictile::game::CursorKey key) {
     if (keyCursor.move(keyCursorGrid(), key, pickedCell()) != pictile::game::CursorMove::NoEffect)
         showKeyCursor();
@@ -596,37 +645,118 @@ void TfrmMain::pressKeyCursor() {
         return;
     }
     const pictile::game::CursorCell cell = keyCursor.cell();
+    const bool wasFirstPick = firstPick;
+    const BoardCellPlace picked{selY, selX};
     imgMainMouseDown(Qt::LeftButton, QPoint(cell.col * board.partsW, cell.row * board.partsH));
+    // A press that ended the game hid the cursor; the completion box speaks for itself.
     if (keyCursor.isShown())
-        imgMain->setAccessibleDescription(keyCursorDescription());
+        announcePress(wasFirstPick, picked, {cell.row, cell.col});
+}
+
+void TfrmMain::announcePress(bool wasFirstPick, BoardCellPlace picked, BoardCellPlace pressed) {
+    if (wasFirstPick == firstPick)
+        return;
+    if (wasFirstPick) {
+        cursorNews = QStringLiteral("Picked row %1, column %2").arg(pressed.row + 1).arg(pressed.col + 1);
+        pictile::forms::boardCellSelection(imgMain, pressed, true);
+    } else {
+        const QString count = steps == 1 ? QStringLiteral("1 step") : QStringLiteral("%1 steps").arg(steps);
+        // The step count makes every swap's news new, even where a swap leaves the cell as it was.
+        cursorNews = picked == pressed ? QStringLiteral("Put down; ") + count
+                                       : QStringLiteral("Swapped with row %1, column %2; ")
+                                                 .arg(picked.row + 1)
+                                                 .arg(picked.col + 1) +
+                                             count;
+        pictile::forms::boardCellSelection(imgMain, picked, false);
+        if (picked != pressed)
+            pictile::forms::boardCellRenamed(imgMain, picked);
+    }
+    pictile::forms::boardCellRenamed(imgMain, pressed);
+    pictile::forms::boardCellNewsChanged(imgMain, pressed);
+}
+
+QString TfrmMain::pendingPickNews() const {
+    const std::optional<pictile::game::CursorCell> picked = pickedCell();
+    if (!picked || *picked == keyCursor.cell())
+        return {};
+    return QStringLiteral("Row %1, column %2 is picked").arg(picked->row + 1).arg(picked->col + 1);
 }
 
 void TfrmMain::showKeyCursor() {
     const pictile::game::CursorGrid grid = keyCursorGrid();
     const pictile::game::CursorCell cell = keyCursor.cell();
     imgMain->setKeyCursor(QRect(cell.col * grid.cellW, cell.row * grid.cellH, grid.cellW, grid.cellH));
-    imgMain->setAccessibleDescription(keyCursorDescription());
-    // Announced as the view taking the focus anew, which screen readers follow and read out.
-    QAccessibleEvent moved(imgMain, QAccessible::Focus);
-    QAccessible::updateAccessibility(&moved);
+    // Away from the pick, the news says where the pick waits.
+    cursorNews = pendingPickNews();
+    // Announced as the cell taking the focus, which screen readers follow and read out.
+    pictile::forms::boardCellFocused(imgMain, {cell.row, cell.col});
 }
 
 void TfrmMain::hideKeyCursor() {
     if (!keyCursor.hide())
         return;
     imgMain->setKeyCursor(QRect());
-    imgMain->setAccessibleDescription(QString());
+    cursorNews.clear();
 }
 
-QString TfrmMain::keyCursorDescription() const {
-    const pictile::game::CursorCell cell = keyCursor.cell();
+int TfrmMain::boardSide() const {
+    const pictile::game::CursorGrid grid = keyCursorGrid();
+    return grid.cellW > 0 && grid.cellH > 0 ? grid.kazu : 0;
+}
+
+QRect TfrmMain::boardCellRect(BoardCellPlace cell) const {
+    const pictile::game::CursorGrid grid = keyCursorGrid();
+    return QRect(cell.col * grid.cellW, cell.row * grid.cellH, grid.cellW, grid.cellH);
+}
+
+QString TfrmMain::boardCellName(BoardCellPlace cell) const {
     QString text = QStringLiteral("Row %1, column %2").arg(cell.row + 1).arg(cell.col + 1);
     if (!playing)
         return text + QStringLiteral(", no game in progress");
-    text += board.isHome(cell.row, cell.col) ? QStringLiteral(", piece home") : QStringLiteral(", piece not home");
-    if (!firstPick && selX == cell.col && selY == cell.row)
+    // The piece named by its home, the cell it belongs in: what a player who cannot see it needs to
+    // know to send it there.
+    const int piece = board.at(cell.row, cell.col);
+    if (board.isHome(cell.row, cell.col))
+        text += QStringLiteral(": piece home");
+    else
+        text += QStringLiteral(": the piece of row %1, column %2").arg(piece / board.kazu + 1).arg(piece % board.kazu + 1);
+    if (boardCellPicked(cell))
         text += QStringLiteral(", picked");
     return text;
+}
+
+QString TfrmMain::boardCellNews(BoardCellPlace cell) const {
+    const std::optional<BoardCellPlace> cursor = boardCursor();
+    return cursor && *cursor == cell ? cursorNews : QString();
+}
+
+bool TfrmMain::boardCellPicked(BoardCellPlace cell) const {
+    return pickedCell() == pictile::game::CursorCell{cell.col, cell.row};
+}
+
+std::optional<BoardCellPlace> TfrmMain::boardCursor() const {
+    if (!keyCursor.isShown())
+        return std::nullopt;
+    return BoardCellPlace{keyCursor.cell().row, keyCursor.cell().col};
+}
+
+bool TfrmMain::isContextMenuKey(int key, Qt::KeyboardModifiers shift) {
+    const Qt::KeyboardModifiers held = shift & ~Qt::KeypadModifier;
+    return (key == Qt::Key_Menu && held == Qt::NoModifier) || (key == Qt::Key_F10 && held == Qt::ShiftModifier);
+}
+
+void TfrmMain::contextMenuKey() {
+    // Where a right press would land: the middle of the cursor's cell, else of the board.
+    QPoint at(imgMain->width() / 2, imgMain->height() / 2);
+    if (keyCursor.isShown()) {
+        const QRect cell = boardCellRect(*boardCursor());
+        at = cell.center();
+    }
+    // Outside a game the press starts one and opens no menu; during a game it is the menu's alone.
+    const bool menu = playing;
+    imgMainMouseDown(Qt::RightButton, at);
+    if (menu)
+        PopupMenu->popup(imgMain->mapToGlobal(at));
 }
 
 void TfrmMain::forgetView() {

@@ -1,4 +1,5 @@
 #pragma once
+#include "forms/BoardAccessible.h"
 #include "forms/BoardDrawing.h"
 #include "game/Board.h"
 #include "game/KeyCursor.h"
@@ -15,12 +16,13 @@
 #include <memory>
 #include <optional>
 
+class QKeyEvent;
 class QMenu;
 class TfrmExample;
 
 // The main window: the board, its menus and everything the game does in answer to them. All game state
 // lives here (or in the board it owns), so every window is independent of every other.
-class TfrmMain : public QMainWindow, private Ui::TfrmMain {
+class TfrmMain : public QMainWindow, private Ui::TfrmMain, private pictile::forms::BoardCellsSource {
     Q_OBJECT
 public:
     explicit TfrmMain(pictile::platform::Desktop& desktop, QWidget* parent = nullptr);
@@ -55,6 +57,11 @@ public:
 
     // The example window, created after this one; it shows picture() and tells when the player closes it.
     void setExampleWindow(TfrmExample* window);
+
+    // A key pressed in the example window: the board's keys (the cursor's, Space, Return, the context menu's)
+    // act on the board as they do here; true when the key was the board's. While a modal window is up no
+    // key is anyone's.
+    bool exampleKeyPress(const QKeyEvent& event);
 
     // Every drawing step copies and frames every cell, as if nothing were known of what the view shows:
     // what tests and benchmarks hold the drawing by cells against. Off unless asked for.
@@ -126,8 +133,22 @@ private:
     void pressKeyCursor();
     void showKeyCursor();
     void hideKeyCursor();
-    QString keyCursorDescription() const;
     pictile::game::KeyCursor keyCursor;
+    // The Menu key and Shift+F10: the context menu at the cursor's cell, as a right press there opens it.
+    static bool isContextMenuKey(int key, Qt::KeyboardModifiers shift);
+    void contextMenuKey();
+
+    // The board for screen readers: each cell's name says which piece lies there; what the last press did
+    // at the cursor's cell (a pick, a swap), or where the pick waits, is that cell's news.
+    int boardSide() const override;
+    QRect boardCellRect(pictile::forms::BoardCellPlace cell) const override;
+    QString boardCellName(pictile::forms::BoardCellPlace cell) const override;
+    QString boardCellNews(pictile::forms::BoardCellPlace cell) const override;
+    bool boardCellPicked(pictile::forms::BoardCellPlace cell) const override;
+    std::optional<pictile::forms::BoardCellPlace> boardCursor() const override;
+    void announcePress(bool wasFirstPick, pictile::forms::BoardCellPlace picked, pictile::forms::BoardCellPlace pressed);
+    QString pendingPickNews() const;
+    QString cursorNews;
 
     // The settings file's full name; empty when there is none to read or write.
     QByteArray settingsPath() const;

@@ -1,6 +1,8 @@
 #include "ScriptedDesktop.h"
 #include "forms/fAbout.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QLabel>
@@ -43,12 +45,97 @@ class TestAboutBox : public QObject {
             return nullptr;
         return about;
     }
+    // The rows a label's text covers, from its top: painted on a twin of it twice as high.
+    static int paintedHeight(const QLabel& label) {
+        QLabel twin(label.text());
+        twin.setFont(label.font());
+        twin.setAlignment(label.alignment());
+        twin.setFocusPolicy(label.focusPolicy());
+        twin.setAutoFillBackground(true);
+        QPalette palette = twin.palette();
+        palette.setColor(QPalette::Window, Qt::white);
+        palette.setColor(QPalette::WindowText, Qt::black);
+        twin.setPalette(palette);
+        twin.resize(label.width(), label.height() * 2);
+        twin.ensurePolished();
+        QImage image(twin.size(), QImage::Format_RGB32);
+        image.fill(Qt::white);
+        twin.render(&image);
+        int rows = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (image.pixel(x, y) != qRgb(255, 255, 255))
+                    rows = y + 1;
+        return rows;
+    }
     static QColor linkColour(const TfrmAbout& about) {
         return about.findChild<QLabel*>(QStringLiteral("lblURL"))->palette().color(QPalette::WindowText);
     }
 
 private slots:
     void init() { desktop.shellRequests.clear(); }
+
+    // The link without the mouse: Tab brings the keyboard to it from OK, Return or Space opens the page as a
+    // click does (the box stays up), and Tab goes back to OK, whose Return closes the box. A click leaves
+    // the keyboard where it was.
+    void linkFromTheKeyboard() {
+        const auto about = show();
+        QVERIFY(about);
+        about->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(about.get()));
+        auto* link = about->findChild<QLabel*>(QStringLiteral("lblURL"));
+        auto* ok = about->findChild<QPushButton*>(QStringLiteral("Button1"));
+        QCOMPARE(QApplication::focusWidget(), ok);
+        QTest::mouseClick(link, Qt::LeftButton, {}, QPoint(20, 9));
+        QCOMPARE(desktop.shellRequests.size(), 1);
+        QCOMPARE(QApplication::focusWidget(), ok);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), link);
+        for (Qt::Key key : {Qt::Key_Return, Qt::Key_Space, Qt::Key_Enter}) {
+            QTest::keyClick(link, key);
+            QCOMPARE(linkColour(*about), QColor(0, 0, 255));
+        }
+        QCOMPARE(desktop.shellRequests.size(), 4);
+        QCOMPARE(desktop.shellRequests.constLast().target, QByteArray("https://pictile.example.com/"));
+        QCOMPARE(desktop.shellRequests.constLast().workingDirectory, QByteArray("/opt/pictile/"));
+        QVERIFY(about->isVisible());
+        // A key with Ctrl or Alt held is not a press of the link.
+        QTest::keyClick(link, Qt::Key_Return, Qt::ControlModifier);
+        QCOMPARE(desktop.shellRequests.size(), 4);
+        QTest::keyClick(link, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), ok);
+        QTest::keyClick(ok, Qt::Key_Return);
+        QVERIFY(!about->isVisible());
+        QCOMPARE(about->result(), 1);
+    }
+
+    // What a screen reader finds in the box: its texts in the order they stand, top to bottom, the link as a
+    // link that it can press, the OK button last, and no spare label.
+    void screenReaderReadsTheBoxInOrder() {
+        const auto about = show();
+        QVERIFY(about);
+        QAccessibleInterface* box = QAccessible::queryAccessibleInterface(about.get());
+        QVERIFY(box);
+        QStringList names;
+        QList<QAccessible::Role> roles;
+        for (int i = 0; i < box->childCount(); ++i) {
+            names << box->child(i)->text(QAccessible::Name);
+            roles << box->child(i)->role();
+        }
+        QCOMPARE(names, (QStringList{"Pictile Ver 1.03", "Pictile, a picture puzzle for the desktop",
+                                     "Copyright (C) 2026 The Pictile developers", "https://pictile.example.com/",
+                                     "OK"}));
+        QCOMPARE(roles, (QList<QAccessible::Role>{QAccessible::StaticText, QAccessible::StaticText,
+                                                  QAccessible::StaticText, QAccessible::Link, QAccessible::Button}));
+        QAccessibleInterface* link = box->child(3);
+        QVERIFY(link->state().focusable);
+        QAccessibleActionInterface* actions = link->actionInterface();
+        QVERIFY(actions);
+        QVERIFY(actions->actionNames().contains(QAccessibleActionInterface::pressAction()));
+        actions->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(desktop.shellRequests.size(), 1);
+        QCOMPARE(box->indexOfChild(link), 3);
+    }
 
     // A double click is one click and one double click: the page opens once, and each of the two presses
     // turns the link red until its release. The presses travel the way the platform sends them, through
@@ -94,7 +181,13 @@ private slots:
             QVERIFY2(client.contains(control->geometry()),
                      qPrintable(name + QStringLiteral(" lies at ") + QDebug::toString(control->geometry())));
             // The text itself fits its control: a label as wide as its text, a button with room around it.
-            const QSize needed = control->sizeHint();
+            QSize needed = control->sizeHint();
+            // A label that takes the keyboard (the link) lays its text out as a document, whose line adds the
+            // font's leading below the text: what must fit is what it paints, seen on a twin twice as high.
+            if (auto* label = qobject_cast<QLabel*>(control); label && label->focusPolicy() != Qt::NoFocus) {
+                needed.setHeight(paintedHeight(*label));
+                QVERIFY2(needed.height() > label->height() / 2, qPrintable(name + QStringLiteral(" paints no text")));
+            }
             QVERIFY2(needed.width() <= control->width() && needed.height() <= control->height(),
                      qPrintable(QStringLiteral("%1 needs %2 x %3, has %4 x %5")
                                     .arg(name)

@@ -32,6 +32,8 @@
 #include <QTest>
 #include <QtEndian>
 #include <cstdio>
+#include <functional>
+#include <tuple>
 #include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
@@ -2251,10 +2253,11 @@ private slots:
         QVERIFY(!ImageControl::keyCursorRing(cell).intersects(outer));
     }
 
-    // Assistive technology: the view is the "Puzzle board", it has the keyboard, and its description names
-    // the cursor's cell and whether the piece there is home. (The moves reach a screen reader as focus
-    // events of the view; Qt drops such events unless an accessibility bus is listening, which no test
-    // display has.)
+    // Assistive technology: the view is the "Puzzle board", it has the keyboard, and its description reads
+    // the cursor's cell: where it is, which piece lies there (named by its home), the pick, and the news of
+    // the last press there or of where the pick waits. (The moves reach a screen reader as focus events of
+    // the cells; Qt drops such events unless an accessibility bus is listening, which no test display has:
+    // the end-to-end screen reader test hears them.)
     void cursorIsDescribed() {
         open();
         window->activateWindow();
@@ -2274,22 +2277,375 @@ private slots:
         key(Qt::Key_Down);
         key(Qt::Key_Down);
         key(Qt::Key_End);
-        QCOMPARE(description(), QStringLiteral("Row 2, column 3, piece home"));
+        QCOMPARE(description(), QStringLiteral("Row 2, column 3: piece home"));
         key(Qt::Key_Space);
-        QCOMPARE(description(), QStringLiteral("Row 2, column 3, piece home, picked"));
+        QCOMPARE(description(), QStringLiteral("Row 2, column 3: piece home, picked. Picked row 2, column 3"));
         key(Qt::Key_Left);
-        QCOMPARE(description(), QStringLiteral("Row 2, column 2, piece not home"));
+        QCOMPARE(description(),
+                 QStringLiteral("Row 2, column 2: the piece of row 1, column 1. Row 2, column 3 is picked"));
         key(Qt::Key_Return);
-        // A swap changes what the cell shows, and the description with it: piece 2 comes home.
+        QCOMPARE(description(), QStringLiteral("Row 2, column 2: the piece of row 2, column 3. Swapped with row 2, "
+                                               "column 3; 1 step"));
+        // The news goes with the move; piece 2 lies in row 1, column 2.
         key(Qt::Key_Up);
-        QCOMPARE(description(), QStringLiteral("Row 1, column 2, piece not home"));
+        QCOMPARE(description(), QStringLiteral("Row 1, column 2: the piece of row 1, column 3"));
         key(Qt::Key_Space);
         key(Qt::Key_Right);
-        QCOMPARE(description(), QStringLiteral("Row 1, column 3, piece not home"));
+        QCOMPARE(description(),
+                 QStringLiteral("Row 1, column 3: the piece of row 1, column 2. Row 1, column 2 is picked"));
+        // A swap that brings the piece home, and a pick put down where it was: each says what it did, with
+        // the steps, so that no two presses in a row leave the same text.
         key(Qt::Key_Space);
-        QCOMPARE(description(), QStringLiteral("Row 1, column 3, piece home"));
+        QCOMPARE(description(), QStringLiteral("Row 1, column 3: piece home. Swapped with row 1, column 2; 2 steps"));
+        key(Qt::Key_Space);
+        key(Qt::Key_Space);
+        QCOMPARE(description(), QStringLiteral("Row 1, column 3: piece home. Put down; 3 steps"));
+        key(Qt::Key_Space);
+        key(Qt::Key_Space);
+        QCOMPARE(description(), QStringLiteral("Row 1, column 3: piece home. Put down; 4 steps"));
         press(0, 0);
         QCOMPARE(description(), QString());
+    }
+
+    // The board is a table of kazu x kazu cells for a screen reader, not a generic filler: each cell a child
+    // of role Cell with its row and column, named by where it is and which piece lies there; the pick is
+    // the selected cell, the cursor's cell the focused one. A new grid has cells of its own.
+    void boardIsATableOfCells() {
+        open();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        QAccessibleInterface* board = QAccessible::queryAccessibleInterface(view());
+        QVERIFY(board);
+        QCOMPARE(board->role(), QAccessible::Table);
+        QAccessibleTableInterface* table = board->tableInterface();
+        QVERIFY(table);
+        auto names = [&] {
+            QStringList list;
+            for (int i = 0; i < board->childCount(); ++i)
+                list << board->child(i)->text(QAccessible::Name);
+            return list;
+        };
+        QCOMPARE(table->rowCount(), 3);
+        QCOMPARE(table->columnCount(), 3);
+        QCOMPARE(board->childCount(), 9);
+        QCOMPARE(names().constFirst(), QStringLiteral("Row 1, column 1, no game in progress"));
+        QCOMPARE(names().constLast(), QStringLiteral("Row 3, column 3, no game in progress"));
+        for (int i = 0; i < 9; ++i) {
+            QAccessibleInterface* cell = board->child(i);
+            QCOMPARE(cell->role(), QAccessible::Cell);
+            QCOMPARE(cell->parent(), board);
+            QCOMPARE(board->indexOfChild(cell), i);
+            QCOMPARE(table->cellAt(i / 3, i % 3), cell);
+            QCOMPARE(cell->tableCellInterface()->rowIndex(), i / 3);
+            QCOMPARE(cell->tableCellInterface()->columnIndex(), i % 3);
+            QCOMPARE(cell->rect(), QRect(view()->mapToGlobal(QPoint(i % 3 * 133, i / 3 * 100)), QSize(133, 100)));
+            QCOMPARE(board->childAt(cell->rect().center().x(), cell->rect().center().y()), cell);
+        }
+
+        action("mnuGameStart")->trigger();
+        // Seeded with 1, the deal is 4 2 1 / 7 0 5 / 6 3 8.
+        const QStringList dealt{"Row 1, column 1: the piece of row 2, column 2",
+                                "Row 1, column 2: the piece of row 1, column 3",
+                                "Row 1, column 3: the piece of row 1, column 2",
+                                "Row 2, column 1: the piece of row 3, column 2",
+                                "Row 2, column 2: the piece of row 1, column 1",
+                                "Row 2, column 3: piece home",
+                                "Row 3, column 1: piece home",
+                                "Row 3, column 2: the piece of row 2, column 1",
+                                "Row 3, column 3: piece home"};
+        QCOMPARE(names(), dealt);
+        QVERIFY(!board->focusChild());
+        cursorTo(0, 1);
+        QAccessibleInterface* cell = table->cellAt(0, 1);
+        QCOMPARE(board->focusChild(), cell);
+        QVERIFY(cell->state().focused);
+        QVERIFY(!table->cellAt(0, 0)->state().focused);
+        QVERIFY(cell->state().selectable);
+        QVERIFY(!cell->state().selected);
+        QCOMPARE(cell->text(QAccessible::Description), QString());
+        key(Qt::Key_Space);
+        QVERIFY(cell->state().selected);
+        QVERIFY(cell->tableCellInterface()->isSelected());
+        QCOMPARE(table->selectedCells(), QList<QAccessibleInterface*>{cell});
+        QCOMPARE(cell->text(QAccessible::Name), dealt[1] + QStringLiteral(", picked"));
+        QCOMPARE(cell->text(QAccessible::Description), QStringLiteral("Picked row 1, column 2"));
+        key(Qt::Key_Right);
+        QCOMPARE(cell->text(QAccessible::Description), QString());
+        QCOMPARE(table->cellAt(0, 2)->text(QAccessible::Description), QStringLiteral("Row 1, column 2 is picked"));
+        key(Qt::Key_Return);
+        QStringList swapped = dealt;
+        swapped[1] = QStringLiteral("Row 1, column 2: piece home");
+        swapped[2] = QStringLiteral("Row 1, column 3: piece home");
+        QCOMPARE(names(), swapped);
+        QCOMPARE(table->selectedCellCount(), 0);
+        QVERIFY(!cell->state().selected);
+        QCOMPARE(table->cellAt(0, 2)->text(QAccessible::Description),
+                 QStringLiteral("Swapped with row 1, column 2; 1 step"));
+        // A mouse press picks too: the cell is selected, though the cursor has gone.
+        press(2, 1);
+        QVERIFY(!board->focusChild());
+        QVERIFY(table->cellAt(2, 1)->state().selected);
+        QCOMPARE(table->cellAt(2, 1)->text(QAccessible::Name),
+                 QStringLiteral("Row 3, column 2: the piece of row 2, column 1, picked"));
+
+        // Another difficulty: the grid of the next game, 5 x 5 over the picture.
+        action("mnuGameD5")->trigger();
+        QCOMPARE(board->childCount(), 25);
+        QCOMPARE(table->rowCount(), 5);
+        QCOMPARE(board->child(24)->text(QAccessible::Name), QStringLiteral("Row 5, column 5, no game in progress"));
+        QCOMPARE(board->child(24)->rect().size(), QSize(80, 60));
+        // A picture too small for the grid has no cells.
+        desktop->filesToChoose.enqueue(makePicture(QStringLiteral("tiny.bmp"), QSize(3, 2), "BMP"));
+        action("mnuGameOpen")->trigger();
+        QCOMPARE(board->childCount(), 0);
+        QVERIFY(!table->cellAt(0, 0));
+    }
+
+    // Nothing the player never sees is an object for a screen reader: the diagnostics readout's labels and
+    // buttons are out of the tree and out of the keyboard's way; a menu item that never appears reports
+    // itself invisible and disabled, with nothing below it. What does appear keeps Qt's own interfaces.
+    void nothingHiddenWithinReach() {
+        open();
+        QStringList reached;
+        std::function<void(QAccessibleInterface*, int)> walk = [&](QAccessibleInterface* iface, int depth) {
+            if (!iface || depth > 12)
+                return;
+            if (QObject* object = iface->object())
+                reached << object->objectName();
+            for (int i = 0; i < iface->childCount(); ++i)
+                walk(iface->child(i), depth + 1);
+        };
+        walk(QAccessible::queryAccessibleInterface(window.get()), 0);
+        for (const char* name : {"Label1", "Label2", "Label3", "Button1", "Button2", "imgBack"}) {
+            QVERIFY2(!reached.contains(QLatin1String(name)), name);
+            QCOMPARE(child<QWidget>(name)->focusPolicy(), Qt::NoFocus);
+        }
+        for (const char* name : {"imgMain", "mnuGame", "mnuHelp", "mnuGameStart", "mnuVersion", "popCorrect"})
+            QVERIFY2(reached.contains(QLatin1String(name)) || QLatin1String(name) == QLatin1String("popCorrect"), name);
+        QVERIFY(!reached.contains(QStringLiteral("mnuAlbumAdd")));
+        QVERIFY(!reached.contains(QStringLiteral("menuHelpLanguageEnglish")));
+
+        for (QAction* item : {action("mnuGameOptionMidi"), action("mnuGameLoadState"), action("mnuGameSaveState"),
+                              action("N5"), action("N1"), action("mnuAlbumAdd"), action("mnuBookmarksEdit"),
+                              action("N2"), action("mnuAlbumItems"), action("menuHelpLanguageEnglish"),
+                              action("menuHelpLanguageJapanese"), child<QMenu>("mnuBookmarks")->menuAction(),
+                              child<QMenu>("menuHelpLanguage")->menuAction()}) {
+            QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(item);
+            QVERIFY2(iface, qPrintable(item->objectName()));
+            QVERIFY2(iface->state().invisible, qPrintable(item->objectName()));
+            QVERIFY2(iface->state().disabled, qPrintable(item->objectName()));
+            QVERIFY2(!iface->state().focusable, qPrintable(item->objectName()));
+            QCOMPARE(iface->childCount(), 0);
+            QVERIFY(!iface->actionInterface());
+        }
+        // The hidden items still do what they do when triggered.
+        action("menuHelpLanguageJapanese")->trigger();
+        QVERIFY(action("menuHelpLanguageJapanese")->isChecked());
+        // Items that appear are Qt's menu items, enabled.
+        for (QAction* item : {action("mnuGameStart"), action("mnuVersion"), action("popCorrect"),
+                              child<QMenu>("mnuGame")->menuAction()}) {
+            QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(item);
+            QVERIFY2(!iface || !iface->state().disabled, qPrintable(item->objectName()));
+        }
+    }
+
+    // The Menu key and Shift+F10 do what a right press on the view does: during a game they open the
+    // Assistance context menu, at the middle of the cursor's cell, else of the board, and change nothing
+    // else; outside a game they start one, with no menu. F10 alone and the Menu key with Ctrl are nothing.
+    void contextMenuKeys_data() {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<bool>("opens");
+        for (const auto& [name, code, modifiers] :
+             {std::tuple{"Menu", int(Qt::Key_Menu), int(Qt::NoModifier)},
+              std::tuple{"Shift+F10", int(Qt::Key_F10), int(Qt::ShiftModifier)}}) {
+            for (const char* state : {"idle", "game, cursor", "game, no cursor", "game, picked"})
+                QTest::addRow("%s, %s", name, state) << code << modifiers << QString::fromLatin1(state) << true;
+        }
+        QTest::newRow("F10 alone") << int(Qt::Key_F10) << int(Qt::NoModifier) << QStringLiteral("game, cursor")
+                                   << false;
+        QTest::newRow("Ctrl+Menu") << int(Qt::Key_Menu) << int(Qt::ControlModifier) << QStringLiteral("game, cursor")
+                                   << false;
+        QTest::newRow("F10 alone, idle") << int(Qt::Key_F10) << int(Qt::NoModifier) << QStringLiteral("idle") << false;
+    }
+    void contextMenuKeys() {
+        QFETCH(int, code);
+        QFETCH(int, modifiers);
+        QFETCH(QString, state);
+        QFETCH(bool, opens);
+        open();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        auto* popup = child<QMenu>("PopupMenu");
+        const bool idle = state == QStringLiteral("idle");
+        if (!idle) {
+            action("mnuGameStart")->trigger();
+            if (state == QStringLiteral("game, picked"))
+                press(2, 0);
+            // The middle cell: a menu there fits the test screen, which would push it off an edge cell.
+            if (state != QStringLiteral("game, no cursor"))
+                cursorTo(1, 1);
+        }
+        const QList<int> before = cells();
+        const qsizetype boxes = desktop->boxes.size();
+        const qsizetype sounds = desktop->sounds.size();
+        const bool firstPick = window->isFirstPick();
+        key(Qt::Key(code), Qt::KeyboardModifiers(modifiers));
+        if (idle) {
+            QVERIFY(!QApplication::activePopupWidget());
+            if (opens) {
+                QVERIFY(window->isPlaying());
+                QCOMPARE(desktop->boxes.size(), boxes + 1);
+                QCOMPARE(desktop->boxes.constLast().text, QStringLiteral("3 x 3 Game\n Start!"));
+            } else {
+                QVERIFY(!window->isPlaying());
+                QCOMPARE(desktop->boxes.size(), boxes);
+            }
+            return;
+        }
+        if (!opens) {
+            QVERIFY(!QApplication::activePopupWidget());
+            QVERIFY(!popup->isVisible());
+            return;
+        }
+        QCOMPARE(QApplication::activePopupWidget(), popup);
+        const QPoint at = state == QStringLiteral("game, no cursor") ? QPoint(399 / 2, 300 / 2)
+                                                                    : QRect(133, 100, 133, 100).center();
+        QCOMPARE(popup->pos(), view()->mapToGlobal(at));
+        // The menu works from the keyboard as it does after a right press.
+        QTest::keyClick(popup, Qt::Key_Down);
+        QTest::keyClick(popup, Qt::Key_Down);
+        QTest::keyClick(popup, Qt::Key_Return);
+        QTRY_VERIFY(!popup->isVisible());
+        QCOMPARE(window->assistanceMode(), 1);
+        // Nothing else changed: the board, the pick, the boxes, the cues, the cursor.
+        QCOMPARE(cells(), before);
+        QCOMPARE(window->isFirstPick(), firstPick);
+        QCOMPARE(desktop->boxes.size(), boxes);
+        QCOMPARE(desktop->sounds.size(), sounds);
+        QCOMPARE(window->keyCursorCell(), state == QStringLiteral("game, no cursor") ? std::optional<QPoint>()
+                                                                                    : std::optional<QPoint>(QPoint(1, 1)));
+    }
+
+    // Once the example window is up, the board's keys pressed there play the board as they do in the main
+    // window: the arrows, Home, End, Space, Return, the Menu key and Shift+F10. Every other key stays the
+    // example window's: Escape there does not end the run, F1 opens no read-me, a letter does nothing.
+    void exampleWindowKeys() {
+        open();
+        action("mnuExample")->trigger();
+        QVERIFY(example->isVisible());
+        QVERIFY(QTest::qWaitForWindowExposed(example.get()));
+        QSignalSpy closed(window.get(), &TfrmMain::closed);
+        auto exampleKey = [&](Qt::Key code, Qt::KeyboardModifiers modifiers = {}) {
+            QTest::keyClick(example.get(), code, modifiers);
+        };
+        exampleKey(Qt::Key_Space);
+        QVERIFY(window->isPlaying());
+        QCOMPARE(desktop->boxes.constLast().text, QStringLiteral("3 x 3 Game\n Start!"));
+        exampleKey(Qt::Key_Right); // shows the cursor
+        QCOMPARE(window->keyCursorCell(), std::optional<QPoint>(QPoint(0, 0)));
+        exampleKey(Qt::Key_Right);
+        exampleKey(Qt::Key_Down);
+        QCOMPARE(window->keyCursorCell(), std::optional<QPoint>(QPoint(1, 1)));
+        exampleKey(Qt::Key_Space);
+        QVERIFY(!window->isFirstPick());
+        QCOMPARE(window->selection(), QPoint(1, 1));
+        exampleKey(Qt::Key_End);
+        QCOMPARE(window->keyCursorCell(), std::optional<QPoint>(QPoint(2, 1)));
+        exampleKey(Qt::Key_Home);
+        exampleKey(Qt::Key_Up);
+        QCOMPARE(window->keyCursorCell(), std::optional<QPoint>(QPoint(0, 0)));
+        exampleKey(Qt::Key_Return);
+        QCOMPARE(window->stepCount(), 1);
+        // Seeded with 1 the deal was 4 2 1 / 7 0 5 / 6 3 8; cells 0 and 4 swapped.
+        QCOMPARE(cells(), (QList<int>{0, 2, 1, 7, 4, 5, 6, 3, 8}));
+        auto* popup = child<QMenu>("PopupMenu");
+        for (const auto& [code, modifiers] : {std::pair{Qt::Key_Menu, Qt::KeyboardModifiers()},
+                                              std::pair{Qt::Key_F10, Qt::KeyboardModifiers(Qt::ShiftModifier)}}) {
+            exampleKey(code, modifiers);
+            QCOMPARE(QApplication::activePopupWidget(), popup);
+            QCOMPARE(popup->pos(), view()->mapToGlobal(QRect(0, 0, 133, 100).center()));
+            QTest::keyClick(popup, Qt::Key_Escape);
+            QTRY_VERIFY(!popup->isVisible());
+        }
+
+        const QList<int> before = cells();
+        const qsizetype boxes = desktop->boxes.size();
+        for (const auto& [code, modifiers] :
+             {std::pair{Qt::Key_Escape, Qt::KeyboardModifiers()}, std::pair{Qt::Key_F1, Qt::KeyboardModifiers()},
+              std::pair{Qt::Key_A, Qt::KeyboardModifiers()}, std::pair{Qt::Key_Right, Qt::KeyboardModifiers(Qt::ShiftModifier)},
+              std::pair{Qt::Key_F10, Qt::KeyboardModifiers()}, std::pair{Qt::Key_Tab, Qt::KeyboardModifiers()}})
+            exampleKey(code, modifiers);
+        QCOMPARE(closed.size(), 0);
+        QVERIFY(window->isVisible());
+        QVERIFY(example->isVisible());
+        QVERIFY(desktop->shellRequests.isEmpty());
+        QCOMPARE(desktop->boxes.size(), boxes);
+        QCOMPARE(cells(), before);
+        QCOMPARE(window->keyCursorCell(), std::optional<QPoint>(QPoint(0, 0)));
+        QVERIFY(!QApplication::activePopupWidget());
+
+        // Hidden again, the example window is no way to the board (its keys would not come anyway).
+        action("mnuExample")->trigger();
+        QVERIFY(!example->isVisible());
+    }
+
+    // While a box is up (a message box, the About box), keys to the example window reach neither it nor the
+    // board: nothing moves, nothing is picked, no menu opens, no second box comes.
+    void exampleKeysWhileABoxIsUp() {
+        open();
+        action("mnuExample")->trigger();
+        action("mnuGameStart")->trigger();
+        cursorTo(0, 0);
+        QStringList problems;
+        auto tryKeys = [&] {
+            const QList<int> before = cells();
+            const qsizetype boxes = desktop->boxes.size();
+            for (const auto& [code, modifiers] :
+                 {std::pair{Qt::Key_Right, Qt::KeyboardModifiers()}, std::pair{Qt::Key_Space, Qt::KeyboardModifiers()},
+                  std::pair{Qt::Key_Down, Qt::KeyboardModifiers()}, std::pair{Qt::Key_Return, Qt::KeyboardModifiers()},
+                  std::pair{Qt::Key_Menu, Qt::KeyboardModifiers()}, std::pair{Qt::Key_F10, Qt::KeyboardModifiers(Qt::ShiftModifier)},
+                  std::pair{Qt::Key_Escape, Qt::KeyboardModifiers()}}) {
+                QKeyEvent press(QEvent::KeyPress, code, modifiers);
+                QApplication::sendEvent(example.get(), &press);
+                if (!press.isAccepted())
+                    problems << QStringLiteral("key %1 went on past the example window").arg(code);
+            }
+            if (window->keyCursorCell() != std::optional<QPoint>(QPoint(0, 0)))
+                problems << QStringLiteral("the cursor moved");
+            if (!window->isFirstPick())
+                problems << QStringLiteral("a cell was picked");
+            if (cells() != before || desktop->boxes.size() != boxes)
+                problems << QStringLiteral("the board or the boxes changed");
+            if (QApplication::activePopupWidget())
+                problems << QStringLiteral("a menu opened");
+        };
+        int seen = 0;
+        desktop->onBox = [&](const ScriptedDesktop::Box&) {
+            QMessageBox box(window.get());
+            box.setModal(true);
+            box.show();
+            ++seen;
+            tryKeys();
+        };
+        // The restart question, answered No: the game goes on.
+        desktop->answers.enqueue(7);
+        action("mnuGameStart")->trigger();
+        QTimer::singleShot(0, this, [&] {
+            if (!QApplication::activeModalWidget())
+                return;
+            ++seen;
+            tryKeys();
+            QApplication::activeModalWidget()->close();
+        });
+        desktop->onBox = nullptr;
+        action("mnuVersion")->trigger();
+        QCOMPARE(seen, 2);
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QStringLiteral(", "))));
+        // Once the boxes have gone the keys are the board's again.
+        QTest::keyClick(example.get(), Qt::Key_Right);
+        QCOMPARE(window->keyCursorCell(), std::optional<QPoint>(QPoint(1, 0)));
     }
 
     // Keys the board does not take keep their meaning, and those it takes reach no other control: Space
