@@ -92,12 +92,17 @@ TfrmMain::TfrmMain(pictile::platform::Desktop& desktop, QWidget* parent) : QMain
     bind(mnuGameExit, &TfrmMain::mnuGameExitClick);
     bind(mnuHelpIndex, &TfrmMain::mnuHelpIndexClick);
     bind(mnuVersion, &TfrmMain::mnuVersionClick);
-    connect(Button2, &QPushButton::clicked, this, [this] { guarded(this->desktop, this, [this] { Button2Click(); }); });
+    connect(Button2, &QPushButton::clicked, this, [this] {
+        if (!this->desktop.modalWindowUp())
+            guarded(this->desktop, this, [this] { Button2Click(); });
+    });
     bind(mnuGameOptionSounds, &TfrmMain::mnuGameOptionSoundsClick);
     bind(mnuGameOptionVoices, &TfrmMain::mnuGameOptionVoicesClick);
     for (QAction* item : grpDifficulty->actions())
         bind(item, &TfrmMain::mnuDifficultySelectClick);
     connect(imgMain, &pictile::platform::ImageControl::mouseDown, this, [this](Qt::MouseButton button, QPoint at) {
+        if (this->desktop.modalWindowUp())
+            return;
         guarded(this->desktop, this, [&] {
             // A player who takes the mouse is done with the keyboard cursor for now.
             hideKeyCursor();
@@ -128,13 +133,20 @@ TfrmMain::~TfrmMain() {
     guarded(desktop, this, [this] { FormDestroy(); });
 }
 
+// While a modal window is up no command runs: one that got through to its item all the same (a menu's key
+// typed before the box came up) would show a second modal window over the first.
 void TfrmMain::bind(QAction* item, void (TfrmMain::*handler)()) {
-    pictile::platform::onClick(item, [this, handler] { guarded(desktop, this, [&] { (this->*handler)(); }); });
+    pictile::platform::onClick(item, [this, handler] {
+        if (!desktop.modalWindowUp())
+            guarded(desktop, this, [&] { (this->*handler)(); });
+    });
 }
 
 void TfrmMain::bind(QAction* item, void (TfrmMain::*handler)(QAction*)) {
-    pictile::platform::onClick(item,
-                               [this, item, handler] { guarded(desktop, this, [&] { (this->*handler)(item); }); });
+    pictile::platform::onClick(item, [this, item, handler] {
+        if (!desktop.modalWindowUp())
+            guarded(desktop, this, [&] { (this->*handler)(item); });
+    });
 }
 
 void TfrmMain::FormCreate() {
@@ -563,6 +575,7 @@ void TfrmMain::mnuHelpIndexClick() {
 void TfrmMain::mnuVersionClick() {
     TfrmAbout about(desktop, appPath, this);
     about.versionText = QStringLiteral("Pictile Ver 1.03");
+    const pictile::platform::Desktop::ModalWindow up(desktop);
     about.exec();
 }
 
@@ -713,7 +726,7 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress && watched == firstReceiver && !menusHaveTheKeyboard()) {
         const auto* keyEvent = static_cast<QKeyEvent*>(event);
         int code = keyEvent->key();
-        guarded(desktop, this, [&] { formKeyDown(code, keyEvent->modifiers(), keyEvent->isAutoRepeat()); });
+        guarded(desktop, this, [&] { formKeyDown(code, keyEvent->modifiers(), heldKeys.isRepeat(*keyEvent)); });
         // Taken by the board: no control with the focus sees it as well.
         if (code == 0)
             return true;
