@@ -448,7 +448,9 @@ void TfrmMain::openPictureSoon() {
     // would run: not inside the event that found the window shown.
     centring.whenSettled([this] {
         QTimer::singleShot(0, this, [this] {
-            if (!pictureToOpen)
+            // A modal window that came up meanwhile (a key pressed at once) keeps the picture waiting until
+            // it has gone, when the window is unblocked: its box must not come up over the other.
+            if (!pictureToOpen || desktop.modalWindowUp())
                 return;
             const QByteArray path = *std::exchange(pictureToOpen, std::nullopt);
             const QString refusal = std::exchange(pictureRefusal, QString());
@@ -711,6 +713,8 @@ bool TfrmMain::event(QEvent* event) {
     // The status bar shows one text that only the game changes; menu hovers must not wipe it.
     if (event->type() == QEvent::StatusTip)
         return true;
+    if (event->type() == QEvent::WindowUnblocked && pictureToOpen)
+        openPictureSoon();
     return QMainWindow::event(event);
 }
 

@@ -1424,6 +1424,33 @@ private slots:
         QTRY_COMPARE(window->windowTitle(), QStringLiteral("waiting.bmp - Pictile"));
     }
 
+    // A dropped picture opens from the event loop once the drop is over. A box that comes up before then (a
+    // key pressed at once) keeps it waiting: it opens once the box has gone, not over it, and is not lost.
+    void droppedPictureWaitsForABox() {
+        const QString path = makePicture(QStringLiteral("later.bmp"), QSize(80, 60), "BMP");
+        const auto data = fileDrag({fileUri(path)});
+        open();
+        QVERIFY(dragOnto(window.get(), view(), *data).dropped);
+        QString titleWhileUp;
+        desktop->onBox = [&](const ScriptedDesktop::Box&) {
+            desktop->onBox = nullptr;
+            QMessageBox box(window.get());
+            box.setWindowModality(Qt::ApplicationModal);
+            box.show();
+            QTest::qWait(50);
+            titleWhileUp = window->windowTitle();
+            box.hide();
+        };
+        action("mnuGameStart")->trigger();
+        QCOMPARE(titleWhileUp, QStringLiteral("Pictile"));
+        QCOMPARE(desktop->boxes.size(), 1);
+        QVERIFY(window->isPlaying());
+        QTRY_COMPARE(window->windowTitle(), QStringLiteral("later.bmp - Pictile"));
+        QCOMPARE(window->picture().size(), QSize(80, 60));
+        QVERIFY(!window->isPlaying());
+        QCOMPARE(desktop->boxes.size(), 1);
+    }
+
     // The example window: sized to the picture, against the main window's right edge, vertically centred;
     // the check mark follows it; closing it hides it.
     void exampleWindowToggles() {
