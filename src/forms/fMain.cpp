@@ -116,12 +116,17 @@ TfrmMain::TfrmMain(pictile::platform::Desktop& desktop, QWidget* parent) : QMain
     bind(mnuGameExit, &TfrmMain::mnuGameExitClick);
     bind(mnuHelpIndex, &TfrmMain::mnuHelpIndexClick);
     bind(mnuVersion, &TfrmMain::mnuVersionClick);
-    connect(Button2, &QPushButton::clicked, this, [this] { guarded(this->desktop, this, [this] { Button2Click(); }); });
+    connect(Button2, &QPushButton::clicked, this, [this] {
+        if (!this->desktop.modalWindowUp())
+            guarded(this->desktop, this, [this] { Button2Click(); });
+    });
     bind(mnuGameOptionSounds, &TfrmMain::mnuGameOptionSoundsClick);
     bind(mnuGameOptionVoices, &TfrmMain::mnuGameOptionVoicesClick);
     for (QAction* item : grpDifficulty->actions())
         bind(item, &TfrmMain::mnuDifficultySelectClick);
     connect(imgMain, &pictile::platform::ImageControl::mouseDown, this, [this](Qt::MouseButton button, QPoint at) {
+        if (this->desktop.modalWindowUp())
+            return;
         guarded(this->desktop, this, [&] {
             // A player who takes the mouse is done with the keyboard cursor for now.
             hideKeyCursor();
@@ -158,13 +163,20 @@ TfrmMain::~TfrmMain() {
     pictile::forms::setBoardCells(imgMain, nullptr);
 }
 
+// While a modal window is up no command runs: one that got through to its item all the same (a menu's key
+// typed before the box came up) would show a second modal window over the first.
 void TfrmMain::bind(QAction* item, void (TfrmMain::*handler)()) {
-    pictile::platform::onClick(item, [this, handler] { guarded(desktop, this, [&] { (this->*handler)(); }); });
+    pictile::platform::onClick(item, [this, handler] {
+        if (!desktop.modalWindowUp())
+            guarded(desktop, this, [&] { (this->*handler)(); });
+    });
 }
 
 void TfrmMain::bind(QAction* item, void (TfrmMain::*handler)(QAction*)) {
-    pictile::platform::onClick(item,
-                               [this, item, handler] { guarded(desktop, this, [&] { (this->*handler)(item); }); });
+    pictile::platform::onClick(item, [this, item, handler] {
+        if (!desktop.modalWindowUp())
+            guarded(desktop, this, [&] { (this->*handler)(item); });
+    });
 }
 
 void TfrmMain::FormCreate() {
@@ -472,7 +484,9 @@ void TfrmMain::openPictureSoon() {
     // would run: not inside the event that found the window shown.
     centring.whenSettled([this] {
         QTimer::singleShot(0, this, [this] {
-            if (!pictureToOpen)
+            // A modal window that came up meanwhile (a key pressed at once) keeps the picture waiting until
+            // it has gone, when the window is unblocked: its box must not come up over the other.
+            if (!pictureToOpen || desktop.modalWindowUp())
                 return;
             const QByteArray path = *std::exchange(pictureToOpen, std::nullopt);
             const QString refusal = std::exchange(pictureRefusal, QString());
@@ -601,6 +615,7 @@ void TfrmMain::mnuHelpIndexClick() {
 void TfrmMain::mnuVersionClick() {
     TfrmAbout about(desktop, appPath, this);
     about.versionText = QStringLiteral("Pictile Ver 1.03");
+    const pictile::platform::Desktop::ModalWindow up(desktop);
     about.exec();
 }
 
@@ -828,6 +843,8 @@ bool TfrmMain::event(QEvent* event) {
     // The status bar shows one text that only the game changes; menu hovers must not wipe it.
     if (event->type() == QEvent::StatusTip)
         return true;
+    if (event->type() == QEvent::WindowUnblocked && pictureToOpen)
+        openPictureSoon();
     return QMainWindow::event(event);
 }
 
@@ -843,7 +860,7 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress && watched == firstReceiver && !menusHaveTheKeyboard()) {
         const auto* keyEvent = static_cast<QKeyEvent*>(event);
         int code = keyEvent->key();
-        guarded(desktop, this, [&] { formKeyDown(code, keyEvent->modifiers(), keyEvent->isAutoRepeat()); });
+        guarded(desktop, this, [&] { formKeyDown(code, keyEvent->modifiers(), heldKeys.isRepeat(*keyEvent)); });
         // Taken by the board: no control with the focus sees it as well.
         if (code == 0)
             return true;

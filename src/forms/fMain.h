@@ -8,6 +8,7 @@
 
 #include "platform/Desktop.h"
 #include "platform/ScreenCentring.h"
+#include "platform/WindowInput.h"
 
 #include <QImage>
 #include <QMainWindow>
@@ -164,6 +165,9 @@ private:
     void bind(QAction* item, void (TfrmMain::*handler)(QAction*));
 
     pictile::platform::Desktop& desktop;
+    // Input while a modal window is up goes nowhere; a key held down presses the board once.
+    pictile::platform::ModalInputBlock modalInput{desktop, *this};
+    pictile::platform::HeldKeys heldKeys;
     QMenu* PopupMenu = nullptr;
     pictile::platform::OpenDialogState OpenDialog1;
     QPointer<TfrmExample> frmExample;

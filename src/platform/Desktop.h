@@ -34,9 +34,33 @@ public:
     virtual ~Desktop() = default;
 
     // Modal; returns the answer (MessageAnswer).
-    virtual int messageBox(QWidget* owner, const QString& text, const QString& caption, unsigned style) = 0;
+    int messageBox(QWidget* owner, const QString& text, const QString& caption, unsigned style) {
+        const ModalWindow up(*this);
+        return showMessageBox(owner, text, caption, style);
+    }
     // Modal; true with state.fileName and state.filterIndex updated when a file was chosen.
-    virtual bool openFileDialog(QWidget* owner, OpenDialogState& state) = 0;
+    bool openFileDialog(QWidget* owner, OpenDialogState& state) {
+        const ModalWindow up(*this);
+        return showOpenFileDialog(owner, state);
+    }
+
+    // Whether one of the program's modal windows is up: a message box, the file dialog, the About box.
+    // Meanwhile the windows take no input and run no command. The toolkit's own modality is not enough:
+    // keys typed before the box came up still reach a menu of the window (its popup is never counted as
+    // blocked, hidden or not) and run its items from inside the box's event loop.
+    bool modalWindowUp() const { return modalWindows_ > 0; }
+    // Marks a modal window as up for as long as it lives: the boxes and the dialog here, the About box
+    // where it is shown.
+    class ModalWindow {
+    public:
+        explicit ModalWindow(Desktop& desktop) : desktop_(desktop) { ++desktop_.modalWindows_; }
+        ~ModalWindow() { --desktop_.modalWindows_; }
+        ModalWindow(const ModalWindow&) = delete;
+        ModalWindow& operator=(const ModalWindow&) = delete;
+
+    private:
+        Desktop& desktop_;
+    };
     // Hands a document or a web address to the desktop's default handler; the outcome is not reported.
     // Both arrive as the handler's process gets them, in bytes: a file's name as the file system spells it
     // (which need not be valid UTF-8, so no text could carry it), a web address in UTF-8.
@@ -51,6 +75,14 @@ public:
     // Size of the part of the screen that `window` is on that windows may take (panels and docks left out),
     // in the window's own pixels; the primary display's when the window is on none yet.
     virtual QSize availableScreenSize(const QWidget* window) = 0;
+
+protected:
+    // The two modal windows themselves, shown while they are marked as up.
+    virtual int showMessageBox(QWidget* owner, const QString& text, const QString& caption, unsigned style) = 0;
+    virtual bool showOpenFileDialog(QWidget* owner, OpenDialogState& state) = 0;
+
+private:
+    int modalWindows_ = 0;
 };
 
 } // namespace pictile::platform

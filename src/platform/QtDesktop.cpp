@@ -113,7 +113,7 @@ int captionedBoxWidth(const QString& caption) {
     return metrics.horizontalAdvance(caption) + 6 * metrics.height();
 }
 
-int QtDesktop::messageBox(QWidget* owner, const QString& text, const QString& caption, unsigned style) {
+int QtDesktop::showMessageBox(QWidget* owner, const QString& text, const QString& caption, unsigned style) {
     MessageBox box(owner);
     box.setWindowTitle(caption);
     box.setText(text);
@@ -142,7 +142,7 @@ int QtDesktop::messageBox(QWidget* owner, const QString& text, const QString& ca
     return IdOk;
 }
 
-bool QtDesktop::openFileDialog(QWidget* owner, OpenDialogState& state) {
+bool QtDesktop::showOpenFileDialog(QWidget* owner, OpenDialogState& state) {
     QFileDialog dialog(owner);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);

@@ -11,14 +11,16 @@ public:
     explicit QtDesktop(QString opener = QStringLiteral("xdg-open"));
     ~QtDesktop() override;
 
-    int messageBox(QWidget* owner, const QString& text, const QString& caption, unsigned style) override;
-    bool openFileDialog(QWidget* owner, OpenDialogState& state) override;
     void shellOpen(const QByteArray& target, const QByteArray& workingDirectory) override;
     void playSound(const QString& resourceName) override;
     qint64 currentTimeSeconds() override;
     QByteArray executableFileName() override;
     QSize screenSize() override;
     QSize availableScreenSize(const QWidget* window) override;
+
+protected:
+    int showMessageBox(QWidget* owner, const QString& text, const QString& caption, unsigned style) override;
+    bool showOpenFileDialog(QWidget* owner, OpenDialogState& state) override;
 
 private:
     QString opener_;

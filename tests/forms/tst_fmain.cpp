@@ -23,6 +23,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QPushButton>
+#include <QShortcutEvent>
 #include <QScopeGuard>
 #include <QTimer>
 #include <QFileInfo>
@@ -1425,6 +1426,33 @@ private slots:
         QTRY_COMPARE(window->windowTitle(), QStringLiteral("waiting.bmp - Pictile"));
     }
 
+    // A dropped picture opens from the event loop once the drop is over. A box that comes up before then (a
+    // key pressed at once) keeps it waiting: it opens once the box has gone, not over it, and is not lost.
+    void droppedPictureWaitsForABox() {
+        const QString path = makePicture(QStringLiteral("later.bmp"), QSize(80, 60), "BMP");
+        const auto data = fileDrag({fileUri(path)});
+        open();
+        QVERIFY(dragOnto(window.get(), view(), *data).dropped);
+        QString titleWhileUp;
+        desktop->onBox = [&](const ScriptedDesktop::Box&) {
+            desktop->onBox = nullptr;
+            QMessageBox box(window.get());
+            box.setWindowModality(Qt::ApplicationModal);
+            box.show();
+            QTest::qWait(50);
+            titleWhileUp = window->windowTitle();
+            box.hide();
+        };
+        action("mnuGameStart")->trigger();
+        QCOMPARE(titleWhileUp, QStringLiteral("Pictile"));
+        QCOMPARE(desktop->boxes.size(), 1);
+        QVERIFY(window->isPlaying());
+        QTRY_COMPARE(window->windowTitle(), QStringLiteral("later.bmp - Pictile"));
+        QCOMPARE(window->picture().size(), QSize(80, 60));
+        QVERIFY(!window->isPlaying());
+        QCOMPARE(desktop->boxes.size(), 1);
+    }
+
     // The example window: sized to the picture, against the main window's right edge, vertically centred;
     // the check mark follows it; closing it hides it.
     void exampleWindowToggles() {
@@ -2153,6 +2181,149 @@ private slots:
         QVERIFY(!window->isFirstPick());
         QCOMPARE(window->stepCount(), 0);
         QCOMPARE(desktop->sounds.size(), sounds);
+    }
+
+    // A key held down as the X server repeats it: a release and a press of one time stamp each time, seldom
+    // marked as a repeat, or presses with no release between them (p a press, r a release, capitals marked
+    // as repeats, a number the time stamp; "box:" sends to another window, as to a box in front; x a modal
+    // window blocks the main window, d the program loses the keyboard). However the repeats come, one
+    // physical press of Space, Return or Enter is one press of the board; keys let go and pressed again are
+    // presses, even a millisecond apart.
+    void heldPressKeys_data() {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<int>("presses");
+        QTest::newRow("pressed twice") << int(Qt::Key_Space) << "p100 r150 p400 r450" << 2;
+        QTest::newRow("pressed again a millisecond after") << int(Qt::Key_Space) << "p100 r150 p151 r200" << 2;
+        QTest::newRow("held, repeats unmarked")
+            << int(Qt::Key_Space) << "p100 r760 p760 r800 p800 r840 p840 r900" << 1;
+        QTest::newRow("held, repeats marked") << int(Qt::Key_Space) << "p100 R760 P760 R800 P800 r900" << 1;
+        QTest::newRow("held, repeats partly marked")
+            << int(Qt::Key_Space) << "p100 r760 p760 R800 P800 r840 p840 r900" << 1;
+        QTest::newRow("held, presses without releases") << int(Qt::Key_Space) << "p100 p760 p800 p840 r900" << 1;
+        QTest::newRow("Return held, repeats unmarked") << int(Qt::Key_Return) << "p100 r760 p760 r800 p800 r900" << 1;
+        QTest::newRow("Enter held, presses without releases") << int(Qt::Key_Enter) << "p100 p760 p800 r900" << 1;
+        QTest::newRow("the press that answered a box, its repeats here")
+            << int(Qt::Key_Return) << "box:p100 r760 p760 r800 p800 r900" << 0;
+        QTest::newRow("the press that answered a box, repeats without releases")
+            << int(Qt::Key_Return) << "box:p100 p760 p800 r900" << 0;
+        QTest::newRow("the press that answered a box, then a press here")
+            << int(Qt::Key_Return) << "box:p100 box:r760 box:p760 r800 p800 r900 p1500 r1550" << 1;
+        QTest::newRow("a release lost behind a modal window") << int(Qt::Key_Space) << "p100 x p400 r450" << 2;
+        QTest::newRow("a release lost to another program") << int(Qt::Key_Space) << "p100 d p400 r450" << 2;
+    }
+    void heldPressKeys() {
+        QFETCH(int, code);
+        QFETCH(QString, script);
+        QFETCH(int, presses);
+        open();
+        action("mnuGameD4")->trigger();
+        action("mnuGameStart")->trigger();
+        cursorTo(1, 1);
+        QPushButton box(QStringLiteral("OK"));
+        const qsizetype sounds = desktop->sounds.size();
+        for (QString step : script.split(u' ')) {
+            QObject* to = view();
+            if (step.startsWith(QStringLiteral("box:"))) {
+                to = &box;
+                step = step.mid(4);
+            }
+            if (step == QStringLiteral("x")) {
+                QEvent blocked(QEvent::WindowBlocked);
+                QApplication::sendEvent(window.get(), &blocked);
+                continue;
+            }
+            if (step == QStringLiteral("d")) {
+                QEvent deactivated(QEvent::ApplicationDeactivate);
+                QApplication::sendEvent(qApp, &deactivated);
+                continue;
+            }
+            const bool press = step[0].toLower() == u'p';
+            QKeyEvent event(press ? QEvent::KeyPress : QEvent::KeyRelease, code, Qt::NoModifier, QString(),
+                            step[0].isUpper());
+            event.setTimestamp(step.mid(1).toULongLong());
+            QApplication::sendEvent(to, &event);
+        }
+        // Each press of the board on the cursor's cell sounds the click: a pick, then a swap with itself.
+        QCOMPARE(desktop->sounds.size() - sounds, presses);
+        QCOMPARE(window->isFirstPick(), presses % 2 == 0);
+        QCOMPARE(window->stepCount(), presses / 2);
+        QCOMPARE(window->keyCursorCell(), std::optional<QPoint>(QPoint(1, 1)));
+    }
+
+    // While a message box, the file dialog or the About box is up, the main window takes no input and runs
+    // no command: keys at the board, a key that reached a hidden menu (the Open item's letter, typed before
+    // the box came up), an item's shortcut, a command set off anyhow, a press on the board, Escape. None of
+    // it waits behind the box either: once it has gone, nothing more happens.
+    void noInputWhileAModalWindowIsUp_data() {
+        QTest::addColumn<QString>("modal");
+        QTest::newRow("message box") << QStringLiteral("message box");
+        QTest::newRow("file dialog") << QStringLiteral("file dialog");
+        QTest::newRow("About box") << QStringLiteral("About box");
+    }
+    void noInputWhileAModalWindowIsUp() {
+        QFETCH(QString, modal);
+        open();
+        action("mnuGameStart")->trigger();
+        cursorTo(1, 1);
+        const QImage before = view()->picture();
+        const qsizetype boxes = desktop->boxes.size();
+        int pokes = 0;
+        auto poke = [&] {
+            ++pokes;
+            QVERIFY(desktop->modalWindowUp());
+            for (Qt::Key code : {Qt::Key_Space, Qt::Key_Right, Qt::Key_Return, Qt::Key_Escape})
+                QTest::keyClick(view(), code);
+            auto* menu = window->findChild<QMenu*>(QStringLiteral("mnuGame"));
+            QVERIFY(menu && !menu->isVisible());
+            QTest::keyClick(menu, Qt::Key_O);
+            QShortcutEvent readMe(action("mnuHelpIndex")->shortcut(), 0);
+            QApplication::sendEvent(action("mnuHelpIndex"), &readMe);
+            for (const char* item : {"mnuGameStart", "mnuGameOpen", "mnuGameD5", "popCorrect"})
+                action(item)->trigger();
+            QTest::mouseClick(view(), Qt::LeftButton, {}, QPoint(10, 10));
+        };
+        if (modal == QStringLiteral("message box")) {
+            desktop->onBox = [&](const ScriptedDesktop::Box&) {
+                desktop->onBox = nullptr;
+                poke();
+            };
+            desktop->answers << pictile::platform::IdNo;
+            action("mnuGameStart")->trigger();
+        } else if (modal == QStringLiteral("file dialog")) {
+            desktop->onDialog = [&] {
+                desktop->onDialog = nullptr;
+                poke();
+            };
+            action("mnuGameOpen")->trigger();
+        } else {
+            QTimer::singleShot(0, this, [&] {
+                poke();
+                if (QWidget* about = QApplication::activeModalWidget())
+                    about->close();
+            });
+            action("mnuVersion")->trigger();
+        }
+        QCOMPARE(pokes, 1);
+        QVERIFY(!desktop->modalWindowUp());
+        QTest::qWait(20);
+        QCOMPARE(desktop->boxes.size(), boxes + (modal == QStringLiteral("message box") ? 1 : 0));
+        QCOMPARE(desktop->dialogs.size(), modal == QStringLiteral("file dialog") ? 1 : 0);
+        QCOMPARE(desktop->shellRequests.size(), 0);
+        QCOMPARE(desktop->sounds.size(), 0);
+        QVERIFY(window->isVisible());
+        QVERIFY(window->isPlaying());
+        QVERIFY(window->isFirstPick());
+        QCOMPARE(window->gameBoard().kazu, 3);
+        QCOMPARE(window->assistanceMode(), 0);
+        QCOMPARE(window->keyCursorCell(), std::optional<QPoint>(QPoint(1, 1)));
+        QCOMPARE(view()->picture(), before);
+        QVERIFY(window->findChildren<QDialog*>().isEmpty());
+
+        // The window is itself again.
+        key(Qt::Key_Space);
+        QVERIFY(!window->isFirstPick());
+        QCOMPARE(desktop->sounds.size(), 1);
     }
 
     // When the cursor comes and goes, and where it comes back.

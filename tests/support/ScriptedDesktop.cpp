@@ -3,7 +3,7 @@
 
 using namespace pictile::platform;
 
-int ScriptedDesktop::messageBox(QWidget*, const QString& text, const QString& caption, unsigned style) {
+int ScriptedDesktop::showMessageBox(QWidget*, const QString& text, const QString& caption, unsigned style) {
     const Box box{text, caption, style};
     boxes << box;
     if (onBox)
@@ -13,8 +13,10 @@ int ScriptedDesktop::messageBox(QWidget*, const QString& text, const QString& ca
     return (style & 0x0Fu) == MbYesNo ? IdYes : IdOk;
 }
 
-bool ScriptedDesktop::openFileDialog(QWidget*, OpenDialogState& state) {
+bool ScriptedDesktop::showOpenFileDialog(QWidget*, OpenDialogState& state) {
     dialogs << state;
+    if (onDialog)
+        onDialog();
     const QString file = filesToChoose.isEmpty() ? QString() : filesToChoose.dequeue();
     if (file.isEmpty())
         return false;

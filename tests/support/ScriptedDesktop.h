@@ -24,6 +24,8 @@ public:
     QList<Box> boxes;
     // Runs while a box is "up", before it is answered: a test looks at the window as the player would.
     std::function<void(const Box&)> onBox;
+    // Runs while the file dialog is "up", before it answers.
+    std::function<void()> onDialog;
 
     QQueue<QString> filesToChoose; // an empty string cancels the dialog
     QList<pictile::platform::OpenDialogState> dialogs;
@@ -37,12 +39,14 @@ public:
     QSize screen{1280, 1024};
     QSize availableScreen{1280, 1024}; // what windows may take of it
 
-    int messageBox(QWidget* owner, const QString& text, const QString& caption, unsigned style) override;
-    bool openFileDialog(QWidget* owner, pictile::platform::OpenDialogState& state) override;
     void shellOpen(const QByteArray& target, const QByteArray& workingDirectory) override;
     void playSound(const QString& resourceName) override { sounds << resourceName; }
     qint64 currentTimeSeconds() override;
     QByteArray executableFileName() override { return executable; }
     QSize screenSize() override { return screen; }
     QSize availableScreenSize(const QWidget*) override { return availableScreen; }
+
+protected:
+    int showMessageBox(QWidget* owner, const QString& text, const QString& caption, unsigned style) override;
+    bool showOpenFileDialog(QWidget* owner, pictile::platform::OpenDialogState& state) override;
 };
