@@ -633,12 +633,12 @@ std::optional<pictile::game::CursorCell> TfrmMain::pickedCell() const {
 
 bool TfrmMain::exampleKeyPress(const QKeyEvent& event) {
     // Nothing reaches the example window while a modal window is up, as nothing reaches this one.
-    if (QApplication::activeModalWidget())
+    if (desktop.modalWindowUp() || QApplication::activeModalWidget())
         return true;
     if (menusHaveTheKeyboard())
         return false;
     int code = event.key();
-    guarded(desktop, this, [&] { formKeyDown(code, event.modifiers(), event.isAutoRepeat()); });
+    guarded(desktop, this, [&] { formKeyDown(code, event.modifiers(), heldKeys.isRepeat(event)); });
     return code == 0;
 }
 

@@ -2211,6 +2211,12 @@ private slots:
             << int(Qt::Key_Return) << "box:p100 box:r760 box:p760 r800 p800 r900 p1500 r1550" << 1;
         QTest::newRow("a release lost behind a modal window") << int(Qt::Key_Space) << "p100 x p400 r450" << 2;
         QTest::newRow("a release lost to another program") << int(Qt::Key_Space) << "p100 d p400 r450" << 2;
+        // The example window hands the board's keys on: held there, a key presses once too.
+        QTest::newRow("held in the example window, repeats unmarked")
+            << int(Qt::Key_Space) << "ex:p100 ex:r760 ex:p760 ex:r800 ex:p800 ex:r900" << 1;
+        QTest::newRow("held in the example window, presses without releases")
+            << int(Qt::Key_Return) << "ex:p100 ex:p760 ex:p800 ex:r900" << 1;
+        QTest::newRow("pressed twice in the example window") << int(Qt::Key_Space) << "ex:p100 ex:r150 ex:p400 ex:r450" << 2;
     }
     void heldPressKeys() {
         QFETCH(int, code);
@@ -2220,6 +2226,10 @@ private slots:
         action("mnuGameD4")->trigger();
         action("mnuGameStart")->trigger();
         cursorTo(1, 1);
+        if (script.contains(QStringLiteral("ex:"))) {
+            action("mnuExample")->trigger();
+            QVERIFY(QTest::qWaitForWindowExposed(example.get()));
+        }
         QPushButton box(QStringLiteral("OK"));
         const qsizetype sounds = desktop->sounds.size();
         for (QString step : script.split(u' ')) {
@@ -2227,6 +2237,9 @@ private slots:
             if (step.startsWith(QStringLiteral("box:"))) {
                 to = &box;
                 step = step.mid(4);
+            } else if (step.startsWith(QStringLiteral("ex:"))) {
+                to = example.get();
+                step = step.mid(3);
             }
             if (step == QStringLiteral("x")) {
                 QEvent blocked(QEvent::WindowBlocked);
