@@ -4,6 +4,7 @@
 // there. RESOURCES is the source tree's resources/ folder, whose built-in bitmap and click clip are seeds
 // too. Everything is made here, from nothing: no picture, clip or settings file comes from elsewhere.
 
+#include "BitmapFile.h"
 #include "JpegFixture.h"
 
 #include <QByteArray>
@@ -173,35 +174,21 @@ void jpegSeeds() {
 // `table` (colour table or masks) and the pixels.
 QByteArray bmp(int headerSize, int width, int height, int depth, quint32 compression, const QByteArray& table,
                const QByteArray& pixels, const QList<quint32>& headerMasks = {}) {
-    QByteArray head(14 + headerSize, '\0');
-    head[0] = 'B';
-    head[1] = 'M';
-    put32(head, 14, quint32(headerSize));
-    if (headerSize == 12) {
-        put16(head, 18, quint16(width));
-        put16(head, 20, quint16(height));
-        put16(head, 22, 1);
-        put16(head, 24, quint16(depth));
-    } else {
-        put32(head, 18, quint32(width));
-        put32(head, 22, quint32(height));
-        put16(head, 26, 1);
-        put16(head, 28, quint16(depth));
-        put32(head, 30, compression);
-        put32(head, 34, quint32(pixels.size()));
-        put32(head, 38, 2835);
-        put32(head, 42, 2835);
-        if (depth <= 8)
-            put32(head, 46, quint32(table.size() / 4));
-        for (qsizetype i = 0; i < headerMasks.size() && 54 + i * 4 + 4 <= head.size(); ++i)
-            put32(head, 54 + i * 4, headerMasks[i]);
-        if (headerSize >= 108)
-            put32(head, 70, 0x73524742); // 'sRGB'
-    }
-    const quint32 offset = quint32(head.size() + table.size());
-    put32(head, 10, offset);
-    put32(head, 2, quint32(offset + pixels.size()));
-    return head + table + pixels;
+    pictile::testing::BitmapFile file;
+    file.headerSize = quint32(headerSize);
+    file.width = width;
+    file.height = height;
+    file.depth = quint32(depth);
+    file.compression = compression;
+    file.pixelsPerMetre = 2835;
+    if (depth <= 8)
+        file.coloursUsed = quint32(table.size() / 4);
+    if (headerSize >= 108)
+        file.colourSpaceType = 0x73524742; // 'sRGB'
+    file.masks = headerMasks;
+    file.table = table;
+    file.pixels = pixels;
+    return file.bytes();
 }
 
 QByteArray palette(int entries, int bytesEach = 4) {

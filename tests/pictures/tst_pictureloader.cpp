@@ -1,3 +1,4 @@
+#include "BitmapFile.h"
 #include "SamplePicture.h"
 #include "PeakMemory.h"
 #include "pictures/BmpReader.h"
@@ -264,26 +265,19 @@ QByteArray largestSegment() {
 }
 
 // The first bytes of a bitmap: the file header and a header of `headerSize` bytes (12, the core header, or
-// an info header) with the given fields; the rest of the info header zero.
+// an info header) with the given fields; the rest of the info header zero, and the file's size and pixel
+// offset too.
 QByteArray bitmapHead(int headerSize, int width, int height, int depth, quint32 compression = 0,
                       int planes = 1) {
-    QByteArray head(14 + headerSize, '\0');
-    head[0] = 'B';
-    head[1] = 'M';
-    put32(head, 14, quint32(headerSize));
-    if (headerSize == 12) {
-        put16(head, 18, quint16(width));
-        put16(head, 20, quint16(height));
-        put16(head, 22, quint16(planes));
-        put16(head, 24, quint16(depth));
-    } else {
-        put32(head, 18, quint32(width));
-        put32(head, 22, quint32(height));
-        put16(head, 26, quint16(planes));
-        put16(head, 28, quint16(depth));
-        put32(head, 30, compression);
-    }
-    return head;
+    pictile::testing::BitmapFile head;
+    head.headerSize = quint32(headerSize);
+    head.width = width;
+    head.height = height;
+    head.depth = quint32(depth);
+    head.compression = compression;
+    head.planes = quint32(planes);
+    head.fileSize = head.offBits = 0;
+    return head.bytes();
 }
 
 // A whole 5 x 4 RLE8 bitmap of two colours: its stream only ends the bitmap, leaving colour 0 everywhere.
