@@ -5,6 +5,7 @@
 // too. Everything is made here, from nothing: no picture, clip or settings file comes from elsewhere.
 
 #include "BitmapFile.h"
+#include "IconMetafile.h"
 #include "JpegFixture.h"
 
 #include <QByteArray>
@@ -255,50 +256,12 @@ void bmpSeeds() {
 
 // ---- icons and metafiles ----
 
-QByteArray iconSeed(const QByteArray& image) {
-    QByteArray file(6 + 16, '\0');
-    put16(file, 2, 1);
-    put16(file, 4, 1);
-    file[6] = 16;
-    file[7] = 16;
-    put16(file, 10, 1);
-    put16(file, 12, 32);
-    put32(file, 14, quint32(image.size()));
-    put32(file, 18, quint32(file.size()));
-    return file + image;
-}
-
-QByteArray standardMetafile() {
-    QByteArray file(18, '\0');
-    put16(file, 0, 1);
-    put16(file, 2, 9);
-    put16(file, 4, 0x0300);
-    put32(file, 6, 12);
-    put32(file, 12, 3);
-    return file + literal("\x03\0\0\0\0\0");
-}
-
 void headerSeeds() {
-    QByteArray dib(40, '\0');
-    put32(dib, 0, 40);
-    put32(dib, 4, 16);
-    put32(dib, 8, 32);
-    put16(dib, 12, 1);
-    put16(dib, 14, 32);
-    dib += QByteArray(16 * 16 * 4, '\x40') + QByteArray(16 * 4, '\0');
-    save("fuzz_picture_headers", "bitmap.ico", iconSeed(dib));
-    save("fuzz_picture_headers", "png.ico", iconSeed(literal("\x89PNG\r\n\x1a\n\0\0\0\rIHDR")));
+    using namespace pictile::testing;
+    save("fuzz_picture_headers", "bitmap.ico", iconFile({iconBitmap()}));
+    save("fuzz_picture_headers", "png.ico", iconFile({literal("\x89PNG\r\n\x1a\n\0\0\0\rIHDR")}));
     save("fuzz_picture_headers", "standard.wmf", standardMetafile());
-    QByteArray placeable(22, '\0');
-    put32(placeable, 0, 0x9AC6CDD7);
-    put16(placeable, 10, 400);
-    put16(placeable, 12, 300);
-    put16(placeable, 14, 1440);
-    quint16 sum = 0;
-    for (int word = 0; word < 10; ++word)
-        sum ^= qFromLittleEndian<quint16>(placeable.constData() + word * 2);
-    put16(placeable, 20, sum);
-    save("fuzz_picture_headers", "placeable.wmf", placeable + standardMetafile());
+    save("fuzz_picture_headers", "placeable.wmf", placeableMetafile());
     QByteArray emf(88, '\0');
     put32(emf, 0, 1);
     put32(emf, 4, 96);
