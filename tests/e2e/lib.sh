@@ -586,6 +586,19 @@ start_game() {
         fail "the window did not fit the ${kazu} x ${kazu} board: $(window_geometry "$MAIN")"
 }
 
+# start_game_by_keys: a 3 x 3 game on the built-in picture from the keyboard alone: the pointer rests outside
+# the window, Space deals and Return answers the start box; then as start_game.
+start_game_by_keys() {
+    local box
+    xdotool mousemove --sync 1 1
+    press_keys "$MAIN" space
+    box=$(wait_box Pictile 10) || fail "no start box after Space"
+    answer_box "$box" Return
+    cut_pieces 3
+    wait_until 10 main_size_is $((PIECE_W * 3)) $((MENU_H + PIECE_H * 3 + E2E_STATUS_H)) ||
+        fail "the window did not fit the 3 x 3 board: $(window_geometry "$MAIN")"
+}
+
 main_size_is() { [ "$(window_geometry "$MAIN" | awk '{print $3, $4}')" = "$1 $2" ]; }
 
 main_title_is() { [ "$(window_name "$MAIN")" = "$1" ]; }
