@@ -79,12 +79,20 @@ QByteArray jpegBytes(const JpegRows& rows, const JpegOptions& options) {
     QByteArray file(reinterpret_cast<const char*>(buffer), qsizetype(size));
     std::free(buffer);
     if (options.blackPadding) {
-        // Baseline frame header: marker (2), length (2), precision (1), height (2), width (2).
-        const qsizetype sof = file.indexOf("\xFF\xC0");
-        file[sof + 5] = char(rows.height >> 8);
-        file[sof + 6] = char(rows.height & 0xFF);
-        file[sof + 7] = char(rows.width >> 8);
-        file[sof + 8] = char(rows.width & 0xFF);
+        // The frame header (SOFn: length (2), precision (1), height (2), width (2)), found by walking the
+        // segments before it.
+        qsizetype at = 2;
+        while (at + 9 < file.size()) {
+            const uchar marker = uchar(file[at + 1]);
+            if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC)
+                break;
+            at += 2 + (uchar(file[at + 2]) << 8 | uchar(file[at + 3]));
+        }
+        Q_ASSERT(at + 9 < file.size());
+        file[at + 5] = char(rows.height >> 8);
+        file[at + 6] = char(rows.height & 0xFF);
+        file[at + 7] = char(rows.width >> 8);
+        file[at + 8] = char(rows.width & 0xFF);
     }
     return file;
 }

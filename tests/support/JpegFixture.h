@@ -30,7 +30,7 @@ struct JpegOptions {
     std::optional<bool> adobeMarker; // whether the Adobe marker is written; unset: as libjpeg does
     // Fill out the last partial MCUs with zero samples (black in RGB and grey) instead of libjpeg's repeated
     // last pixel, as other encoders (or a crop that never decoded the picture) leave them: the picture is
-    // written to whole MCUs, then the frame header given its own size. Baseline frames only.
+    // written to whole MCUs, then the frame header given its own size.
     bool blackPadding = false;
 };
 
