@@ -21,8 +21,8 @@
 // this program unless --probe names it; --fit-only runs (d) alone.
 // Nothing here fails on a time: it prints figures.
 
+#include "JpegFixture.h"
 #include "PeakMemory.h"
-#include "RgbJpeg.h"
 #include "memory/PictureMemory.h"
 #include "pictures/PictureFit.h"
 #include "pictures/PictureLoader.h"
@@ -99,33 +99,32 @@ unsigned char clampByte(double v) {
 // A landscape of sorts: a sky gradient with clouds above a textured ground whose horizon wanders, and a
 // little sensor grain everywhere.
 bool makePhoto(const QString& path, int width = kWidth, int height = kHeight) {
-    const auto quality = [](jpeg_compress_struct& info) { jpeg_set_quality(&info, 90, TRUE); };
-    return writeRgbJpeg(
-        path, width, height, quality, [kWidth = width, kHeight = height](int y, unsigned char* row) {
-            for (int x = 0; x < kWidth; ++x) {
-                const double horizon = kHeight * (0.45 + 0.12 * (fractal(x, 0, 99) - 0.5) * 2);
-                const double grain = (lattice(std::uint32_t(x), std::uint32_t(y), 7) - 0.5) * 24;
-                double r, g, b;
-                if (y < horizon) {
-                    const double t = y / horizon;
-                    const double cloud = std::max(0.0, fractal(x, y * 2.5, 1) - 0.45) * 2.2;
-                    r = 70 + 90 * t + 180 * cloud;
-                    g = 120 + 80 * t + 170 * cloud;
-                    b = 200 + 40 * t + 120 * cloud;
-                } else {
-                    const double texture = fractal(x, y, 2);
-                    const double fine = fractal(x * 4, y * 4, 3);
-                    const double depth = (y - horizon) / (kHeight - horizon);
-                    r = 60 + 120 * texture + 50 * fine + 30 * depth;
-                    g = 80 + 110 * texture + 40 * fine - 10 * depth;
-                    b = 30 + 60 * texture + 30 * fine;
-                }
-                unsigned char* p = &row[std::size_t(x) * 3];
-                p[0] = clampByte(r + grain);
-                p[1] = clampByte(g + grain);
-                p[2] = clampByte(b + grain);
+    const auto photoRow = [kWidth = width, kHeight = height](int y, unsigned char* row) {
+        for (int x = 0; x < kWidth; ++x) {
+            const double horizon = kHeight * (0.45 + 0.12 * (fractal(x, 0, 99) - 0.5) * 2);
+            const double grain = (lattice(std::uint32_t(x), std::uint32_t(y), 7) - 0.5) * 24;
+            double r, g, b;
+            if (y < horizon) {
+                const double t = y / horizon;
+                const double cloud = std::max(0.0, fractal(x, y * 2.5, 1) - 0.45) * 2.2;
+                r = 70 + 90 * t + 180 * cloud;
+                g = 120 + 80 * t + 170 * cloud;
+                b = 200 + 40 * t + 120 * cloud;
+            } else {
+                const double texture = fractal(x, y, 2);
+                const double fine = fractal(x * 4, y * 4, 3);
+                const double depth = (y - horizon) / (kHeight - horizon);
+                r = 60 + 120 * texture + 50 * fine + 30 * depth;
+                g = 80 + 110 * texture + 40 * fine - 10 * depth;
+                b = 30 + 60 * texture + 30 * fine;
             }
-        });
+            unsigned char* p = &row[std::size_t(x) * 3];
+            p[0] = clampByte(r + grain);
+            p[1] = clampByte(g + grain);
+            p[2] = clampByte(b + grain);
+        }
+    };
+    return pictile::testing::writeJpegFile(path, {width, height, 3, JCS_RGB, photoRow});
 }
 
 // A program run to its end, stdout and stderr to /dev/null: wall time and the child's peak resident memory

@@ -38,6 +38,7 @@
 // The whole run takes about ten minutes on a 2-core machine (--quick: a few). Nothing here fails on a time:
 // it prints figures; the exit status is 1 when a line is marked MISS.
 
+#include "JpegFixture.h"
 #include "pictures/JpegReader.h"
 #include "pictures/JpegScanWork.h"
 #include "platform/Errors.h"
@@ -117,41 +118,23 @@ QByteArray finish(unsigned char* buffer, unsigned long size) {
     return bytes;
 }
 
-// A baseline file of the picture, quality 90, in the colour type's components and sampling. libjpeg's default
-// error handler ends the program on an error, which for the benchmark's own files means a broken benchmark.
+// A baseline file of the picture, quality 90, in the colour type's components and sampling.
 QByteArray encodeBase(Colour colour, bool flat, int width, int height) {
-    jpeg_compress_struct info;
-    jpeg_error_mgr errors;
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&info);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &buffer, &size);
-    info.image_width = JDIMENSION(width);
-    info.image_height = JDIMENSION(height);
     const int n = componentsOf(colour);
-    info.input_components = n;
-    info.in_color_space = colour == Colour::Grey   ? JCS_GRAYSCALE
-                          : colour == Colour::Cmyk ? JCS_CMYK
-                                                   : JCS_RGB;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, 90, TRUE);
-    const bool sub = colour == Colour::YCC420;
-    for (int c = 0; c < info.num_components; ++c)
-        info.comp_info[c].h_samp_factor = info.comp_info[c].v_samp_factor = (sub && c == 0) ? 2 : 1;
-    jpeg_start_compress(&info, TRUE);
-    std::vector<unsigned char> row(std::size_t(width) * std::size_t(n));
-    for (int y = 0; y < height; ++y) {
+    pictile::testing::JpegRows rows;
+    rows.width = width;
+    rows.height = height;
+    rows.components = n;
+    rows.input = colour == Colour::Grey ? JCS_GRAYSCALE : colour == Colour::Cmyk ? JCS_CMYK : JCS_RGB;
+    rows.row = [=](int y, unsigned char* row) {
         for (int x = 0; x < width; ++x)
             for (int ch = 0; ch < n; ++ch)
                 row[std::size_t(x) * std::size_t(n) + std::size_t(ch)] =
                     sample(flat, ch, x, y, width, height);
-        JSAMPROW rows[1] = {row.data()};
-        jpeg_write_scanlines(&info, rows, 1);
-    }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    return finish(buffer, size);
+    };
+    pictile::testing::JpegOptions options;
+    options.lumaH = options.lumaV = colour == Colour::YCC420 ? 2 : 1;
+    return pictile::testing::jpegBytes(rows, options);
 }
 
 enum class Restart { None, Row, Mcu };

@@ -10,8 +10,7 @@ source "$(dirname "$0")/lib.sh" "$@"
 
 pictures=$WORK/pictures
 mkdir -p "$pictures"
-/usr/bin/convert -size 300x200 gradient:red-blue '(' -size 200x300 gradient:white-gray20 -rotate 90 ')' \
-    -compose multiply -composite "$pictures/photo.jpg"
+make_photo "$pictures/photo.jpg"
 /usr/bin/convert -size 200x150 gradient:yellow-green -type TrueColor "BMP3:$pictures/second picture.bmp"
 photo_uri="file://$pictures/photo.jpg"
 second_uri="file://${pictures// /%20}/second%20picture.bmp"
@@ -68,15 +67,7 @@ locate_view
 start_source "$photo_uri"
 outcome=$(drag_to $(main_point))
 [ "$outcome" = copy ] || fail "the drop of photo.jpg ended as \"$outcome\", not a copy"
-wait_until 10 main_title_is "photo.jpg - Pictile" || fail "the title reads \"$(window_name "$MAIN")\" after the drop"
-wait_until 5 main_size_is 300 $((MENU_H + 219)) ||
-    fail "the window is $(window_geometry "$MAIN" | awk '{print $3 "x" $4}') after the drop of a 300 x 200 picture"
-wait_until 5 main_centred || fail "not centred after the drop: $CENTRING"
-read -r x y w h <<<"$(window_geometry "$MAIN")"
-VIEW_X=$x VIEW_Y=$((y + MENU_H))
-/usr/bin/convert "$pictures/photo.jpg" "$WORK/photo.ppm"
-off=$(/usr/bin/compare -metric AE -fuzz 1% "$(grab view-photo 300 200 "$VIEW_X" "$VIEW_Y")" "$WORK/photo.ppm" null: 2>&1 || true)
-[ "$off" = 0 ] || fail "$off pixels of the view differ from photo.jpg"
+shows_photo "$pictures/photo.jpg" "the drop"
 no_window_titled Pictile || fail "a box came with the dropped picture"
 say "photo.jpg dropped and opened"
 

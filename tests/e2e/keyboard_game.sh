@@ -10,14 +10,8 @@ e2e_start_display
 e2e_start_pictile
 locate_view
 
-# No mouse from here on: the pointer rests outside the window.
-xdotool mousemove --sync 1 1
-press_keys "$MAIN" space
-box=$(wait_box Pictile 10) || fail "no start box after Space"
-answer_box "$box" Return
-cut_pieces 3
-wait_until 10 main_size_is $((PIECE_W * 3)) $((MENU_H + PIECE_H * 3 + E2E_STATUS_H)) ||
-    fail "the window did not fit the 3 x 3 board: $(window_geometry "$MAIN")"
+# No mouse from here on.
+start_game_by_keys
 board=($(read_board dealt)) || fail "could not read the dealt board (distances in $WORK/dealt-distances.txt)"
 say "dealt board: ${board[*]}"
 dealt=$(compose_board dealt "${board[@]}")

@@ -358,6 +358,20 @@ escape_ends_program() {
     [ "$EXIT_STATUS" = 0 ] || fail "exit status $EXIT_STATUS after Escape"
 }
 
+# answer_exit_box ID: the error box the program shows as it saves at exit, answered with Return; the
+# program then ends within 10 s, with no second box on the way, and with status 0.
+answer_exit_box() {
+    answer_box "$1" Return
+    local deadline=$(($(now_ms) + 10000))
+    while ! e2e_program_ended; do
+        find_box Pictile >/dev/null && fail "a second box after the error box was answered"
+        [ "$(now_ms)" -lt "$deadline" ] || fail "the program still runs 10 s after the error box was answered"
+        sleep 0.1
+    done
+    wait_exit 1 || true
+    [ "$EXIT_STATUS" = 0 ] || fail "exit status $EXIT_STATUS"
+}
+
 # settings_are FORMAT: the settings file beside the program holds exactly what printf makes of FORMAT.
 settings_are() {
     printf "$1" | cmp -s - "$APP/Pictile.ini" ||
@@ -572,6 +586,19 @@ start_game() {
         fail "the window did not fit the ${kazu} x ${kazu} board: $(window_geometry "$MAIN")"
 }
 
+# start_game_by_keys: a 3 x 3 game on the built-in picture from the keyboard alone: the pointer rests outside
+# the window, Space deals and Return answers the start box; then as start_game.
+start_game_by_keys() {
+    local box
+    xdotool mousemove --sync 1 1
+    press_keys "$MAIN" space
+    box=$(wait_box Pictile 10) || fail "no start box after Space"
+    answer_box "$box" Return
+    cut_pieces 3
+    wait_until 10 main_size_is $((PIECE_W * 3)) $((MENU_H + PIECE_H * 3 + E2E_STATUS_H)) ||
+        fail "the window did not fit the 3 x 3 board: $(window_geometry "$MAIN")"
+}
+
 main_size_is() { [ "$(window_geometry "$MAIN" | awk '{print $3, $4}')" = "$1 $2" ]; }
 
 main_title_is() { [ "$(window_name "$MAIN")" = "$1" ]; }
@@ -589,6 +616,33 @@ window_centred() {
     want="$(((E2E_SCREEN_W - outer_w) / 2)),$(((E2E_SCREEN_H - outer_h) / 2))"
     CENTRING="outer ${outer_w}x${outer_h} (frame $left $right $top $bottom) at $((x - left)),$((y - top)); centred is $want"
     [ "$((x - left)),$((y - top))" = "$want" ]
+}
+
+# make_photo PATH: a 300 x 200 JPEG whose colour changes both down and across, so that no two of its pieces
+# look alike.
+make_photo() {
+    /usr/bin/convert -size 300x200 gradient:red-blue '(' -size 200x300 gradient:white-gray20 -rotate 90 ')' \
+        -compose multiply -composite "$1"
+}
+
+# shows_photo PATH HOW [NOTE]: after HOW (a drop, an Open), the main window is named after make_photo's
+# picture PATH, fits it (with the menu and status bars) and is centred (NOTE added to that failure), and its
+# view shows the picture. Sets VIEW_X and VIEW_Y, and PHOTO_VIEW to the view's pixels; the picture's are left
+# in $WORK/photo.ppm.
+shows_photo() {
+    local path=$1 how=$2 note=${3:+ ($3)} name=${1##*/} x y w h off
+    wait_until 10 main_title_is "$name - Pictile" || fail "the title reads \"$(window_name "$MAIN")\" after $how"
+    wait_until 5 main_size_is 300 $((MENU_H + 219)) ||
+        fail "the window is $(window_geometry "$MAIN" | awk '{print $3 "x" $4}') after $how of a 300 x 200 picture, expected 300x$((MENU_H + 219)) with the menu bar"
+    # The window manager may show the new size and the new place one after the other.
+    wait_until 5 main_centred || fail "not centred after $how: $CENTRING$note"
+    read -r x y w h <<<"$(window_geometry "$MAIN")"
+    VIEW_X=$x VIEW_Y=$((y + MENU_H))
+    # ImageMagick decodes with the same libjpeg; allow for another decoder's rounding all the same.
+    /usr/bin/convert "$path" "$WORK/photo.ppm"
+    PHOTO_VIEW=$(grab view-photo 300 200 "$VIEW_X" "$VIEW_Y")
+    off=$(/usr/bin/compare -metric AE -fuzz 1% "$PHOTO_VIEW" "$WORK/photo.ppm" null: 2>&1 || true)
+    [ "$off" = 0 ] || fail "$off pixels of the view differ from $name ($PHOTO_VIEW)"
 }
 
 # open_file PATH: Game > Open... from the keyboard, the path typed into the dialog's file name field.

@@ -6,9 +6,7 @@ source "$(dirname "$0")/lib.sh" "$@"
 
 pictures=$WORK/pictures
 mkdir -p "$pictures"
-# Colour changing both down and across, so that no two of its pieces look alike.
-/usr/bin/convert -size 300x200 gradient:red-blue '(' -size 200x300 gradient:white-gray20 -rotate 90 ')' \
-    -compose multiply -composite "$pictures/photo.jpg"
+make_photo "$pictures/photo.jpg"
 /usr/bin/convert -seed 7 -size 320x240 plasma:fractal -quality 90 "$pictures/noisy.jpg"
 : >"$pictures/empty.jpg"
 # The entropy-coded data ends early: libjpeg's premature-end warning makes the picture invalid.
@@ -35,18 +33,8 @@ main_centred && centred_at_start="centred at start-up" || centred_at_start="NOT 
 
 # --- A good picture.
 open_file "$pictures/photo.jpg"
-wait_until 10 main_title_is "photo.jpg - Pictile" || fail "the title reads \"$(window_name "$MAIN")\" after opening photo.jpg"
-wait_until 5 main_size_is 300 $((MENU_H + 219)) ||
-    fail "the window is $(window_geometry "$MAIN" | awk '{print $3 "x" $4}') after opening a 300 x 200 picture, expected 300x$((MENU_H + 219)) with the menu bar"
-# The window manager may show the new size and the new place one after the other.
-wait_until 5 main_centred || fail "not centred after Open: $CENTRING ($centred_at_start)"
-read -r x y w h <<<"$(window_geometry "$MAIN")"
-VIEW_X=$x VIEW_Y=$((y + MENU_H))
-# ImageMagick decodes with the same libjpeg; allow for another decoder's rounding all the same.
-/usr/bin/convert "$pictures/photo.jpg" "$WORK/photo.ppm"
-view=$(grab view-photo 300 200 "$VIEW_X" "$VIEW_Y")
-off=$(/usr/bin/compare -metric AE -fuzz 1% "$view" "$WORK/photo.ppm" null: 2>&1 || true)
-[ "$off" = 0 ] || fail "$off pixels of the view differ from photo.jpg ($view)"
+shows_photo "$pictures/photo.jpg" "opening photo.jpg" "$centred_at_start"
+view=$PHOTO_VIEW
 geometry_after_open=$(window_geometry "$MAIN")
 
 # --- Bad pictures: each one gets the box and changes nothing.

@@ -37,13 +37,7 @@ E2E_ENV+=(DBUS_SESSION_BUS_ADDRESS="$DBUS_SESSION_BUS_ADDRESS" QT_LINUX_ACCESSIB
 e2e_start_pictile
 locate_view
 
-xdotool mousemove --sync 1 1
-press_keys "$MAIN" space
-box=$(wait_box Pictile 10) || fail "no start box after Space"
-answer_box "$box" Return
-cut_pieces 3
-wait_until 10 main_size_is $((PIECE_W * 3)) $((MENU_H + PIECE_H * 3 + E2E_STATUS_H)) ||
-    fail "the window did not fit the 3 x 3 board: $(window_geometry "$MAIN")"
+start_game_by_keys
 activate "$MAIN"
 
 reader_ok=1

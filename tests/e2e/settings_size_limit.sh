@@ -32,16 +32,7 @@ sleep 0.5
 others=$(other_windows "$box")
 [ -z "$others" ] || fail "other windows besides the error box at exit: $others"
 kill -0 "$PICTILE_PID" 2>/dev/null || fail "the program ended before the error box was answered"
-answer_box "$box" Return
-
-deadline=$(($(now_ms) + 10000))
-while ! e2e_program_ended; do
-    find_box Pictile >/dev/null && fail "a second box after the error box was answered"
-    [ "$(now_ms)" -lt "$deadline" ] || fail "the program still runs 10 s after the error box was answered"
-    sleep 0.1
-done
-wait_exit 1 || true
-[ "$EXIT_STATUS" = 0 ] || fail "exit status $EXIT_STATUS"
+answer_exit_box "$box"
 
 cmp -s "$APP/Pictile.ini" "$WORK/before.ini" || fail "the settings file changed: $(od -c "$APP/Pictile.ini" | tail -n 3)"
 left_over=$(strangers_beside_program)

@@ -22,17 +22,7 @@ others=$(other_windows "$box")
 [ -z "$others" ] || fail "other windows besides the error box at exit: $others"
 kill -0 "$PICTILE_PID" 2>/dev/null || fail "the program ended before the error box was answered"
 grab error-box $(window_geometry "$box" | awk '{print $3, $4, $1, $2}') >/dev/null
-answer_box "$box" Return
-
-# After the answer the program ends, with no second box on the way.
-deadline=$(($(now_ms) + 10000))
-while ! e2e_program_ended; do
-    find_box Pictile >/dev/null && fail "a second box after the error box was answered"
-    [ "$(now_ms)" -lt "$deadline" ] || fail "the program still runs 10 s after the error box was answered"
-    sleep 0.1
-done
-wait_exit 1 || true
-[ "$EXIT_STATUS" = 0 ] || fail "exit status $EXIT_STATUS"
+answer_exit_box "$box"
 
 [ -d "$APP/Pictile.ini" ] || fail "the directory named Pictile.ini was replaced"
 [ -z "$(find "$APP/Pictile.ini" -mindepth 1)" ] || fail "files appeared in the directory named Pictile.ini"

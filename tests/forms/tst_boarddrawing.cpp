@@ -5,6 +5,7 @@
 // what drawing the whole board from scratch gives, and what was repainted must be exactly the cells whose
 // pixels that changed.
 
+#include "PaintSpy.h"
 #include "forms/BoardDrawing.h"
 #include "game/Board.h"
 #include "game/Random.h"
@@ -18,6 +19,7 @@ using pictile::forms::BoardDrawing;
 using pictile::game::Board;
 using pictile::platform::Canvas;
 using pictile::platform::ImageControl;
+using pictile::testing::PaintSpy;
 
 namespace {
 
@@ -39,23 +41,6 @@ QImage hashed(QSize size) {
     }
     return image;
 }
-
-// Everything painted of a control since it was last cleared.
-class PaintSpy : public QObject {
-public:
-    explicit PaintSpy(QWidget* widget) : widget_(widget) { widget->installEventFilter(this); }
-    QRegion painted;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == widget_ && event->type() == QEvent::Paint)
-            painted += static_cast<QPaintEvent*>(event)->region();
-        return false;
-    }
-
-private:
-    QWidget* widget_;
-};
 
 // The view, the source and the board as the main window holds them, with its drawing routines.
 struct Stage {

@@ -1,3 +1,4 @@
+#include "PaintSpy.h"
 #include "ScriptedDesktop.h"
 #include "forms/fExample.h"
 #include "forms/fMain.h"
@@ -43,6 +44,7 @@
 #include <sys/stat.h>
 
 using pictile::platform::ImageControl;
+using pictile::testing::PaintSpy;
 
 namespace {
 
@@ -80,23 +82,6 @@ QByteArray contentAt(const QByteArray& path) {
     ::close(fd);
     return content;
 }
-
-// Collects the regions of the paints a widget gets.
-class PaintSpy : public QObject {
-public:
-    explicit PaintSpy(QWidget* widget) : widget_(widget) { widget->installEventFilter(this); }
-    QRegion painted;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == widget_ && event->type() == QEvent::Paint)
-            painted += static_cast<QPaintEvent*>(event)->region();
-        return false;
-    }
-
-private:
-    QWidget* widget_;
-};
 
 } // namespace
 

@@ -4,6 +4,10 @@
 // there. RESOURCES is the source tree's resources/ folder, whose built-in bitmap and click clip are seeds
 // too. Everything is made here, from nothing: no picture, clip or settings file comes from elsewhere.
 
+#include "BitmapFile.h"
+#include "IconMetafile.h"
+#include "JpegFixture.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -13,11 +17,10 @@
 #include <QtEndian>
 
 #include <cstdio>
-#include <cstdlib>
-
-#include <jpeglib.h>
 
 namespace {
+
+using pictile::testing::JpegOptions;
 
 QString seedsRoot;
 int failures = 0;
@@ -52,66 +55,29 @@ QRgb shade(int x, int y) {
 
 // ---- JPEG ----
 
-struct JpegKind {
-    J_COLOR_SPACE input = JCS_RGB;      // what the rows hold: JCS_RGB, JCS_GRAYSCALE or JCS_CMYK
-    J_COLOR_SPACE stored = JCS_UNKNOWN; // the file's colour space, when not libjpeg's default for the input
-    bool progressive = false;
-    bool arithmetic = false;
-    int restartRows = 0;
-    bool fullChroma = false; // 4:4:4 instead of 4:2:0
-};
+// The shading at quality 80, in RGB or (with the file greyscale) grey rows.
+QByteArray jpeg(int width, int height, JpegOptions options) {
+    QImage picture(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            picture.setPixel(x, y, shade(x, y));
+    options.quality = 80;
+    return pictile::testing::jpegFixture(picture, options);
+}
 
-QByteArray jpeg(int width, int height, const JpegKind& kind) {
-    jpeg_compress_struct info{};
-    jpeg_error_mgr errors{};
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&info);
-    unsigned char* out = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &out, &size);
-    info.image_width = JDIMENSION(width);
-    info.image_height = JDIMENSION(height);
-    info.in_color_space = kind.input;
-    info.input_components = kind.input == JCS_GRAYSCALE ? 1 : kind.input == JCS_CMYK ? 4 : 3;
-    jpeg_set_defaults(&info);
-    if (kind.stored != JCS_UNKNOWN)
-        jpeg_set_colorspace(&info, kind.stored);
-    jpeg_set_quality(&info, 80, TRUE);
-    if (kind.fullChroma)
-        for (int c = 0; c < info.num_components; ++c)
-            info.comp_info[c].h_samp_factor = info.comp_info[c].v_samp_factor = 1;
-    if (kind.progressive)
-        jpeg_simple_progression(&info);
-    info.arith_code = kind.arithmetic ? TRUE : FALSE;
-    info.restart_in_rows = kind.restartRows;
-    jpeg_start_compress(&info, TRUE);
-    QByteArray row(width * info.input_components, '\0');
-    while (info.next_scanline < info.image_height) {
-        const int y = int(info.next_scanline);
-        for (int x = 0; x < width; ++x) {
+// The shading's inverse in CMYK rows, with a black channel of its own, at quality 80.
+QByteArray cmykJpeg(int width, int height, JpegOptions options) {
+    const auto row = [width](int y, unsigned char* at) {
+        for (int x = 0; x < width; ++x, at += 4) {
             const QRgb p = shade(x, y);
-            uchar* at = reinterpret_cast<uchar*>(row.data()) + x * info.input_components;
-            if (kind.input == JCS_GRAYSCALE) {
-                at[0] = uchar(qGray(p));
-            } else if (kind.input == JCS_CMYK) {
-                at[0] = uchar(255 - qRed(p));
-                at[1] = uchar(255 - qGreen(p));
-                at[2] = uchar(255 - qBlue(p));
-                at[3] = uchar((x * 11) & 0x7F);
-            } else {
-                at[0] = uchar(qRed(p));
-                at[1] = uchar(qGreen(p));
-                at[2] = uchar(qBlue(p));
-            }
+            at[0] = uchar(255 - qRed(p));
+            at[1] = uchar(255 - qGreen(p));
+            at[2] = uchar(255 - qBlue(p));
+            at[3] = uchar((x * 11) & 0x7F);
         }
-        JSAMPROW rows[1] = {reinterpret_cast<JSAMPROW>(row.data())};
-        jpeg_write_scanlines(&info, rows, 1);
-    }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    const QByteArray file(reinterpret_cast<const char*>(out), qsizetype(size));
-    std::free(out);
-    return file;
+    };
+    options.quality = 80;
+    return pictile::testing::jpegBytes({width, height, 4, JCS_CMYK, row}, options);
 }
 
 // An APP1 EXIF segment whose first directory holds the orientation, in either byte order, inserted after
@@ -148,9 +114,9 @@ QByteArray withExif(QByteArray file, int orientation, bool bigEndian) {
 
 void jpegSeeds() {
     const auto both = [](const QString& name, const QByteArray& file) { save("fuzz_jpeg", name, file); };
-    JpegKind k;
+    JpegOptions k;
     both("baseline-420.jpg", jpeg(23, 17, k));
-    k.fullChroma = true;
+    k.lumaH = k.lumaV = 1;
     both("baseline-444.jpg", jpeg(16, 9, k));
     k = {};
     k.restartRows = 1;
@@ -165,24 +131,23 @@ void jpegSeeds() {
     k.restartRows = 1;
     both("arithmetic-restarts.jpg", jpeg(24, 20, k));
     k = {};
-    k.input = JCS_GRAYSCALE;
+    k.space = JCS_GRAYSCALE;
     both("grey.jpg", jpeg(19, 11, k));
     k.progressive = true;
     both("grey-progressive.jpg", jpeg(19, 11, k));
     k = {};
-    k.stored = JCS_RGB;
+    k.space = JCS_RGB;
     both("rgb.jpg", jpeg(12, 12, k));
     k = {};
-    k.input = JCS_CMYK;
-    both("cmyk.jpg", jpeg(14, 10, k));
-    k.stored = JCS_YCCK;
-    both("ycck.jpg", jpeg(14, 10, k));
+    both("cmyk.jpg", cmykJpeg(14, 10, k));
+    k.space = JCS_YCCK;
+    both("ycck.jpg", cmykJpeg(14, 10, k));
     k.progressive = true;
-    both("ycck-progressive.jpg", jpeg(9, 9, k));
+    both("ycck-progressive.jpg", cmykJpeg(9, 9, k));
 
     // Turned by EXIF, in both byte orders: the upright read and the fitted path take these.
-    const QByteArray plain = jpeg(30, 20, JpegKind());
-    JpegKind progressive;
+    const QByteArray plain = jpeg(30, 20, JpegOptions());
+    JpegOptions progressive;
     progressive.progressive = true;
     const QByteArray layered = jpeg(20, 30, progressive);
     for (const int orientation : {3, 5, 6, 8}) {
@@ -210,35 +175,21 @@ void jpegSeeds() {
 // `table` (colour table or masks) and the pixels.
 QByteArray bmp(int headerSize, int width, int height, int depth, quint32 compression, const QByteArray& table,
                const QByteArray& pixels, const QList<quint32>& headerMasks = {}) {
-    QByteArray head(14 + headerSize, '\0');
-    head[0] = 'B';
-    head[1] = 'M';
-    put32(head, 14, quint32(headerSize));
-    if (headerSize == 12) {
-        put16(head, 18, quint16(width));
-        put16(head, 20, quint16(height));
-        put16(head, 22, 1);
-        put16(head, 24, quint16(depth));
-    } else {
-        put32(head, 18, quint32(width));
-        put32(head, 22, quint32(height));
-        put16(head, 26, 1);
-        put16(head, 28, quint16(depth));
-        put32(head, 30, compression);
-        put32(head, 34, quint32(pixels.size()));
-        put32(head, 38, 2835);
-        put32(head, 42, 2835);
-        if (depth <= 8)
-            put32(head, 46, quint32(table.size() / 4));
-        for (qsizetype i = 0; i < headerMasks.size() && 54 + i * 4 + 4 <= head.size(); ++i)
-            put32(head, 54 + i * 4, headerMasks[i]);
-        if (headerSize >= 108)
-            put32(head, 70, 0x73524742); // 'sRGB'
-    }
-    const quint32 offset = quint32(head.size() + table.size());
-    put32(head, 10, offset);
-    put32(head, 2, quint32(offset + pixels.size()));
-    return head + table + pixels;
+    pictile::testing::BitmapFile file;
+    file.headerSize = quint32(headerSize);
+    file.width = width;
+    file.height = height;
+    file.depth = quint32(depth);
+    file.compression = compression;
+    file.pixelsPerMetre = 2835;
+    if (depth <= 8)
+        file.coloursUsed = quint32(table.size() / 4);
+    if (headerSize >= 108)
+        file.colourSpaceType = 0x73524742; // 'sRGB'
+    file.masks = headerMasks;
+    file.table = table;
+    file.pixels = pixels;
+    return file.bytes();
 }
 
 QByteArray palette(int entries, int bytesEach = 4) {
@@ -305,50 +256,12 @@ void bmpSeeds() {
 
 // ---- icons and metafiles ----
 
-QByteArray iconSeed(const QByteArray& image) {
-    QByteArray file(6 + 16, '\0');
-    put16(file, 2, 1);
-    put16(file, 4, 1);
-    file[6] = 16;
-    file[7] = 16;
-    put16(file, 10, 1);
-    put16(file, 12, 32);
-    put32(file, 14, quint32(image.size()));
-    put32(file, 18, quint32(file.size()));
-    return file + image;
-}
-
-QByteArray standardMetafile() {
-    QByteArray file(18, '\0');
-    put16(file, 0, 1);
-    put16(file, 2, 9);
-    put16(file, 4, 0x0300);
-    put32(file, 6, 12);
-    put32(file, 12, 3);
-    return file + literal("\x03\0\0\0\0\0");
-}
-
 void headerSeeds() {
-    QByteArray dib(40, '\0');
-    put32(dib, 0, 40);
-    put32(dib, 4, 16);
-    put32(dib, 8, 32);
-    put16(dib, 12, 1);
-    put16(dib, 14, 32);
-    dib += QByteArray(16 * 16 * 4, '\x40') + QByteArray(16 * 4, '\0');
-    save("fuzz_picture_headers", "bitmap.ico", iconSeed(dib));
-    save("fuzz_picture_headers", "png.ico", iconSeed(literal("\x89PNG\r\n\x1a\n\0\0\0\rIHDR")));
+    using namespace pictile::testing;
+    save("fuzz_picture_headers", "bitmap.ico", iconFile({iconBitmap()}));
+    save("fuzz_picture_headers", "png.ico", iconFile({literal("\x89PNG\r\n\x1a\n\0\0\0\rIHDR")}));
     save("fuzz_picture_headers", "standard.wmf", standardMetafile());
-    QByteArray placeable(22, '\0');
-    put32(placeable, 0, 0x9AC6CDD7);
-    put16(placeable, 10, 400);
-    put16(placeable, 12, 300);
-    put16(placeable, 14, 1440);
-    quint16 sum = 0;
-    for (int word = 0; word < 10; ++word)
-        sum ^= qFromLittleEndian<quint16>(placeable.constData() + word * 2);
-    put16(placeable, 20, sum);
-    save("fuzz_picture_headers", "placeable.wmf", placeable + standardMetafile());
+    save("fuzz_picture_headers", "placeable.wmf", placeableMetafile());
     QByteArray emf(88, '\0');
     put32(emf, 0, 1);
     put32(emf, 4, 96);

@@ -1,3 +1,4 @@
+#include "JpegFixture.h"
 #include "PeakMemory.h"
 #include "pictures/JpegReader.h"
 #include "platform/Errors.h"
@@ -43,17 +44,8 @@ QImage samplePicture(int width, int height) {
     return image;
 }
 
-struct Encoding {
-    J_COLOR_SPACE space = JCS_YCbCr; // of the file: JCS_YCbCr, JCS_GRAYSCALE or JCS_RGB
-    int lumaH = 2;                   // sampling factors of the first component (the others 1 x 1)
-    int lumaV = 2;
-    bool progressive = false;
-    int restartRows = 0;
-    int restartMcus = 0; // a restart marker every this many MCUs
-    bool arithmetic = false;
-    int quality = 90;
-    std::vector<jpeg_scan_info> scans; // a scan script of our own, when not empty
-};
+// The reader's fixtures: libjpeg's 4:2:0 unless the test asks for more.
+using Encoding = pictile::testing::JpegOptions;
 
 Encoding progressiveEncoding() {
     Encoding e;
@@ -61,123 +53,35 @@ Encoding progressiveEncoding() {
     return e;
 }
 
-QByteArray finishMemory(unsigned char* buffer, unsigned long size) {
-    QByteArray bytes(reinterpret_cast<const char*>(buffer), qsizetype(size));
-    std::free(buffer);
-    return bytes;
-}
-
-// Fixtures are written with the compression side of the same libjpeg, so that every variant is at hand
-// without tools. libjpeg's default error handler ends the program on an error, which for fixtures built
-// from fixed parameters can only mean a broken test.
 QByteArray encode(const QImage& picture, const Encoding& e) {
-    jpeg_compress_struct info;
-    jpeg_error_mgr errors;
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&info);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &buffer, &size);
-    info.image_width = JDIMENSION(picture.width());
-    info.image_height = JDIMENSION(picture.height());
-    const bool grey = e.space == JCS_GRAYSCALE;
-    info.input_components = grey ? 1 : 3;
-    info.in_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
-    jpeg_set_defaults(&info);
-    jpeg_set_colorspace(&info, e.space);
-    jpeg_set_quality(&info, e.quality, TRUE);
-    info.comp_info[0].h_samp_factor = e.lumaH;
-    info.comp_info[0].v_samp_factor = e.lumaV;
-    for (int c = 1; c < info.num_components; ++c)
-        info.comp_info[c].h_samp_factor = info.comp_info[c].v_samp_factor = 1;
-    if (e.progressive)
-        jpeg_simple_progression(&info);
-    if (!e.scans.empty()) {
-        info.scan_info = e.scans.data();
-        info.num_scans = int(e.scans.size());
-    }
-    info.restart_in_rows = e.restartRows;
-    if (e.restartMcus > 0)
-        info.restart_interval = unsigned(e.restartMcus);
-    info.arith_code = e.arithmetic ? TRUE : FALSE;
-    jpeg_start_compress(&info, TRUE);
-    std::vector<unsigned char> row(std::size_t(picture.width()) * 3);
-    for (int y = 0; y < picture.height(); ++y) {
-        const auto* pixels = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
-        for (int x = 0; x < picture.width(); ++x) {
-            if (grey) {
-                row[std::size_t(x)] = uchar(qGray(pixels[x]));
-            } else {
-                row[std::size_t(x) * 3] = uchar(qRed(pixels[x]));
-                row[std::size_t(x) * 3 + 1] = uchar(qGreen(pixels[x]));
-                row[std::size_t(x) * 3 + 2] = uchar(qBlue(pixels[x]));
-            }
-        }
-        JSAMPROW rows[1] = {row.data()};
-        jpeg_write_scanlines(&info, rows, 1);
-    }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    return finishMemory(buffer, size);
+    return pictile::testing::jpegFixture(picture, e);
 }
 
 // Four-channel pictures, C, M, Y, K bytes a pixel as they go into the file. `space` is JCS_CMYK or JCS_YCCK
 // (which libjpeg writes from CMYK input); `adobe` says whether the Adobe marker is written.
 QByteArray encodeCmyk(const QByteArray& samples, int width, int height, J_COLOR_SPACE space, bool adobe) {
-    jpeg_compress_struct info;
-    jpeg_error_mgr errors;
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&info);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &buffer, &size);
-    info.image_width = JDIMENSION(width);
-    info.image_height = JDIMENSION(height);
-    info.input_components = 4;
-    info.in_color_space = JCS_CMYK;
-    jpeg_set_defaults(&info);
-    jpeg_set_colorspace(&info, space);
-    info.write_Adobe_marker = adobe ? TRUE : FALSE;
-    jpeg_set_quality(&info, 100, TRUE);
-    for (int c = 0; c < info.num_components; ++c)
-        info.comp_info[c].h_samp_factor = info.comp_info[c].v_samp_factor = 1;
-    jpeg_start_compress(&info, TRUE);
-    for (int y = 0; y < height; ++y) {
-        JSAMPROW rows[1] = {reinterpret_cast<JSAMPROW>(const_cast<char*>(samples.constData())) +
-                            std::size_t(y) * std::size_t(width) * 4};
-        jpeg_write_scanlines(&info, rows, 1);
-    }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    return finishMemory(buffer, size);
+    pictile::testing::JpegRows rows{width, height, 4, JCS_CMYK, [&](int y, unsigned char* row) {
+                                        std::copy_n(samples.constData() + qsizetype(y) * width * 4, width * 4,
+                                                    reinterpret_cast<char*>(row));
+                                    }};
+    Encoding e;
+    e.space = space;
+    e.adobeMarker = adobe;
+    e.quality = 100;
+    e.lumaH = e.lumaV = 1;
+    return pictile::testing::jpegBytes(rows, e);
 }
 
 // A 16 x 16 picture of zero samples in any number of components, in colour spaces encodeCmyk and encode
-// don't cover.
+// don't cover, at libjpeg's default quality.
 QByteArray encodeBlank(int components, J_COLOR_SPACE space, bool progressive) {
-    jpeg_compress_struct info;
-    jpeg_error_mgr errors;
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&info);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &buffer, &size);
-    info.image_width = 16;
-    info.image_height = 16;
-    info.input_components = components;
-    info.in_color_space = space;
-    jpeg_set_defaults(&info);
-    if (progressive)
-        jpeg_simple_progression(&info);
-    jpeg_start_compress(&info, TRUE);
-    std::vector<unsigned char> row(std::size_t(16 * components));
-    for (int y = 0; y < 16; ++y) {
-        JSAMPROW rows[1] = {row.data()};
-        jpeg_write_scanlines(&info, rows, 1);
-    }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    return finishMemory(buffer, size);
+    pictile::testing::JpegRows rows{16, 16, components, space, [components](int, unsigned char* row) {
+                                        std::fill_n(row, 16 * components, 0);
+                                    }};
+    Encoding e;
+    e.quality = 75;
+    e.progressive = progressive;
+    return pictile::testing::jpegBytes(rows, e);
 }
 
 // A progressive scan script of exactly `count` scans (at least 2): one DC scan for all three components,

@@ -1,4 +1,5 @@
 // Fitting a picture to a bound: the size, the area reduction, and the loader's fitted JPEG and bitmap paths.
+#include "JpegFixture.h"
 #include "pictures/ExifOrientation.h"
 #include "pictures/PictureFit.h"
 #include "pictures/PictureLoader.h"
@@ -16,8 +17,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
-
-#include <jpeglib.h>
 
 using pictile::pictures::AreaReduction;
 using pictile::pictures::fittedSize;
@@ -108,57 +107,12 @@ QImage photo(int width, int height) {
 // `picture` as a JPEG of quality 90 written by libjpeg, its first component sampled `luma` times the others'
 // both ways (2: 4:2:0, 1: 4:4:4). libjpeg fills out the last blocks by repeating the last pixel; with
 // `blackPadding` they are filled with black instead, as other encoders (or a crop that never decoded the
-// picture) leave them: the picture is written to whole blocks, then the frame header given its own size.
+// picture) leave them.
 QByteArray photoJpeg(const QImage& picture, int luma, bool blackPadding) {
-    QImage written = picture;
-    if (blackPadding) {
-        const int block = 8 * luma;
-        written = QImage((picture.width() + block - 1) / block * block,
-                         (picture.height() + block - 1) / block * block, QImage::Format_RGB32);
-        written.fill(qRgb(0, 0, 0));
-        for (int y = 0; y < picture.height(); ++y)
-            std::copy_n(reinterpret_cast<const QRgb*>(picture.constScanLine(y)), picture.width(),
-                        reinterpret_cast<QRgb*>(written.scanLine(y)));
-    }
-    jpeg_compress_struct info;
-    jpeg_error_mgr errors;
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&info);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &buffer, &size);
-    info.image_width = JDIMENSION(written.width());
-    info.image_height = JDIMENSION(written.height());
-    info.input_components = 3;
-    info.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, 90, TRUE);
-    info.comp_info[0].h_samp_factor = info.comp_info[0].v_samp_factor = luma;
-    jpeg_start_compress(&info, TRUE);
-    std::vector<unsigned char> row(std::size_t(written.width()) * 3);
-    for (int y = 0; y < written.height(); ++y) {
-        const auto* pixels = reinterpret_cast<const QRgb*>(written.constScanLine(y));
-        for (int x = 0; x < written.width(); ++x) {
-            row[std::size_t(x) * 3] = uchar(qRed(pixels[x]));
-            row[std::size_t(x) * 3 + 1] = uchar(qGreen(pixels[x]));
-            row[std::size_t(x) * 3 + 2] = uchar(qBlue(pixels[x]));
-        }
-        JSAMPROW rows[1] = {row.data()};
-        jpeg_write_scanlines(&info, rows, 1);
-    }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    QByteArray file(reinterpret_cast<const char*>(buffer), qsizetype(size));
-    std::free(buffer);
-    if (blackPadding) {
-        // Baseline frame header: length (2), precision (1), height (2), width (2).
-        const qsizetype sof = file.indexOf("\xFF\xC0");
-        file[sof + 5] = char(picture.height() >> 8);
-        file[sof + 6] = char(picture.height() & 0xFF);
-        file[sof + 7] = char(picture.width() >> 8);
-        file[sof + 8] = char(picture.width() & 0xFF);
-    }
-    return file;
+    pictile::testing::JpegOptions options;
+    options.lumaH = options.lumaV = luma;
+    options.blackPadding = blackPadding;
+    return pictile::testing::jpegFixture(picture, options);
 }
 
 // The largest difference in any channel between two pictures of one size.

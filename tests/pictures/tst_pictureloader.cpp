@@ -1,3 +1,5 @@
+#include "BitmapFile.h"
+#include "IconMetafile.h"
 #include "SamplePicture.h"
 #include "PeakMemory.h"
 #include "pictures/BmpReader.h"
@@ -34,6 +36,10 @@ using pictile::pictures::loadPicture;
 using pictile::pictures::pictureExtension;
 using pictile::pictures::PictureKind;
 using pictile::pictures::pictureKind;
+using pictile::testing::iconBitmap;
+using pictile::testing::iconFile;
+using pictile::testing::placeableMetafile;
+using pictile::testing::standardMetafile;
 
 namespace {
 
@@ -148,62 +154,6 @@ QByteArray patched32(QByteArray b, qsizetype at, quint32 v) {
     return b;
 }
 
-// An icon file: the directory, then each image. An image is a bitmap without its file header (a 32-bit
-// colour bitmap of double height, the lower half being the AND mask) or a whole PNG file.
-QByteArray iconFile(const QList<QByteArray>& images) {
-    const qsizetype count = images.size();
-    QByteArray file(6 + 16 * count, '\0');
-    put16(file, 2, 1);
-    put16(file, 4, quint16(count));
-    for (qsizetype i = 0; i < count; ++i) {
-        const qsizetype entry = 6 + 16 * i;
-        file[entry] = 16;
-        file[entry + 1] = 16;
-        put16(file, entry + 4, 1);
-        put16(file, entry + 6, 32);
-        put32(file, entry + 8, quint32(images[i].size()));
-        put32(file, entry + 12, quint32(file.size()));
-        file += images[i];
-    }
-    return file;
-}
-
-QByteArray iconBitmap() {
-    QByteArray image(40, '\0');
-    put32(image, 0, 40);
-    put32(image, 4, 16);
-    put32(image, 8, 32); // colour rows and mask rows
-    put16(image, 12, 1);
-    put16(image, 14, 32);
-    image += QByteArray(16 * 16 * 4, '\x40') + QByteArray(16 * 4, '\0');
-    return image;
-}
-
-// A standard metafile header and the end-of-file record, 12 words in all.
-QByteArray standardMetafile() {
-    QByteArray file(18, '\0');
-    put16(file, 0, 1);      // in memory
-    put16(file, 2, 9);      // header words
-    put16(file, 4, 0x0300); // version
-    put32(file, 6, 12);     // words in the file
-    put32(file, 12, 3);     // largest record
-    file += QByteArray("\x03\0\0\0\0\0", 6);
-    return file;
-}
-
-QByteArray placeableMetafile(std::optional<quint16> checksum = std::nullopt, quint16 inch = 1440) {
-    QByteArray header(22, '\0');
-    put32(header, 0, 0x9AC6CDD7);
-    put16(header, 10, 400); // right
-    put16(header, 12, 300); // bottom
-    put16(header, 14, inch);
-    quint16 sum = 0;
-    for (int word = 0; word < 10; ++word)
-        sum ^= qFromLittleEndian<quint16>(header.constData() + word * 2);
-    put16(header, 20, checksum.value_or(sum));
-    return header + standardMetafile();
-}
-
 // EMR_HEADER (88 bytes) and EMR_EOF (20 bytes).
 QByteArray enhancedMetafile() {
     QByteArray file(88, '\0');
@@ -264,26 +214,19 @@ QByteArray largestSegment() {
 }
 
 // The first bytes of a bitmap: the file header and a header of `headerSize` bytes (12, the core header, or
-// an info header) with the given fields; the rest of the info header zero.
+// an info header) with the given fields; the rest of the info header zero, and the file's size and pixel
+// offset too.
 QByteArray bitmapHead(int headerSize, int width, int height, int depth, quint32 compression = 0,
                       int planes = 1) {
-    QByteArray head(14 + headerSize, '\0');
-    head[0] = 'B';
-    head[1] = 'M';
-    put32(head, 14, quint32(headerSize));
-    if (headerSize == 12) {
-        put16(head, 18, quint16(width));
-        put16(head, 20, quint16(height));
-        put16(head, 22, quint16(planes));
-        put16(head, 24, quint16(depth));
-    } else {
-        put32(head, 18, quint32(width));
-        put32(head, 22, quint32(height));
-        put16(head, 26, quint16(planes));
-        put16(head, 28, quint16(depth));
-        put32(head, 30, compression);
-    }
-    return head;
+    pictile::testing::BitmapFile head;
+    head.headerSize = quint32(headerSize);
+    head.width = width;
+    head.height = height;
+    head.depth = quint32(depth);
+    head.compression = compression;
+    head.planes = quint32(planes);
+    head.fileSize = head.offBits = 0;
+    return head.bytes();
 }
 
 // A whole 5 x 4 RLE8 bitmap of two colours: its stream only ends the bitmap, leaving colour 0 everywhere.
