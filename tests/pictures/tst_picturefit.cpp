@@ -323,6 +323,9 @@ private slots:
             << QSize(32761, 64) << QSize(500, 960) << 1 << true;
         // Two columns of 34 in a block of padding: in every fitted pixel, a 17th of it.
         QTest::newRow("strip padded with black, 4:4:4") << QSize(34, 4794) << QSize(1880, 141) << 1 << true;
+        // Fitted to 640 x 12 from whole blocks: the height is covered at 6/8, the width only at 7/8; a scale
+        // chosen by one side would stretch the other.
+        QTest::newRow("strip, the width needing the larger scale") << QSize(832, 16) << QSize(640, 480) << 1 << false;
         QTest::newRow("normal photo") << QSize(2400, 1600) << QSize(640, 480) << 2 << false;
         QTest::newRow("photo, sides no multiple of 16") << QSize(2399, 1597) << QSize(640, 480) << 2 << false;
         QTest::newRow("photo padded with black") << QSize(2399, 1597) << QSize(640, 480) << 2 << true;
