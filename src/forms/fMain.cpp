@@ -116,18 +116,13 @@ TfrmMain::TfrmMain(pictile::platform::Desktop& desktop, QWidget* parent) : QMain
     bind(mnuGameExit, &TfrmMain::mnuGameExitClick);
     bind(mnuHelpIndex, &TfrmMain::mnuHelpIndexClick);
     bind(mnuVersion, &TfrmMain::mnuVersionClick);
-    connect(Button2, &QPushButton::clicked, this, [this] {
-        if (!this->desktop.modalWindowUp())
-            guarded(this->desktop, this, [this] { Button2Click(); });
-    });
+    connect(Button2, &QPushButton::clicked, this, [this] { runHandler([this] { Button2Click(); }); });
     bind(mnuGameOptionSounds, &TfrmMain::mnuGameOptionSoundsClick);
     bind(mnuGameOptionVoices, &TfrmMain::mnuGameOptionVoicesClick);
     for (QAction* item : grpDifficulty->actions())
         bind(item, &TfrmMain::mnuDifficultySelectClick);
     connect(imgMain, &pictile::platform::ImageControl::mouseDown, this, [this](Qt::MouseButton button, QPoint at) {
-        if (this->desktop.modalWindowUp())
-            return;
-        guarded(this->desktop, this, [&] {
+        runHandler([&] {
             // A player who takes the mouse is done with the keyboard cursor for now.
             hideKeyCursor();
             imgMainMouseDown(button, at);
@@ -163,20 +158,12 @@ TfrmMain::~TfrmMain() {
     pictile::forms::setBoardCells(imgMain, nullptr);
 }
 
-// While a modal window is up no command runs: one that got through to its item all the same (a menu's key
-// typed before the box came up) would show a second modal window over the first.
 void TfrmMain::bind(QAction* item, void (TfrmMain::*handler)()) {
-    pictile::platform::onClick(item, [this, handler] {
-        if (!desktop.modalWindowUp())
-            guarded(desktop, this, [&] { (this->*handler)(); });
-    });
+    pictile::platform::onClick(item, [this, handler] { runHandler([&] { (this->*handler)(); }); });
 }
 
 void TfrmMain::bind(QAction* item, void (TfrmMain::*handler)(QAction*)) {
-    pictile::platform::onClick(item, [this, item, handler] {
-        if (!desktop.modalWindowUp())
-            guarded(desktop, this, [&] { (this->*handler)(item); });
-    });
+    pictile::platform::onClick(item, [this, item, handler] { runHandler([&] { (this->*handler)(item); }); });
 }
 
 void TfrmMain::FormCreate() {

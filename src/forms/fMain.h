@@ -7,6 +7,7 @@
 #include "ui_fMain.h"
 
 #include "platform/Desktop.h"
+#include "platform/ErrorReport.h"
 #include "platform/ScreenCentring.h"
 #include "platform/WindowInput.h"
 
@@ -160,7 +161,14 @@ private:
     QSize fitBound();
     void refitExample();
     void setStatusText(const QString& text);
-    // Connects a menu item to a handler that runs inside the general error report.
+    // Runs an event handler of the window's controls inside the general error report; while a modal window is
+    // up it does not run at all: a command that got through to its item all the same (a menu's key typed
+    // before the box came up) would show a second modal window over the first.
+    template <class Handler> void runHandler(Handler&& handler) {
+        if (!desktop.modalWindowUp())
+            pictile::platform::guarded(desktop, this, std::forward<Handler>(handler));
+    }
+    // Connects a menu item to a handler that runs through runHandler().
     void bind(QAction* item, void (TfrmMain::*handler)());
     void bind(QAction* item, void (TfrmMain::*handler)(QAction*));
 
