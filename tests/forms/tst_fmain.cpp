@@ -311,6 +311,18 @@ class TestMainWindow : public QObject {
             }
         QCOMPARE(ringColours, (QSet<QRgb>{qRgb(0, 0, 0), qRgb(255, 255, 255)}));
     }
+    // What a refused picture leaves: the view and the window as they were, the built-in picture, and the
+    // game going on, its pending pick still swapping at the next press.
+    void gameGoesOnAfterARefusal(const QImage& viewBefore, const QRect& geometryBefore) {
+        QCOMPARE(view()->picture(), viewBefore);
+        QCOMPARE(window->picture(), builtinFromFile());
+        QCOMPARE(window->geometry(), geometryBefore);
+        QCOMPARE(window->windowTitle(), QStringLiteral("Pictile"));
+        QCOMPARE(window->statusText(), QStringLiteral("Ready"));
+        QVERIFY(window->isPlaying());
+        press(0, 0);
+        QCOMPARE(window->stepCount(), 1);
+    }
 
 private slots:
     void init() {
@@ -1081,15 +1093,9 @@ private slots:
             if (fifo)
                 QCOMPARE(box.text, QStringLiteral("Cannot open file \"%1\". It is not a regular file.").arg(path));
         }
-        QCOMPARE(view()->picture(), viewBefore);
-        QCOMPARE(window->picture(), builtinFromFile());
-        QCOMPARE(window->geometry(), geometryBefore);
-        QCOMPARE(window->windowTitle(), QStringLiteral("Pictile"));
-        QCOMPARE(window->statusText(), QStringLiteral("Ready"));
-        QVERIFY(window->isPlaying());
-        // The game goes on: the pending pick still swaps.
-        press(0, 0);
-        QCOMPARE(window->stepCount(), 1);
+        gameGoesOnAfterARefusal(viewBefore, geometryBefore);
+        if (QTest::currentTestFailed())
+            return;
 
         // And the next Open of a good file works.
         desktop->filesToChoose.enqueue(makePicture(QStringLiteral("good.bmp"), QSize(90, 60), "BMP"));
@@ -1317,14 +1323,7 @@ private slots:
         }
         QTest::qWait(20);
         QCOMPARE(desktop->boxes.size(), boxes + 1);
-        QCOMPARE(view()->picture(), viewBefore);
-        QCOMPARE(window->picture(), builtinFromFile());
-        QCOMPARE(window->geometry(), geometryBefore);
-        QCOMPARE(window->windowTitle(), QStringLiteral("Pictile"));
-        QCOMPARE(window->statusText(), QStringLiteral("Ready"));
-        QVERIFY(window->isPlaying());
-        press(0, 0);
-        QCOMPARE(window->stepCount(), 1);
+        gameGoesOnAfterARefusal(viewBefore, geometryBefore);
     }
 
     // A drag of anything but one file is not taken at all, as it enters: several files, text, a picture's
