@@ -192,13 +192,13 @@ bool saveText(QSaveFile& file, QByteArrayView text, const FileCalls& calls) {
     // name would part them, and the other name would keep the old settings. Such a file is rewritten
     // itself, as the profile functions always write.
     struct stat st {};
-    if (::stat(QFile::encodeName(file.fileName()).constData(), &st) == 0 && S_ISREG(st.st_mode) &&
-        st.st_nlink > 1)
+    const bool isFile = ::stat(QFile::encodeName(file.fileName()).constData(), &st) == 0 && S_ISREG(st.st_mode);
+    if (isFile && st.st_nlink > 1)
         return writeInPlace(file.fileName(), text, calls);
     // A QSaveFile destroyed before a successful commit removes its temporary file, so every refusal below
     // leaves the directory as it was.
     if (!file.open(QIODevice::WriteOnly))
-        return QFileInfo(file.fileName()).isFile() && writeInPlace(file.fileName(), text, calls);
+        return isFile && writeInPlace(file.fileName(), text, calls);
     // Qt 6.4's commit flushes what is still buffered but ignores a failure of that flush, and would rename a
     // cut-short file over the good one: flush here, where a failure can still be seen.
     return file.write(text.data(), text.size()) == text.size() && file.flush() &&

@@ -33,11 +33,11 @@ QByteArray cleanAbsolutePath(const QByteArray& path) {
 QByteArray configHome() {
     const QByteArray configured = qgetenv("XDG_CONFIG_HOME");
     if (configured.startsWith('/'))
-        return cleanAbsolutePath(configured);
+        return configured;
     const QByteArray home = qgetenv("HOME");
     if (!home.startsWith('/'))
         return {};
-    return cleanAbsolutePath(home + "/.config");
+    return home + "/.config";
 }
 
 QByteArray parentOf(const QByteArray& path) {
@@ -60,7 +60,7 @@ QByteArray settingsFilePath(SettingsPlace place, const QByteArray& programFolder
     const QByteArray base = configHome();
     if (base.isEmpty())
         return {};
-    return (base == "/" ? base : base + '/') + "pictile/" + fileName;
+    return cleanAbsolutePath(base + "/pictile/" + fileName);
 }
 
 void makeSettingsFolder(SettingsPlace place, const QByteArray& path) {
