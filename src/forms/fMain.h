@@ -148,7 +148,8 @@ private:
     QString boardCellNews(pictile::forms::BoardCellPlace cell) const override;
     bool boardCellPicked(pictile::forms::BoardCellPlace cell) const override;
     std::optional<pictile::forms::BoardCellPlace> boardCursor() const override;
-    void announcePress(bool wasFirstPick, pictile::forms::BoardCellPlace picked, pictile::forms::BoardCellPlace pressed);
+    void announcePress(bool wasFirstPick, pictile::forms::BoardCellPlace picked,
+                       pictile::forms::BoardCellPlace pressed);
     QString pendingPickNews() const;
     QString cursorNews;
 

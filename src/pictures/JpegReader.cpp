@@ -215,10 +215,9 @@ void silent(j_common_ptr) {}
     leave(d, Outcome::Invalid);
 }
 
-// Adds one scan to the file's account and refuses the file past kMaxJpegScans scans or, when `check`, over
-// its budget.
-void countScan(Decoder& d, int scans, long long work, bool check) {
-    const jpeg::ScanVerdict verdict = jpeg::countScan(d.account, scans, work, check);
+// Adds one scan to the file's account and refuses the file past kMaxJpegScans scans or over its budget.
+void countScan(Decoder& d, int scans, long long work) {
+    const jpeg::ScanVerdict verdict = jpeg::countScan(d.account, scans, work, true);
     if (verdict == jpeg::ScanVerdict::TooManyScans)
         refuseScans(d);
     if (verdict == jpeg::ScanVerdict::OverBudget)
@@ -242,8 +241,7 @@ void onProgress(j_common_ptr common) {
     const int last = info->progressive_mode ? info->Se : DCTSIZE2 - 1;
     countScan(d, info->input_scan_number,
               jpeg::scanWork(*info, components, count, first, last, info->Ah, info->restart_interval,
-                             info->arith_code),
-              true);
+                             info->arith_code));
     if (info->progressive_mode && info->Al != 0)
         return;
     for (int i = 0; i < count; ++i)

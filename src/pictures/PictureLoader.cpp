@@ -14,7 +14,6 @@
 #include <functional>
 #include <memory>
 #include <new>
-#include <optional>
 #include <string>
 
 #include <fcntl.h>
@@ -148,10 +147,11 @@ qint64 readFileAt(int fd, qint64 offset, char* into, qint64 length, const Failur
 // content and of its inode, to the nanosecond the file system keeps. A file rewritten to the same length
 // (cp over it, an editor saving in place) keeps the size and moves the times.
 struct Identity {
-    qint64 size;
-    timespec modified;
-    timespec changed;
+    qint64 size = 0;
+    timespec modified{};
+    timespec changed{};
 
+    Identity() = default;
     explicit Identity(const struct stat& status)
         : size(status.st_size), modified(status.st_mtim), changed(status.st_ctim) {}
     bool operator==(const Identity& other) const {
@@ -207,30 +207,29 @@ public:
         // A pipe, a device or a folder is no picture file, however it is named: /dev/zero would never end.
         if (!S_ISREG(status.st_mode))
             throw Error(text(QStringLiteral("Cannot open file \"%1\". It is not a regular file.").arg(name_)));
-        size_ = status.st_size;
-        opened_.emplace(status);
+        opened_ = Identity(status);
         const auto tooLarge = [&] {
             return InvalidGraphic(text(QStringLiteral("File \"%1\" is too large for a picture").arg(name_)));
         };
-        if (size_ > kMaxPictureFileBytes)
+        if (opened_.size > kMaxPictureFileBytes)
             throw tooLarge();
         // Past the allowance, the header decides before the file is read: junk is refused on its first
         // bytes, and a picture padded far past what its pixels can need is refused unread. Every picture may
         // take the allowance, so a smaller file is simply read and decoded.
-        if (size_ > kPictureFileAllowance && size_ > fileBound(kind, fd_, failed_, afterRead_))
+        if (opened_.size > kPictureFileAllowance && opened_.size > fileBound(kind, fd_, failed_, afterRead_))
             throw tooLarge();
     }
     PictureFile(const PictureFile&) = delete;
     PictureFile& operator=(const PictureFile&) = delete;
 
-    qint64 size() const { return size_; }
+    qint64 size() const { return opened_.size; }
 
     // Up to `length` bytes from `offset`, fewer only at the end of the file. Bytes read from a file being
     // written are no picture anyone chose: a file that turns out longer or shorter than it was when opened
     // is refused.
     qint64 read(qint64 offset, char* into, qint64 length) const {
         const qint64 got = readFileAt(fd_, offset, into, length, failed_, afterRead_);
-        if (offset + got > size_ || (got < length && offset + got < size_))
+        if (offset + got > opened_.size || (got < length && offset + got < opened_.size))
             throw changed();
         return got;
     }
@@ -243,7 +242,7 @@ public:
         struct stat status {};
         if (::fstat(fd_, &status) != 0)
             throw failure("Cannot read", errno);
-        if (Identity(status) != *opened_)
+        if (Identity(status) != opened_)
             throw changed();
     }
 
@@ -251,8 +250,8 @@ public:
     // read that finds the end needs no second buffer, and a file that has grown since it was opened shows it
     // by filling that byte.
     WholeFile readWhole() const {
-        WholeFile whole{allocate(size_ + 1), 0};
-        whole.size = read(0, whole.bytes.get(), size_ + 1);
+        WholeFile whole{allocate(opened_.size + 1), 0};
+        whole.size = read(0, whole.bytes.get(), opened_.size + 1);
         checkUnchanged();
         return whole;
     }
@@ -278,8 +277,7 @@ private:
         }
         operator int() const { return fd; }
     } fd_;
-    qint64 size_ = 0;
-    std::optional<Identity> opened_;
+    Identity opened_; // what the file was at the open
 };
 
 } // namespace
@@ -429,10 +427,6 @@ QImage decodePicture(PictureKind kind, const QByteArray& file, QSize bound) {
 
 QImage loadPicture(const QString& path, QSize bound) {
     return loadPictureFile(QFile::encodeName(path), bound);
-}
-
-QImage loadPictureFile(const QByteArray& path, QSize bound) {
-    return loadPictureFile(path, bound, AfterRead());
 }
 
 QImage loadPictureFile(const QByteArray& path, QSize bound, const AfterRead& afterRead) {

@@ -60,13 +60,10 @@ QImage loadPicture(const QString& path, QSize bound = QSize());
 
 // The same for a path given as the file system's bytes. Names need not be valid UTF-8, and a QString cannot
 // hold every such name (Qt decodes invalid bytes to U+FFFD, so QFile::encodeName would not give them back).
-QImage loadPictureFile(const QByteArray& path, QSize bound = QSize());
-
-// Told of each read of a picture file as it is made: where it started and how many bytes it got.
-using AfterRead = std::function<void(qint64 offset, qint64 length)>;
-// The same, calling afterRead after each read: a test changes the file there, between two reads, as a
+// afterRead, when given, is called after each read: a test changes the file there, between two reads, as a
 // program writing it at that moment would. The game has no use for it.
-QImage loadPictureFile(const QByteArray& path, QSize bound, const AfterRead& afterRead);
+using AfterRead = std::function<void(qint64 offset, qint64 length)>;
+QImage loadPictureFile(const QByteArray& path, QSize bound = QSize(), const AfterRead& afterRead = {});
 
 // The header checks behind decodePicture, on their own: true when the file starts as a valid one of its kind.
 // Icon: the icon directory (reserved 0, type 1, at least one entry) and every entry's image inside the file,
