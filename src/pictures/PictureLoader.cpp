@@ -4,6 +4,7 @@
 #include "pictures/PictureFit.h"
 #include "memory/PictureMemory.h"
 #include "platform/Errors.h"
+#include "platform/ReadableName.h"
 
 #include <QFile>
 
@@ -195,7 +196,7 @@ qint64 fileBound(PictureKind kind, int fd, const Failure& failure, const AfterRe
 class PictureFile {
 public:
     PictureFile(const QByteArray& path, PictureKind kind, const AfterRead& afterRead)
-        : name_(QFile::decodeName(path)), afterRead_(afterRead) {
+        : name_(platform::readableName(QFile::decodeName(path))), afterRead_(afterRead) {
         // Non-blocking, so that a named pipe without a writer is refused instead of waited on; the
         // descriptor's own type decides, not the name's, which may change between a look and the open.
         fd_.fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -265,7 +266,7 @@ private:
         return Error(text(QStringLiteral("Cannot read file \"%1\". It changed while it was read.").arg(name_)));
     }
 
-    QString name_;
+    QString name_; // as messages show it: a name of any length shortened to a line
     const AfterRead& afterRead_;
     const Failure failed_ = [this](const char* what, int code) { return failure(what, code); };
     // Closed however the object ends, a refusal in the constructor included.

@@ -1685,7 +1685,7 @@ private slots:
     // and changes nothing on the screen: not the view, not the window, not a game in progress.
     void fitToScreenItemToggles() {
         open();
-        QAction* fit = action("mnuGameFitToScreen");
+        QAction* fit = action("fitToScreenItem");
         QVERIFY(fit);
         const QList<QAction*> items = child<QMenu>("mnuGame")->actions();
         QCOMPARE(items.indexOf(fit), items.indexOf(action("mnuGameOpen")) + 1);
@@ -1737,7 +1737,7 @@ private slots:
         const QString path = makePicture(name, size, format.constData());
         QVERIFY(!path.isEmpty());
         open();
-        action("mnuGameFitToScreen")->trigger();
+        action("fitToScreenItem")->trigger();
         action("mnuExample")->trigger();
         desktop->filesToChoose.enqueue(path);
         action("mnuGameOpen")->trigger();
@@ -1792,7 +1792,7 @@ private slots:
         const QString path = makePicture(name, size, format.constData());
         open();
         if (fit)
-            action("mnuGameFitToScreen")->trigger();
+            action("fitToScreenItem")->trigger();
         desktop->filesToChoose.enqueue(path);
         action("mnuGameOpen")->trigger();
         QCOMPARE(view()->picture().size(), size);
@@ -1819,7 +1819,7 @@ private slots:
         QFETCH(int, truncate);
         const QString path = makePicture(name, size, format.constData(), truncate);
         open();
-        action("mnuGameFitToScreen")->trigger();
+        action("fitToScreenItem")->trigger();
         action("mnuGameStart")->trigger();
         const QRect geometryBefore = window->geometry();
         const int boxes = int(desktop->boxes.size());
@@ -1840,7 +1840,7 @@ private slots:
         desktop->availableScreen = QSize(1024, 768);
         const QString path = makePicture(QStringLiteral("photo.jpg"), QSize(6000, 4000), "JPEG");
         open();
-        action("mnuGameFitToScreen")->trigger();
+        action("fitToScreenItem")->trigger();
         action("mnuGameD4")->trigger();
         desktop->filesToChoose.enqueue(path);
         action("mnuGameOpen")->trigger();
@@ -1893,16 +1893,16 @@ private slots:
         if (before != "<missing>")
             writeSettings(before);
         open();
-        QCOMPARE(action("mnuGameFitToScreen")->isChecked(), checkedAtStart);
+        QCOMPARE(action("fitToScreenItem")->isChecked(), checkedAtStart);
         QCOMPARE(window->fitToScreenOption(), checkedAtStart);
         for (int i = 0; i < toggles; ++i)
-            action("mnuGameFitToScreen")->trigger();
+            action("fitToScreenItem")->trigger();
         closeProgram();
         QCOMPARE(readSettings(), after);
         QVERIFY(desktop->boxes.isEmpty());
         // What was written comes back at the next start.
         open();
-        QCOMPARE(action("mnuGameFitToScreen")->isChecked(), checkedAtStart != (toggles % 2 == 1));
+        QCOMPARE(action("fitToScreenItem")->isChecked(), checkedAtStart != (toggles % 2 == 1));
     }
 
     void hundredMegapixelPhoto() {
