@@ -132,8 +132,10 @@ std::optional<PictureArgument> droppedPicture(const QMimeData& data) {
         while (end > 0 && (list[end - 1] == '\n' || list[end - 1] == '\r'))
             --end;
         const qsizetype ends = readableNameMost;
-        return PictureArgument{
-            {}, missingFileRefusal(QFile::decodeName(list.left(ends)) + QFile::decodeName(list.mid(end - ends, ends)))};
+        QString name = QFile::decodeName(list.left(ends)) + QFile::decodeName(list.mid(end - ends, ends));
+        // Entries beside each other on the one line, as a list shows them.
+        name.replace(QStringLiteral("\r\n"), QStringLiteral(" ")).replace(u'\r', u' ').replace(u'\n', u' ');
+        return PictureArgument{{}, missingFileRefusal(name)};
     }
     // One URI a line, lines ended by CR LF (or LF alone, as some sources write them); '#' starts a comment.
     QByteArray uri;
