@@ -420,6 +420,49 @@ private slots:
         QCOMPARE(window->frameGeometry().left(), -3);
     }
 
+    // A name of any length is shown shortened to a line, its two ends around an ellipsis: a dropped address
+    // of megabytes (a browser's inline picture), and a picture named on the command line by a name far past
+    // what the system takes. The game goes on as after any refusal.
+    void longNamesShownShortened_data() {
+        QTest::addColumn<QByteArray>("dropped"); // a file list; empty: `named` is opened as the command line does
+        QTest::addColumn<QByteArray>("named");
+        QTest::addColumn<QString>("text");
+        const QString ellipsis(QChar(0x2026));
+        QTest::newRow("a web address of 4 MiB")
+            << ("http://example.com/" + QByteArray(4 << 20, 'w') + ".jpg\r\n") << QByteArray()
+            << QStringLiteral("Cannot open file \"http://example.com/%1%2%3.jpg\". No such file or directory")
+                   .arg(QString(20, u'w'), ellipsis, QString(36, u'w'));
+        QTest::newRow("a data: address of 2 MB")
+            << ("data:image/jpeg;base64," + QByteArray(2000000, 'Q') + "\r\n") << QByteArray()
+            << QStringLiteral("Cannot open file \"data:image/jpeg;base64,%1%2%3\". No such file or directory")
+                   .arg(QString(16, u'Q'), ellipsis, QString(40, u'Q'));
+        QTest::newRow("a name of 131,000 bytes") << QByteArray() << ("/p/" + QByteArray(131000, 'n') + ".jpg")
+                                                 << QStringLiteral("Cannot open file \"/p/%1%2%3.jpg\". File name too long")
+                                                        .arg(QString(36, u'n'), ellipsis, QString(36, u'n'));
+    }
+    void longNamesShownShortened() {
+        QFETCH(QByteArray, dropped);
+        QFETCH(QByteArray, named);
+        QFETCH(QString, text);
+        open();
+        action("mnuGameStart")->trigger();
+        press(2, 1);
+        const QImage viewBefore = view()->picture();
+        const QRect geometryBefore = window->geometry();
+        const int boxes = int(desktop->boxes.size());
+        if (dropped.isEmpty()) {
+            window->openPicture(named);
+        } else {
+            QMimeData data;
+            data.setData(QStringLiteral("text/uri-list"), dropped);
+            QVERIFY(dragOnto(window.get(), view(), data).dropped);
+        }
+        QTRY_COMPARE(desktop->boxes.size(), boxes + 1);
+        QCOMPARE(desktop->boxes.constLast().text, text);
+        QCOMPARE(desktop->boxes.constLast().caption, QStringLiteral("Pictile"));
+        gameGoesOnAfterARefusal(viewBefore, geometryBefore);
+    }
+
     void centredOnFirstShowByOuterSize() {
         desktop->screen = QSize(1000, 700);
         open();
