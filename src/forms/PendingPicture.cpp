@@ -33,8 +33,9 @@ std::optional<PictureDrop> pictureDrop(const QDropEvent& event) {
     return PictureDrop{std::move(*picture), action};
 }
 
-PendingPicture::PendingPicture(QWidget& window, platform::Desktop& desktop, const platform::ModalInputBlock& input,
-                               platform::WindowCentring& centring, Open open)
+PendingPicture::PendingPicture(QWidget& window, platform::Desktop& desktop,
+                               const platform::ModalInputBlock& input, platform::WindowCentring& centring,
+                               Open open)
     : window_(window), desktop_(desktop), input_(input), centring_(centring), open_(std::move(open)) {
     window.setAcceptDrops(true);
     window.installEventFilter(this);

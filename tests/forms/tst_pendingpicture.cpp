@@ -29,7 +29,8 @@ class TestPendingPicture : public QObject {
         pictile::platform::ModalInputBlock input{desktop, widget};
         pictile::platform::WindowCentring centring{widget, desktop};
         QList<QByteArray> opened;
-        PendingPicture pending{widget, desktop, input, centring, [this](const QByteArray& path) { opened << path; }};
+        PendingPicture pending{widget, desktop, input, centring,
+                               [this](const QByteArray& path) { opened << path; }};
         Window() { widget.resize(200, 150); }
         void show() {
             widget.show();
@@ -38,7 +39,8 @@ class TestPendingPicture : public QObject {
     };
 
     // A drag entering the window and dropped there: whether each was taken, and with what action.
-    static std::pair<bool, Qt::DropAction> drop(QWidget& widget, const QByteArray& list, Qt::DropActions possible) {
+    static std::pair<bool, Qt::DropAction> drop(QWidget& widget, const QByteArray& list,
+                                                Qt::DropActions possible) {
         QMimeData data;
         data.setData(QStringLiteral("text/uri-list"), list);
         QDragEnterEvent enter(QPoint(20, 20), possible, &data, Qt::LeftButton, {});
@@ -72,7 +74,8 @@ private slots:
     // A refusal named at start-up opens nothing and gets the general error report, once shown.
     void refusalReportedOnceShown() {
         Window w;
-        const QString refusal = QStringLiteral("Cannot open file \"http://example.com/a.jpg\". No such file or directory");
+        const QString refusal =
+            QStringLiteral("Cannot open file \"http://example.com/a.jpg\". No such file or directory");
         w.pending.openOnceShown({}, refusal);
         QTest::qWait(50);
         QVERIFY(w.desktop.boxes.isEmpty());
@@ -95,15 +98,15 @@ private slots:
         const int all = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
         QTest::newRow("a file") << QByteArray("file:///p/a.jpg\r\n") << all << int(Qt::CopyAction)
                                 << QByteArray("/p/a.jpg") << QString();
-        QTest::newRow("linked") << QByteArray("file:///p/a.jpg\r\n") << int(Qt::LinkAction) << int(Qt::LinkAction)
-                                << QByteArray("/p/a.jpg") << QString();
+        QTest::newRow("linked") << QByteArray("file:///p/a.jpg\r\n") << int(Qt::LinkAction)
+                                << int(Qt::LinkAction) << QByteArray("/p/a.jpg") << QString();
         QTest::newRow("moved only") << QByteArray("file:///p/a.jpg\r\n") << int(Qt::MoveAction)
                                     << int(Qt::IgnoreAction) << QByteArray() << QString();
         QTest::newRow("two files") << QByteArray("file:///p/a.jpg\r\nfile:///p/b.jpg\r\n") << all
                                    << int(Qt::IgnoreAction) << QByteArray() << QString();
-        QTest::newRow("a web address") << QByteArray("https://example.com/a.jpg\r\n") << all << int(Qt::CopyAction)
-                                       << QByteArray()
-                                       << "Cannot open file \"https://example.com/a.jpg\". No such file or directory";
+        QTest::newRow("a web address")
+            << QByteArray("https://example.com/a.jpg\r\n") << all << int(Qt::CopyAction) << QByteArray()
+            << "Cannot open file \"https://example.com/a.jpg\". No such file or directory";
         const QChar ellipsis(0x2026);
         QTest::newRow("a list of megabytes")
             << ("data:image/jpeg;base64," + QByteArray(2000000, 'A') + "\r\n") << all << int(Qt::CopyAction)

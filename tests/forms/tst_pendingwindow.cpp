@@ -87,7 +87,9 @@ std::unique_ptr<QMimeData> fileDrag(const QList<QByteArray>& uris) {
     data->setData(QStringLiteral("text/uri-list"), list);
     return data;
 }
-QByteArray fileUri(const QString& path) { return QUrl::fromLocalFile(path).toEncoded(); }
+QByteArray fileUri(const QString& path) {
+    return QUrl::fromLocalFile(path).toEncoded();
+}
 
 class TestPendingPictures : public QObject {
     Q_OBJECT
@@ -119,7 +121,8 @@ class TestPendingPictures : public QObject {
     // A press in the middle of a cell of the running game's board.
     void press(int row, int col, Qt::MouseButton button = Qt::LeftButton) {
         const auto& b = window->gameBoard();
-        QTest::mouseClick(view(), button, {}, QPoint(col * b.partsW + b.partsW / 2, row * b.partsH + b.partsH / 2));
+        QTest::mouseClick(view(), button, {},
+                          QPoint(col * b.partsW + b.partsW / 2, row * b.partsH + b.partsH / 2));
     }
     // A picture file made for the test; its pixels are a gradient with detail, so a misplaced row shows.
     QString makePicture(const QString& name, QSize size, const char* format) {
@@ -203,7 +206,8 @@ private slots:
     // its file: the window takes it as a copy, never as the move a file manager proposes.
     void droppedPictureOpens() {
         desktop->screen = QSize(1000, 800);
-        const QString path = makePicture(QStringLiteral("dir with blanks/dropped%.bmp"), QSize(150, 120), "BMP");
+        const QString path =
+            makePicture(QStringLiteral("dir with blanks/dropped%.bmp"), QSize(150, 120), "BMP");
         QVERIFY(!path.isEmpty());
         open();
         action("mnuGameStart")->trigger();
@@ -424,7 +428,8 @@ private slots:
     // of megabytes (a browser's inline picture), and a picture named on the command line by a name far past
     // what the system takes. The game goes on as after any refusal.
     void longNamesShownShortened_data() {
-        QTest::addColumn<QByteArray>("dropped"); // a file list; empty: `named` is opened as the command line does
+        QTest::addColumn<QByteArray>(
+            "dropped"); // a file list; empty: `named` is opened as the command line does
         QTest::addColumn<QByteArray>("named");
         QTest::addColumn<QString>("text");
         const QString ellipsis(QChar(0x2026));
@@ -436,9 +441,10 @@ private slots:
             << ("data:image/jpeg;base64," + QByteArray(2000000, 'Q') + "\r\n") << QByteArray()
             << QStringLiteral("Cannot open file \"data:image/jpeg;base64,%1%2%3\". No such file or directory")
                    .arg(QString(16, u'Q'), ellipsis, QString(40, u'Q'));
-        QTest::newRow("a name of 131,000 bytes") << QByteArray() << ("/p/" + QByteArray(131000, 'n') + ".jpg")
-                                                 << QStringLiteral("Cannot open file \"/p/%1%2%3.jpg\". File name too long")
-                                                        .arg(QString(36, u'n'), ellipsis, QString(36, u'n'));
+        QTest::newRow("a name of 131,000 bytes")
+            << QByteArray() << ("/p/" + QByteArray(131000, 'n') + ".jpg")
+            << QStringLiteral("Cannot open file \"/p/%1%2%3.jpg\". File name too long")
+                   .arg(QString(36, u'n'), ellipsis, QString(36, u'n'));
     }
     void longNamesShownShortened() {
         QFETCH(QByteArray, dropped);

@@ -19,17 +19,17 @@ private slots:
         QTest::addColumn<QSize>("chrome");
         QTest::addColumn<QSize>("bound");
         const QSize chrome(0, 43); // a menu bar and a status bar
-        QTest::newRow("a known frame") << QSize(1280, 1000) << QSize(1280, 1024) << QMargins(4, 20, 4, 4) << chrome
-                                       << QSize(1272, 933);
+        QTest::newRow("a known frame")
+            << QSize(1280, 1000) << QSize(1280, 1024) << QMargins(4, 20, 4, 4) << chrome << QSize(1272, 933);
         // Not on the screen yet: a caption bar of 32 and borders of 6 are assumed.
-        QTest::newRow("no frame yet") << QSize(1280, 1000) << QSize(1280, 1024) << QMargins() << chrome
-                                      << QSize(1268, 919);
-        QTest::newRow("nothing known of the panels") << QSize() << QSize(800, 600) << QMargins(1, 2, 3, 4) << chrome
-                                                     << QSize(796, 551);
+        QTest::newRow("no frame yet")
+            << QSize(1280, 1000) << QSize(1280, 1024) << QMargins() << chrome << QSize(1268, 919);
+        QTest::newRow("nothing known of the panels")
+            << QSize() << QSize(800, 600) << QMargins(1, 2, 3, 4) << chrome << QSize(796, 551);
         QTest::newRow("chrome across too") << QSize(1024, 768) << QSize(1024, 768) << QMargins(2, 2, 2, 2)
                                            << QSize(10, 43) << QSize(1010, 721);
-        QTest::newRow("a screen smaller than the chrome") << QSize(10, 30) << QSize(10, 30) << QMargins() << chrome
-                                                          << QSize(1, 1);
+        QTest::newRow("a screen smaller than the chrome")
+            << QSize(10, 30) << QSize(10, 30) << QMargins() << chrome << QSize(1, 1);
     }
     void fitBound() {
         QFETCH(QSize, available);
@@ -60,9 +60,10 @@ private slots:
         QTest::addColumn<QSize>("window");
         QTest::addColumn<QPoint>("atFirstShowing");
         QTest::addColumn<QPoint>("whenAsked");
-        QTest::newRow("room around") << QSize(1000, 700) << QSize(401, 300) << QPoint(297, 198) << QPoint(297, 198);
-        QTest::newRow("larger than the screen") << QSize(300, 200) << QSize(303, 260) << QPoint(0, 0)
-                                                << QPoint(-3, -32);
+        QTest::newRow("room around") << QSize(1000, 700) << QSize(401, 300) << QPoint(297, 198)
+                                     << QPoint(297, 198);
+        QTest::newRow("larger than the screen")
+            << QSize(300, 200) << QSize(303, 260) << QPoint(0, 0) << QPoint(-3, -32);
     }
     void centredOnFirstShowing() {
         QFETCH(QSize, screen);

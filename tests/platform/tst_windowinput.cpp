@@ -86,7 +86,8 @@ class TestWindowInput : public QObject {
         }
     };
 
-    // The ways input reaches the windows; true when it got through (the target saw it, or it did what it does).
+    // The ways input reaches the windows; true when it got through (the target saw it, or it did what it
+    // does).
     using Poke = std::function<bool(Windows&)>;
     static bool handedTo(Control& control, QEvent& event) {
         const int before = control.seen;
