@@ -129,6 +129,12 @@ private slots:
         // Nothing inside the drop: its source is not kept waiting.
         QVERIFY(w.opened.isEmpty());
         QVERIFY(w.desktop.boxes.isEmpty());
+        // Once the window sits where it was placed and the event loop turns.
+        QTRY_VERIFY(w.centring.settled());
+        if (!opened.isEmpty())
+            QTRY_COMPARE(w.opened, QList<QByteArray>{opened});
+        if (!refusal.isEmpty())
+            QTRY_COMPARE(w.desktop.boxes.size(), 1);
         QTest::qWait(50);
         QCOMPARE(w.opened, opened.isEmpty() ? QList<QByteArray>() : QList<QByteArray>{opened});
         QCOMPARE(w.desktop.boxes.size(), refusal.isEmpty() ? 0 : 1);
