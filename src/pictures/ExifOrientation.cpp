@@ -1,8 +1,11 @@
 #include "pictures/ExifOrientation.h"
 #include "memory/PictureMemory.h"
+#include "pictures/JpegSource.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 
 namespace pictile::pictures {
@@ -111,38 +114,48 @@ QImage quarterTurn(const QImage& source, bool flipX, bool flipY) {
     return turned;
 }
 
+constexpr unsigned char kExifHeader[6] = {'E', 'x', 'i', 'f', 0, 0};
+
+bool startsAsExif(const unsigned char* body, std::size_t length) {
+    return length >= sizeof kExifHeader && std::equal(kExifHeader, kExifHeader + sizeof kExifHeader, body);
+}
+
+// The walk's window reads from the file in memory.
+qint64 readMemory(void* owner, qint64 at, unsigned char* into, qint64 length) {
+    const QByteArray& file = *static_cast<const QByteArray*>(owner);
+    const qint64 got = std::clamp<qint64>(file.size() - at, 0, length);
+    if (got > 0)
+        std::memcpy(into, file.constData() + at, std::size_t(got));
+    return got;
+}
+
 } // namespace
 
-int exifOrientation(const QByteArray& jpegFile) {
-    Bytes file(reinterpret_cast<const unsigned char*>(jpegFile.constData()), std::size_t(jpegFile.size()));
-    if (!file.has(0, 2) || file.at(0)[0] != 0xFF || file.at(0)[1] != 0xD8)
+int exifSegmentOrientation(const unsigned char* body, std::size_t length) {
+    if (!startsAsExif(body, length))
         return kUpright;
-    std::size_t pos = 2;
-    while (file.has(pos, 2)) {
-        if (file.at(pos)[0] != 0xFF)
-            return kUpright;
-        const unsigned char marker = file.at(pos)[1];
-        if (marker == 0xFF) { // fill byte before a marker
-            ++pos;
-            continue;
-        }
+    return orientationInTiff(Bytes(body + sizeof kExifHeader, length - sizeof kExifHeader));
+}
+
+int exifOrientation(const QByteArray& jpegFile) {
+    const auto* data = reinterpret_cast<const unsigned char*>(jpegFile.constData());
+    const qint64 size = jpegFile.size();
+    if (size < 2 || data[0] != 0xFF || data[1] != jpeg::kStartOfImage)
+        return kUpright;
+    std::array<unsigned char, 4096> room{};
+    jpeg::ByteWindow window = {room.data(), qint64(room.size()), 0, 0, readMemory,
+                               const_cast<QByteArray*>(&jpegFile)};
+    jpeg::MarkerWalk walk(window, size);
+    for (jpeg::Marker m; walk.next(m);) {
         // The picture's data begins (SOS) or ends (EOI): EXIF comes before both.
-        if (marker == 0xDA || marker == 0xD9)
+        if (m.code == jpeg::kStartOfScan || m.code == jpeg::kEndOfImage)
             return kUpright;
-        // Markers without a length: TEM and the restart markers.
-        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
-            pos += 2;
+        if (m.length < 0)
             continue;
-        }
-        const std::size_t length = file.u16(pos + 2);
-        if (!file.ok || length < 2 || !file.has(pos + 2, length))
+        if (m.end() > size)
             return kUpright;
-        const std::size_t body = pos + 4;
-        const std::size_t bodyLength = length - 2;
-        static constexpr unsigned char kExif[6] = {'E', 'x', 'i', 'f', 0, 0};
-        if (marker == 0xE1 && bodyLength >= sizeof kExif && std::equal(kExif, kExif + 6, file.at(body)))
-            return orientationInTiff(Bytes(file.at(body + 6), bodyLength - 6));
-        pos = body + bodyLength;
+        if (m.code == jpeg::kApp1 && startsAsExif(data + m.body(), std::size_t(std::max<qint64>(m.length - 2, 0))))
+            return exifSegmentOrientation(data + m.body(), std::size_t(m.length - 2));
     }
     return kUpright;
 }
