@@ -1,5 +1,6 @@
 #include "pictures/BmpReader.h"
 #include "memory/PictureMemory.h"
+#include "pictures/ByteFields.h"
 #include "platform/Errors.h"
 
 #include <algorithm>
@@ -7,7 +8,6 @@
 #include <bit>
 #include <cstdlib>
 #include <vector>
-
 
 // A strict reader: Qt's own BMP reader turns most broken files into pictures, so the program could never
 // tell the player that a file is not a bitmap. Everything the header claims is checked against the file
@@ -36,35 +36,9 @@ enum Compression : quint32 {
     BiAlphaBitfields = 6,
 };
 
-// Little-endian fields of the file, every read bounds-checked against the file's length.
-class Fields {
-public:
-    explicit Fields(const QByteArray& file)
-        : data_(reinterpret_cast<const uchar*>(file.constData())), size_(file.size()) {}
-
-    qint64 size() const { return size_; }
-    const uchar* data() const { return data_; }
-
-    quint16 u16(qint64 at) const {
-        require(at, 2);
-        return quint16(data_[at] | data_[at + 1] << 8);
-    }
-    quint32 u32(qint64 at) const {
-        require(at, 4);
-        return quint32(data_[at]) | quint32(data_[at + 1]) << 8 | quint32(data_[at + 2]) << 16 |
-               quint32(data_[at + 3]) << 24;
-    }
-    qint32 i32(qint64 at) const { return qint32(u32(at)); }
-
-private:
-    void require(qint64 at, qint64 length) const {
-        if (at < 0 || at > size_ - length)
-            invalid();
-    }
-
-    const uchar* data_;
-    qint64 size_;
-};
+// The file's fields (ByteFields.h): a read past the end gives 0. Every field is read only where the checks
+// before it have made sure that it lies in the file, or (the masks after the header) is checked after.
+using Fields = ByteFields;
 
 // One colour channel of a bitfields pixel: shift the pixel right, keep at most 8 bits, look the value up.
 // Channels narrower than 8 bits expand by repeating their bits, so full scale stays full scale (5-bit 31 is
@@ -97,6 +71,79 @@ struct Channel {
     quint32 operator()(quint32 pixel) const { return expand[(pixel >> shift) & mask]; }
 };
 
+// The head of the file, checked: the file header and what the info header says of the picture's size and
+// depth. Both the parser and the file bound start here.
+struct Head {
+    quint32 headerSize = 0;
+    bool core = false; // the 12-byte core header, whose sides are unsigned 16-bit
+    qint64 width = 0;
+    qint64 height = 0;
+    bool topDown = false;
+    int depth = 0;
+};
+
+// Reads nothing past the headers, and nothing that depends on the file's length beyond them: the file bound
+// gives it the first kBmpHeadBytes only.
+Head parseHead(const Fields& f) {
+    Head head;
+    if (f.size() < kFileHeaderSize + 4 || f.data()[0] != 'B' || f.data()[1] != 'M')
+        invalid();
+    head.headerSize = f.u32(14);
+    switch (head.headerSize) {
+    case 12:  // BITMAPCOREHEADER
+    case 40:  // BITMAPINFOHEADER
+    case 52:  // ... with the three colour masks
+    case 56:  // ... and the alpha mask
+    case 64:  // OS/2 2.x BITMAPINFOHEADER2
+    case 108: // BITMAPV4HEADER
+    case 124: // BITMAPV5HEADER
+        break;
+    default:
+        invalid();
+    }
+    const qint64 h = kFileHeaderSize;
+    if (f.size() < h + head.headerSize)
+        invalid();
+    head.core = head.headerSize == 12;
+    int planes = 0;
+    if (head.core) {
+        // Sides are unsigned here, and a core bitmap is always bottom-up.
+        head.width = f.u16(h + 4);
+        head.height = f.u16(h + 6);
+        planes = f.u16(h + 8);
+        head.depth = f.u16(h + 10);
+    } else {
+        head.width = f.i32(h + 4);
+        head.height = f.i32(h + 8);
+        planes = f.u16(h + 12);
+        head.depth = f.u16(h + 14);
+    }
+    if (head.height < 0) {
+        head.topDown = true;
+        head.height = -head.height; // 64-bit: the most negative 32-bit height negates safely
+    }
+    if (head.width < 1 || head.height < 1 || head.width > kMaxSide || head.height > kMaxSide ||
+        head.width * head.height > kMaxPixels)
+        invalid();
+    if (planes != 1)
+        invalid();
+    switch (head.depth) {
+    case 1:
+    case 4:
+    case 8:
+    case 24:
+        break;
+    case 16:
+    case 32:
+        if (head.core)
+            invalid();
+        break;
+    default:
+        invalid();
+    }
+    return head;
+}
+
 // Everything the header says, checked.
 struct Layout {
     int width = 0;
@@ -124,77 +171,29 @@ bool validMask(quint32 mask, int depth) {
 
 Layout parse(const Fields& f) {
     Layout l;
-    if (f.size() < kFileHeaderSize + 4 || f.data()[0] != 'B' || f.data()[1] != 'M')
-        invalid();
+    const Head head = parseHead(f);
     const quint32 fileSize = f.u32(2);
     const qint64 pixelOffset = f.u32(10);
     // A file shorter than its header says has lost its end; a longer one merely carries trailing bytes.
     if (fileSize > f.size())
         invalid();
 
-    const quint32 headerSize = f.u32(14);
+    const quint32 headerSize = head.headerSize;
     const qint64 h = kFileHeaderSize;
-    qint64 width = 0;
-    qint64 height = 0;
-    int planes = 0;
+    const qint64 width = head.width;
+    const qint64 height = head.height;
+    const bool core = head.core;
+    l.width = int(width);
+    l.height = int(height);
+    l.topDown = head.topDown;
+    l.depth = head.depth;
     quint32 compression = BiRgb;
     quint32 sizeImage = 0;
     quint32 coloursUsed = 0;
-    switch (headerSize) {
-    case 12:  // BITMAPCOREHEADER
-    case 40:  // BITMAPINFOHEADER
-    case 52:  // ... with the three colour masks
-    case 56:  // ... and the alpha mask
-    case 64:  // OS/2 2.x BITMAPINFOHEADER2
-    case 108: // BITMAPV4HEADER
-    case 124: // BITMAPV5HEADER
-        break;
-    default:
-        invalid();
-    }
-    if (f.size() < h + headerSize)
-        invalid();
-    const bool core = headerSize == 12;
-    if (core) {
-        // Sides are unsigned here, and a core bitmap is always bottom-up.
-        width = f.u16(h + 4);
-        height = f.u16(h + 6);
-        planes = f.u16(h + 8);
-        l.depth = f.u16(h + 10);
-    } else {
-        width = f.i32(h + 4);
-        height = f.i32(h + 8);
-        planes = f.u16(h + 12);
-        l.depth = f.u16(h + 14);
+    if (!core) {
         compression = f.u32(h + 16);
         sizeImage = f.u32(h + 20);
         coloursUsed = f.u32(h + 32);
-    }
-
-    if (height < 0) {
-        l.topDown = true;
-        height = -height; // 64-bit: the most negative 32-bit height negates safely
-    }
-    if (width < 1 || height < 1 || width > kMaxSide || height > kMaxSide || width * height > kMaxPixels)
-        invalid();
-    l.width = int(width);
-    l.height = int(height);
-    if (planes != 1)
-        invalid();
-
-    switch (l.depth) {
-    case 1:
-    case 4:
-    case 8:
-    case 24:
-        break;
-    case 16:
-    case 32:
-        if (core)
-            invalid();
-        break;
-    default:
-        invalid();
     }
 
     // OS/2 2.x numbers its compressions differently past RLE4 (3 is Huffman, 4 is RLE24): those are refused.
@@ -497,32 +496,10 @@ QImage readBmp(const QByteArray& file) {
     return Decoder(f, layout).run();
 }
 
-qint64 bmpFileBound(const QByteArray& head) {
-    // The fields parse() reads first, checked as it checks them; nothing here depends on the file's length.
-    const Fields f(head);
-    if (f.size() < kFileHeaderSize + 4 || f.data()[0] != 'B' || f.data()[1] != 'M')
-        invalid();
-    const quint32 headerSize = f.u32(14);
-    if (headerSize != 12 && headerSize != 40 && headerSize != 52 && headerSize != 56 && headerSize != 64 &&
-        headerSize != 108 && headerSize != 124)
-        invalid();
-    const qint64 h = kFileHeaderSize;
-    if (f.size() < h + headerSize)
-        invalid();
-    const bool core = headerSize == 12;
-    const qint64 width = core ? f.u16(h + 4) : f.i32(h + 4);
-    qint64 height = core ? f.u16(h + 6) : f.i32(h + 8);
-    const int planes = core ? f.u16(h + 8) : f.u16(h + 12);
-    const int depth = core ? f.u16(h + 10) : f.u16(h + 14);
-    height = height < 0 ? -height : height;
-    if (width < 1 || height < 1 || width > kMaxSide || height > kMaxSide || width * height > kMaxPixels)
-        invalid();
-    if (planes != 1)
-        invalid();
-    if (depth != 1 && depth != 4 && depth != 8 && depth != 24 && ((depth != 16 && depth != 32) || core))
-        invalid();
-    const qint64 rowBytes = (width * depth + 31) / 32 * 4;
-    return rowBytes * height + kBmpHeadersAndTable + kPictureFileAllowance;
+qint64 bmpFileBound(const QByteArray& headBytes) {
+    const Head head = parseHead(Fields(headBytes));
+    const qint64 rowBytes = (head.width * head.depth + 31) / 32 * 4;
+    return rowBytes * head.height + kBmpHeadersAndTable + kPictureFileAllowance;
 }
 
 QSize readBmpSize(const QByteArray& file) {

@@ -1,5 +1,6 @@
 #include "pictures/ExifOrientation.h"
 #include "memory/PictureMemory.h"
+#include "pictures/ByteFields.h"
 #include "pictures/JpegSource.h"
 
 #include <algorithm>
@@ -16,61 +17,23 @@ constexpr int kUpright = 1;
 constexpr std::uint16_t kOrientationTag = 0x0112;
 constexpr std::uint16_t kTypeShort = 3;
 
-// Bytes of the file read in one byte order. A read outside them gives 0 and turns `ok` false for good, so
-// the walker may check `ok` once after several reads instead of before each.
-class Bytes {
-public:
-    Bytes(const unsigned char* data, std::size_t size) : data_(data), size_(size) {}
-
-    std::size_t size() const { return size_; }
-    bool has(std::size_t offset, std::size_t length) const { return offset <= size_ && length <= size_ - offset; }
-    const unsigned char* at(std::size_t offset) const { return data_ + offset; }
-
-    bool littleEndian = false;
-    bool ok = true;
-
-    std::uint16_t u16(std::size_t offset) {
-        if (!has(offset, 2))
-            return fail();
-        const unsigned char* p = data_ + offset;
-        return littleEndian ? std::uint16_t(p[0] | p[1] << 8) : std::uint16_t(p[0] << 8 | p[1]);
-    }
-    std::uint32_t u32(std::size_t offset) {
-        if (!has(offset, 4))
-            return fail();
-        const unsigned char* p = data_ + offset;
-        return littleEndian ? std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
-                                  std::uint32_t(p[3]) << 24
-                            : std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 |
-                                  std::uint32_t(p[3]);
-    }
-
-private:
-    std::uint16_t fail() {
-        ok = false;
-        return 0;
-    }
-    const unsigned char* data_;
-    std::size_t size_;
-};
-
 // The orientation in a TIFF structure (the EXIF segment after its "Exif\0\0"): the tag in the first image
 // directory, which describes the main picture (the second one holds the thumbnail's).
-int orientationInTiff(Bytes tiff) {
+int orientationInTiff(ByteFields tiff) {
     if (!tiff.has(0, 8))
         return kUpright;
-    if (tiff.at(0)[0] == 'I' && tiff.at(0)[1] == 'I')
-        tiff.littleEndian = true;
-    else if (!(tiff.at(0)[0] == 'M' && tiff.at(0)[1] == 'M'))
+    if (tiff.startsWith(0, "MM", 2))
+        tiff.bigEndian = true;
+    else if (!tiff.startsWith(0, "II", 2))
         return kUpright;
     if (tiff.u16(2) != 42)
         return kUpright;
-    const std::size_t directory = tiff.u32(4);
-    const std::uint16_t entries = tiff.u16(directory);
-    if (!tiff.ok || directory < 8)
+    const qint64 directory = tiff.u32(4);
+    if (!tiff.has(directory, 2) || directory < 8)
         return kUpright;
-    for (std::size_t i = 0; i < entries; ++i) {
-        const std::size_t entry = directory + 2 + i * 12;
+    const quint16 entries = tiff.u16(directory);
+    for (qint64 i = 0; i < entries; ++i) {
+        const qint64 entry = directory + 2 + i * 12;
         if (!tiff.has(entry, 12))
             return kUpright;
         if (tiff.u16(entry) != kOrientationTag)
@@ -134,7 +97,7 @@ qint64 readMemory(void* owner, qint64 at, unsigned char* into, qint64 length) {
 int exifSegmentOrientation(const unsigned char* body, std::size_t length) {
     if (!startsAsExif(body, length))
         return kUpright;
-    return orientationInTiff(Bytes(body + sizeof kExifHeader, length - sizeof kExifHeader));
+    return orientationInTiff(ByteFields(body + sizeof kExifHeader, qint64(length - sizeof kExifHeader)));
 }
 
 int exifOrientation(const QByteArray& jpegFile) {

@@ -1,6 +1,5 @@
 #include "pictures/JpegReader.h"
 #include "memory/PictureMemory.h"
-#include "pictures/BmpReader.h"
 #include "pictures/ExifOrientation.h"
 #include "pictures/JpegScanWork.h"
 #include "pictures/JpegSource.h"
