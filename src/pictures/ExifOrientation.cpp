@@ -117,8 +117,9 @@ int exifOrientation(const QByteArray& jpegFile) {
             continue;
         if (m.end() > size)
             return kUpright;
-        if (m.code == jpeg::kApp1 && startsAsExif(data + m.body(), std::size_t(std::max<qint64>(m.length - 2, 0))))
-            return exifSegmentOrientation(data + m.body(), std::size_t(m.length - 2));
+        const std::size_t bodyLength = std::size_t(std::max<qint64>(m.length - 2, 0));
+        if (m.code == jpeg::kApp1 && startsAsExif(data + m.body(), bodyLength))
+            return exifSegmentOrientation(data + m.body(), bodyLength);
     }
     return kUpright;
 }

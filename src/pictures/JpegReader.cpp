@@ -167,13 +167,13 @@ boolean readApp1(j_decompress_ptr info) {
 // but not all:
 //  - an inconsistent progression (a refinement of bits never sent, a band sent twice) is what files built to
 //    make the decoder redo the picture again and again look like;
-//  - running out of data. The memory source then feeds the decoder a fake end marker, and a file cut inside
-//    its image data would come out grey below the cut. Cameras and some tools write files whose image data
-//    is whole but which lack the end marker, and those are pictures. So the end of the data is fatal only
-//    inside a marker segment (a marker is being read); where a marker was merely due, it is noted, and any
-//    warning after it (the decoder wanted bits that are not there, a restart marker is missing) is fatal, as
-//    is a progression left unfinished (decodeBody checks that at the end). Arithmetic coding feeds zeros past
-//    the end without a word, so there the end is always fatal.
+//  - running out of data. Our source (JpegSource.h) then feeds the decoder a fake end marker, and a file cut
+//    inside its image data would come out grey below the cut. Cameras and some tools write files whose image
+//    data is whole but which lack the end marker, and those are pictures. So the end of the data is fatal
+//    only inside a marker segment (a marker is being read); where a marker was merely due, it is noted, and
+//    any warning after it (the decoder wanted bits that are not there, a restart marker is missing) is fatal,
+//    as is a progression left unfinished (decodeBody checks that at the end). Arithmetic coding feeds zeros
+//    past the end without a word, so there the end is always fatal.
 void onMessage(j_common_ptr common, int level) {
     if (level >= 0)
         return;
@@ -406,7 +406,7 @@ void decodeBody(Decoder& d) {
         for (JDIMENSION i = 0; i < wanted; ++i)
             rows[i] = scaled ? d.rows + i * outputStride : d.pixels + (first + i) * stride;
         const JDIMENSION got = jpeg_read_scanlines(info, rows, wanted);
-        // The memory source never suspends, so no rows means the decoder gave up.
+        // The source never suspends, so no rows means the decoder gave up.
         if (got == 0)
             refuse(d, "decoding stopped before the last row");
         if (cmyk)

@@ -59,7 +59,8 @@ QImage readJpegUpright(const ReadAt& read, qint64 size, QSize bound = QSize());
 QImage readJpegUpright(const QByteArray& file, QSize bound = QSize());
 
 // The largest file that a JPEG can need, from its frame header: its samples (width x height x components, a
-// byte each) plus kPictureFileAllowance (PictureLimits.h); a JPEG larger than its raw pixels compresses nothing.
+// byte each) plus kPictureFileAllowance (PictureLimits.h); a JPEG larger than its raw pixels compresses
+// nothing.
 // The frame header is found as libjpeg finds it, walking the markers from the start and skipping segments by
 // their lengths, a few KiB read at a time, so that however large the metadata before it, only the segments'
 // headers are read. The walk goes no further than kPictureFileAllowance into the file: a file without a

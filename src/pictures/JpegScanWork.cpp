@@ -203,7 +203,7 @@ ScanVerdict priceScans(ScanAccount& a, const jpeg_decompress_struct& info, ByteW
                     return ScanVerdict::TooManyScans;
             }
         }
-        // The entropy-coded data follows; inside it 0xFF is followed by 0 (a stuffed byte) or a restart marker.
+        // The entropy-coded data follows: inside it 0xFF is followed by 0 (a stuffed byte) or a restart.
         inScan = true;
         dataStart = std::min(m.end(), size);
         restarts = 0;
@@ -262,7 +262,8 @@ void verdictReason(ScanVerdict verdict, char* reason, std::size_t size) {
     else
         std::snprintf(reason, size,
                       "its scans would take more than %lld.%lld times the work of a normal progressive file",
-                      kCostMultipleNum / kCostMultipleDen, kCostMultipleNum % kCostMultipleDen * 10 / kCostMultipleDen);
+                      kCostMultipleNum / kCostMultipleDen,
+                      kCostMultipleNum % kCostMultipleDen * 10 / kCostMultipleDen);
 }
 
 } // namespace pictile::pictures::jpeg

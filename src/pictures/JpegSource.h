@@ -72,7 +72,7 @@ constexpr int kApp1 = 0xE1;
 struct Marker {
     int code = 0;       // the byte after 0xFF
     qint64 offset = 0;  // where its 0xFF lies: the last one, after any fill bytes
-    qint64 length = -1; // its segment's length as written (counting the length's own two bytes); -1 without one
+    qint64 length = -1; // its segment's length as written (it counts its own two bytes); -1 without one
     bool inScan = false; // a restart marker inside a scan's entropy-coded data
     // Where its segment's body starts.
     qint64 body() const { return offset + 4; }
@@ -103,7 +103,8 @@ public:
 
     // The next marker, in `marker`; false once there is none: the file has ended (between segments, or
     // inside the data of a scan), a marker's code or a segment's length lies past the end, or the limit is
-    // reached. A segment may run past the end of the file: its marker still comes, and the walk ends after it.
+    // reached. A segment may run past the end of the file: its marker still comes, and the walk ends
+    // after it.
     bool next(Marker& marker);
 
     // Where the entropy-coded data of the last scan ended: at the marker that ended it (its offset), or at

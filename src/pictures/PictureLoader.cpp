@@ -36,7 +36,9 @@ bool sameExtension(const QString& extension, const char* known) {
 // The largest file a picture of this kind that starts as this one does can need; found from its header,
 // read as it is, before the file is judged by it.
 qint64 fileBound(PictureKind kind, const PictureFile& file) {
-    const ReadAt readAt = [&](qint64 offset, char* into, qint64 length) { return file.peek(offset, into, length); };
+    const ReadAt readAt = [&](qint64 offset, char* into, qint64 length) {
+        return file.peek(offset, into, length);
+    };
     switch (kind) {
     case PictureKind::Jpeg:
         return jpegFileBound(readAt);

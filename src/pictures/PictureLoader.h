@@ -39,9 +39,9 @@ PictureKind pictureKind(const QString& path);
 // Everything refused without a bound is refused the same way with one.
 QImage decodePicture(PictureKind kind, const QByteArray& file, QSize bound = QSize());
 
-// Reads the picture file at `path` into a Format_RGB32 image, through PictureFile. An unknown extension is
-// refused with pictile::InvalidGraphic before the file is opened. Only a regular file is read (a pipe, a
-// device or a folder is refused at once, never waited on). A file larger than kMaxPictureFileBytes is refused as
+// Reads the picture file at `path` into a Format_RGB32 image. An unknown extension is refused with
+// pictile::InvalidGraphic before the file is opened. Only a regular file is read (a pipe, a device or a
+// folder is refused at once, never waited on). A file larger than kMaxPictureFileBytes is refused as
 // InvalidGraphic before it is read; so is one larger than kPictureFileAllowance whose header says it needs
 // less than its size (jpegFileBound, bmpFileBound), or whose header is no picture's, after only the header
 // has been read. Otherwise a JPEG is read as it is decoded (readJpegUpright), a few hundred KiB at a time;
