@@ -1,6 +1,9 @@
 #pragma once
 #include <QtGlobal>
 
+#include <cstddef>
+#include <cstdio>
+
 // The limits every picture reader and the loader hold pictures and their files to.
 
 namespace pictile::pictures {
@@ -19,5 +22,17 @@ inline constexpr qint64 kPictureFileAllowance = qint64(64) << 20;
 // JPEG larger than its own pixels at 4 bytes each compresses nothing; kPictureFileAllowance leaves room for
 // headers, colour tables and the metadata cameras write. A larger file is refused unread.
 inline constexpr qint64 kMaxPictureFileBytes = kMaxPixels * 4 + kPictureFileAllowance;
+
+// Whether a picture of width x height is past the limits above.
+inline bool pastLimits(qint64 width, qint64 height) {
+    return width > kMaxSide || height > kMaxSide || width * height > kMaxPixels;
+}
+
+// The reason a reader gives for such a picture, written into `reason` (no C++ object is made: the JPEG
+// reader calls it between setjmp and longjmp).
+inline void sizeLimitReason(char* reason, std::size_t size) {
+    std::snprintf(reason, size, "larger than %d pixels on a side or %lld megapixels", kMaxSide,
+                  static_cast<long long>(kMaxPixels >> 20));
+}
 
 } // namespace pictile::pictures
