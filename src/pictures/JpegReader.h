@@ -52,8 +52,8 @@ QImage readJpeg(const QByteArray& file, QSize bound = QSize());
 
 // The same for a file of `size` bytes read through `read`, in order and a few hundred KiB at a time, so that
 // a photo's file is never held whole beside its picture; and the picture comes out upright, turned by the
-// orientation of the first EXIF segment before the first scan (exifOrientation() of that segment), the bound
-// applying to the upright picture. Whatever `read` throws is thrown on, once the decoder is torn down.
+// orientation of the first EXIF segment before the first scan (exifSegmentOrientation() of its body), the
+// bound applying to the upright picture. Whatever `read` throws is thrown on, once the decoder is torn down.
 QImage readJpegUpright(const ReadAt& read, qint64 size, QSize bound = QSize());
 // The same for a file held in memory.
 QImage readJpegUpright(const QByteArray& file, QSize bound = QSize());
