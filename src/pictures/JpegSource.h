@@ -107,6 +107,13 @@ public:
     // after it.
     bool next(Marker& marker);
 
+    // Walks on from `from` as through a scan's entropy-coded data, as if a scan header had just ended there:
+    // for a reader that starts inside a scan (one that splits its data at the restart markers).
+    void enterScan(qint64 from) {
+        at_ = from;
+        inScan_ = true;
+    }
+
     // Where the entropy-coded data of the last scan ended: at the marker that ended it (its offset), or at
     // the end of the file. Valid once next() has given the marker after the scan's data, or false.
     qint64 dataEnd() const { return dataEnd_; }

@@ -163,6 +163,25 @@ private slots:
                                     .arg(walkOf(stream, capacity, walkSize, walkLimit))));
     }
 
+    // A walk entered inside a scan's data goes through it as after the scan's header.
+    void entersScanData() {
+        Stream stream{kStart + kScan + bytes({0x11, 0xFF, 0xD0, 0x22, 0xFF, 0x00, 0xFF, 0xD1, 0xFF, 0xD9}), 8};
+        std::vector<unsigned char> room(16 + 8);
+        ByteWindow window = {room.data(), 16, 0, 0, readStream, &stream};
+        MarkerWalk walk(window, stream.bytes.size());
+        walk.enterScan(15); // past the first restart
+        Marker m;
+        QVERIFY(walk.next(m));
+        QCOMPARE(m.code, 0xD1);
+        QCOMPARE(m.offset, qint64(18));
+        QVERIFY(m.inScan);
+        QVERIFY(walk.next(m));
+        QCOMPARE(m.code, kEndOfImage);
+        QVERIFY(!m.inScan);
+        QCOMPARE(walk.dataEnd(), qint64(20));
+        QVERIFY(!walk.next(m));
+    }
+
     // Which markers carry a segment, and which start a frame, over every code.
     void markerKinds() {
         for (int code = 0; code < 256; ++code) {
