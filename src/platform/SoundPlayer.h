@@ -20,7 +20,7 @@ public:
     ~SoundPlayer() override;
 
     // Plays the resource ":/" + resourceName (e.g. "ID_WAVECHOICE"). Each resource is read and parsed once.
-    void play(const QString& resourceName);
+    Q_INVOKABLE void play(const QString& resourceName);
 
 signals:
     // The audio thread's account of what it did, for tests and diagnostics; the game needs neither.
