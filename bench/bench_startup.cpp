@@ -1,4 +1,4 @@
-// bench_startup [--runs N]
+// bench_startup [--runs N] [--game OTHER]
 //
 // Start-up to the first painted frame: from the moment the process is started to the first paint of the
 // picture, against a bare Qt Widgets window (bench_bare_window: a menu bar, a 400 x 300 picture, a status
@@ -7,7 +7,9 @@
 // at its first paint. Uses the display if one is set, Qt's offscreen platform otherwise.
 //
 // bench_startup --child-pictile is the game's half alone: the program's window as main() makes it, which
-// ends at its first paint. It and bench_bare_window can be timed whole from outside as well.
+// ends at its first paint. It and bench_bare_window can be timed whole from outside as well. --game OTHER
+// takes the game's half from another build's bench_startup (e.g. one from before a change), against this
+// build's floor in the same run.
 
 #include "forms/fExample.h"
 #include "forms/fMain.h"
@@ -83,13 +85,18 @@ int main(int argc, char** argv) {
         return child(argc, argv);
 
     int runs = 15;
-    if (argc == 3 && std::string(argv[1]) == "--runs")
-        runs = std::max(3, std::atoi(argv[2]));
+    QString game = QString::fromLocal8Bit(argv[0]);
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (std::string(argv[i]) == "--runs")
+            runs = std::max(3, std::atoi(argv[i + 1]));
+        else if (std::string(argv[i]) == "--game")
+            game = QString::fromLocal8Bit(argv[i + 1]);
+    }
     // The program keeps its settings beside its executable: start it from a scratch copy so nothing is
     // left in the build.
     QTemporaryDir dir;
     const QString self = dir.filePath(QStringLiteral("bench_startup"));
-    QFile::copy(QString::fromLocal8Bit(argv[0]), self);
+    QFile::copy(game, self);
     std::vector<double> bare, pictile;
     for (int i = 0; i < runs; ++i) {
         bare.push_back(startOnce(QStringLiteral(PICTILE_BARE_WINDOW), {}));
@@ -101,7 +108,7 @@ int main(int argc, char** argv) {
     }
     const double b = median(bare), p = median(pictile);
     std::printf("%-48s %10s\n", "figure (median of runs)", "ms");
-    std::printf("%-48s %10.1f\n", "Pictile: start to the picture's first paint", p);
+    std::printf("%-48s %10.1f   (%s)\n", "Pictile: start to the picture's first paint", p, qPrintable(game));
     std::printf("%-48s %10.1f\n", "floor: bare window (menu, picture, status bar)", b);
     std::printf("%-48s %10.2f   (target <= 1.06)\n", "ratio", p / b);
     return 0;

@@ -56,15 +56,15 @@ void preferXcbPlatform() {
 
 namespace {
 
-// Where the sound module may be: beside the running program, where the build writes it and both install
-// layouts put it, and then in the folder the program was configured to be installed in.
+// Where the sound module may be: beside the running program, where the build writes it and an install of
+// the build puts it, and then where the program was configured to install it (the package's place).
 QStringList soundModuleFiles(const QByteArray& executable) {
     QStringList files;
     const qsizetype slash = executable.lastIndexOf('/');
     if (slash >= 0)
         files << QFile::decodeName(executable.left(slash + 1) + soundModuleFileName);
-#ifdef PICTILE_INSTALLED_PROGRAM_DIR
-    const QString installed = QStringLiteral(PICTILE_INSTALLED_PROGRAM_DIR "/") + QLatin1String(soundModuleFileName);
+#ifdef PICTILE_INSTALLED_SOUND_MODULE_DIR
+    const QString installed = QStringLiteral(PICTILE_INSTALLED_SOUND_MODULE_DIR "/") + QLatin1String(soundModuleFileName);
     if (!files.contains(installed))
         files << installed;
 #endif

@@ -18,6 +18,7 @@ import threading
 import time
 import wave
 
+sys.dont_write_bytecode = True  # nothing left beside the sources
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from click_burst import BUTTON_PRESS, BUTTON_RELEASE, QUERY_EXTENSION, GET_INPUT_FOCUS, XTEST_FAKE_INPUT, \
     read_exactly, read_reply

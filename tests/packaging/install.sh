@@ -61,7 +61,7 @@ apt_get install --no-install-recommends "$deb" >"$scratch/install.log" 2>&1 ||
     { cat "$scratch/install.log" >&2; echo "FAIL: apt-get could not install $deb" >&2; exit 1; }
 mapfile -t files < <(dpkg -L pictile)
 [ -L /usr/games/pictile ] && [ -x /usr/lib/pictile/Pictile ] && [ -f /usr/lib/pictile/Readmej.txt ] &&
-    [ -f /usr/lib/pictile/pictile-sound.so ] ||
+    [ -f /usr/lib/pictile/sound/pictile-sound.so ] ||
     { echo "FAIL: the program, its link, its sound module or its read-me is not where the package puts it" >&2; exit 1; }
 
 # --- Played as a player plays it, on a display of its own; lib.sh cleans up its own processes.
