@@ -34,7 +34,8 @@ void SoundLoader::load() {
                 break;
             library->unload(); // some other library under that name: not ours to keep
         }
-        QMetaObject::invokeMethod(this, [this, create] { finishLoad(create); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, create] { finishLoad(create); }, Qt::QueuedConnection);
     });
 }
 

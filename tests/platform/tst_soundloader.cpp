@@ -116,8 +116,8 @@ void TestSoundLoader::withoutModuleSilent_data() {
     QTest::newRow("no place to look") << QStringList{} << false;
     QTest::newRow("not a library") << QStringList{QStringLiteral("NOT_A_LIBRARY")} << false;
     QTest::newRow("a library without the entry") << QStringList{other} << false;
-    QTest::newRow("the module in the last place") << QStringList{nowhere, QStringLiteral("NOT_A_LIBRARY"), other, module}
-                                                  << true;
+    QTest::newRow("the module in the last place")
+        << QStringList{nowhere, QStringLiteral("NOT_A_LIBRARY"), other, module} << true;
 }
 
 // Where no module can be loaded every request is silence, returns at once and leaves the loader usable;
