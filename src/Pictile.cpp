@@ -73,6 +73,7 @@ int main(int argc, char* argv[]) {
             TfrmExample frmExample(frmMain);
             frmMain.setExampleWindow(&frmExample);
             QObject::connect(&frmMain, &TfrmMain::closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+            desktop.loadSoundAfterFirstPaint(&frmMain);
             frmMain.show();
             if (!picture.path.isEmpty() || !picture.refusal.isEmpty())
                 frmMain.openPictureOnceShown(picture.path, picture.refusal);

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QWidget>
 
 #include <cerrno>
@@ -53,8 +54,49 @@ void preferXcbPlatform() {
         qputenv("QT_QPA_PLATFORM", "xcb;wayland");
 }
 
-QtDesktop::QtDesktop(QString opener) : opener_(std::move(opener)) {}
+namespace {
+
+// Where the sound module may be: beside the running program, where the build writes it and an install of
+// the build puts it, and then where the program was configured to install it (the package's place).
+QStringList soundModuleFiles(const QByteArray& executable) {
+    QStringList files;
+    const qsizetype slash = executable.lastIndexOf('/');
+    if (slash >= 0)
+        files << QFile::decodeName(executable.left(slash + 1) + soundModuleFileName);
+#ifdef PICTILE_INSTALLED_SOUND_MODULE_DIR
+    const QString installed = QStringLiteral(PICTILE_INSTALLED_SOUND_MODULE_DIR "/") + QLatin1String(soundModuleFileName);
+    if (!files.contains(installed))
+        files << installed;
+#endif
+    return files;
+}
+
+// Starts the load once the first paint of the window has gone through: the next turn of the event loop
+// comes after the frame is on the screen.
+class FirstPaintWatch : public QObject {
+public:
+    FirstPaintWatch(QWidget* window, SoundLoader& loader) : QObject(window), loader_(loader) {
+        window->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            watched->removeEventFilter(this);
+            QTimer::singleShot(0, &loader_, &SoundLoader::load);
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    SoundLoader& loader_;
+};
+
+} // namespace
+
+QtDesktop::QtDesktop(QString opener) : opener_(std::move(opener)), sound_(soundModuleFiles(executableFileName())) {}
 QtDesktop::~QtDesktop() = default;
+
+void QtDesktop::loadSoundAfterFirstPaint(QWidget* window) { new FirstPaintWatch(window, sound_); }
 
 namespace {
 

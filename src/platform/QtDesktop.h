@@ -1,10 +1,11 @@
 #pragma once
 #include "platform/Desktop.h"
-#include "platform/SoundPlayer.h"
+#include "platform/SoundLoader.h"
 
 namespace pictile::platform {
 
-// The desktop as Qt reaches it. One exists per process; it owns the process's sound player.
+// The desktop as Qt reaches it. One exists per process; it owns the process's sound player, which it loads
+// from the sound module beside the program.
 class QtDesktop final : public Desktop {
 public:
     // opener: the program that hands a document or a web address to the desktop's default handler.
@@ -13,6 +14,9 @@ public:
 
     void shellOpen(const QByteArray& target, const QByteArray& workingDirectory) override;
     void playSound(const QString& resourceName) override;
+    // Loads the sound module in the background as soon as `window` has painted its first frame, so that the
+    // first sound the game asks for finds the player ready. Without this call it loads at the first sound.
+    void loadSoundAfterFirstPaint(QWidget* window);
     qint64 currentTimeSeconds() override;
     QByteArray executableFileName() override;
     QSize screenSize() override;
@@ -24,7 +28,7 @@ protected:
 
 private:
     QString opener_;
-    SoundPlayer sound_;
+    SoundLoader sound_;
 };
 
 // The least width of a message box whose caption a window manager can show whole: the caption in a title

@@ -84,6 +84,14 @@ public:
         emit started(name);
     }
 
+    void prepare(const QStringList& names) {
+        if (closing_.loadAcquire())
+            return;
+        for (const QString& name : names)
+            clipNamed(name);
+        QMediaDevices::defaultAudioOutput();
+    }
+
     // Set from the player's thread as it goes, before it asks for shutDown: requests still queued behind it
     // are dropped instead of each opening a stream that shutDown would close again.
     void close() { closing_.storeRelease(true); }
@@ -165,6 +173,11 @@ SoundPlayer::~SoundPlayer() {
     QMetaObject::invokeMethod(output_, &SoundOutput::shutDown, Qt::BlockingQueuedConnection);
     audioThread_.quit();
     audioThread_.wait();
+}
+
+void SoundPlayer::prepare(const QStringList& resourceNames) {
+    QMetaObject::invokeMethod(
+        output_, [output = output_, resourceNames] { output->prepare(resourceNames); }, Qt::QueuedConnection);
 }
 
 void SoundPlayer::play(const QString& resourceName) {

@@ -3,6 +3,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QThread>
 
 namespace pictile::platform {
@@ -20,7 +21,11 @@ public:
     ~SoundPlayer() override;
 
     // Plays the resource ":/" + resourceName (e.g. "ID_WAVECHOICE"). Each resource is read and parsed once.
-    void play(const QString& resourceName);
+    Q_INVOKABLE void play(const QString& resourceName);
+    // Gets ready on the audio thread for the first request: reads and parses the named clips and reaches
+    // the audio device (on PulseAudio, the connection to the server), so that the first clip asked for
+    // starts as soon as a later one would. Returns at once; a request made meanwhile waits for it.
+    void prepare(const QStringList& resourceNames);
 
 signals:
     // The audio thread's account of what it did, for tests and diagnostics; the game needs neither.

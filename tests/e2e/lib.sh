@@ -67,6 +67,9 @@ APP=$WORK/app
 mkdir -p "$APP" "$WORK/home" "$WORK/runtime" "$WORK/pieces"
 chmod 700 "$WORK/runtime"
 cp "$E2E_PICTILE" "$APP/Pictile"
+# The sound module goes where the program goes, as both install layouts put it beside the program.
+E2E_SOUND_MODULE=$(dirname "$E2E_PICTILE")/pictile-sound.so
+[ ! -f "$E2E_SOUND_MODULE" ] || cp "$E2E_SOUND_MODULE" "$APP/"
 cp "$E2E_README" "$APP/Readmej.txt"
 E2E_PASSED=0
 
@@ -383,7 +386,7 @@ strangers_beside_program() {
     local f
     for f in "$APP"/* "$APP"/.[!.]*; do
         [ -e "$f" ] || continue
-        case ${f##*/} in Pictile | Readmej.txt | Pictile.ini) ;; *) printf '%s ' "${f##*/}" ;; esac
+        case ${f##*/} in Pictile | Readmej.txt | Pictile.ini | pictile-sound.so) ;; *) printf '%s ' "${f##*/}" ;; esac
     done
 }
 

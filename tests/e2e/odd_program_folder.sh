@@ -7,7 +7,8 @@ source "$(dirname "$0")/lib.sh" "$@"
 
 odd=$WORK/$'Spiele \xe9t\xe9 \xff'
 mkdir "$odd"
-mv "$APP/Pictile" "$APP/Readmej.txt" "$odd/"
+# The program, its read-me and its sound module.
+mv "$APP"/* "$odd/"
 rmdir "$APP"
 APP=$odd
 E2E_START_IN=$WORK/home

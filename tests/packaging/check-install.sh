@@ -10,11 +10,17 @@ trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
-for f in bin/Pictile bin/Readmej.txt share/applications/pictile.desktop \
+for f in bin/Pictile bin/pictile-sound.so bin/Readmej.txt share/applications/pictile.desktop \
          share/metainfo/com.example.pictile.metainfo.xml; do
     [ -f "$prefix/$f" ] || fail "$f is not installed"
 done
 [ -x "$prefix/bin/Pictile" ] || fail "bin/Pictile is not executable"
+# The sound is a module beside the program, which the program finds there; the program itself does not
+# link the audio stack.
+[ ! -x "$prefix/bin/pictile-sound.so" ] || fail "the sound module is installed executable"
+readelf -d "$prefix/bin/pictile-sound.so" | grep -q 'NEEDED.*libQt6Multimedia' ||
+    fail "the installed sound module does not link Qt Multimedia: $(readelf -d "$prefix/bin/pictile-sound.so" | grep NEEDED)"
+! readelf -d "$prefix/bin/Pictile" | grep -q 'NEEDED.*libQt6Multimedia' || fail "the installed program links Qt Multimedia"
 for size in 32 48 64 128 256; do
     icon=$prefix/share/icons/hicolor/${size}x${size}/apps/pictile.png
     [ -f "$icon" ] || fail "the ${size}-pixel icon is not installed"

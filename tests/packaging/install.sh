@@ -60,8 +60,9 @@ installed=1
 apt_get install --no-install-recommends "$deb" >"$scratch/install.log" 2>&1 ||
     { cat "$scratch/install.log" >&2; echo "FAIL: apt-get could not install $deb" >&2; exit 1; }
 mapfile -t files < <(dpkg -L pictile)
-[ -L /usr/games/pictile ] && [ -x /usr/lib/pictile/Pictile ] && [ -f /usr/lib/pictile/Readmej.txt ] ||
-    { echo "FAIL: the program, its link or its read-me is not where the package puts it" >&2; exit 1; }
+[ -L /usr/games/pictile ] && [ -x /usr/lib/pictile/Pictile ] && [ -f /usr/lib/pictile/Readmej.txt ] &&
+    [ -f /usr/lib/pictile/sound/pictile-sound.so ] ||
+    { echo "FAIL: the program, its link, its sound module or its read-me is not where the package puts it" >&2; exit 1; }
 
 # --- Played as a player plays it, on a display of its own; lib.sh cleans up its own processes.
 source "$source_dir/tests/e2e/lib.sh" /usr/lib/pictile/Pictile /usr/lib/pictile/Readmej.txt "$source_dir"
