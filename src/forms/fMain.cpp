@@ -494,6 +494,10 @@ void TfrmMain::openPictureFile(const QByteArray& path) {
         desktop.messageBox(this, QStringLiteral("Unsupported File."), QStringLiteral("Error"), MbIconWarning);
         return;
     }
+    // A window that cannot have the memory to draw the picture would stay blank: refused as a picture too
+    // large for memory is, with everything as it was.
+    if (!desktop.windowMemoryAvailable(*this, size() - imgMain->size() + opened.size()))
+        throw std::bad_alloc();
     // One buffer serves the work bitmap, the picture and the source; the view gets its own copy only when
     // the first game draws into it.
     bmp = opened;

@@ -75,6 +75,9 @@ public:
     // Size of the part of the screen that `window` is on that windows may take (panels and docks left out),
     // in the window's own pixels; the primary display's when the window is on none yet.
     virtual QSize availableScreenSize(const QWidget* window) = 0;
+    // Whether the top-level `window` can have the memory to be drawn at `size`, in its own pixels. One that
+    // cannot stays blank on the screen: what would make it so is refused instead.
+    virtual bool windowMemoryAvailable(const QWidget& window, QSize size) = 0;
 
 protected:
     // The two modal windows themselves, shown while they are marked as up.

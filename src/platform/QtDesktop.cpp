@@ -1,4 +1,5 @@
 #include "platform/QtDesktop.h"
+#include "platform/WindowMemory.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -223,6 +224,10 @@ QSize QtDesktop::availableScreenSize(const QWidget* window) {
     if (!screen)
         screen = QGuiApplication::primaryScreen();
     return screen ? screen->availableGeometry().size() : QSize();
+}
+
+bool QtDesktop::windowMemoryAvailable(const QWidget& window, QSize size) {
+    return pictile::platform::windowMemoryAvailable(window, size);
 }
 
 } // namespace pictile::platform

@@ -1,0 +1,103 @@
+#!/usr/bin/env bash
+# A picture that decodes but whose window the program cannot map the memory to draw: under an address space
+# limit that holds the picture but not the window's backing store as well, a large picture at 1:1 is refused
+# with the "Out of memory." box (the general error report, captioned "Pictile") instead of leaving a blank
+# window and a game dealt on it; the picture and the game before it stay as they were, and the program
+# still ends with status 0. Both ways in: named at start-up, and Game > Open during a game.
+source "$(dirname "$0")/lib.sh" "$@"
+
+pictures=$WORK/pictures
+mkdir -p "$pictures"
+make_photo "$pictures/photo.jpg"
+# 64 megapixels of one grey: 256 MB of pixels, and as much again for the window that shows them.
+readonly LARGE_W=8000 LARGE_H=8000
+/usr/bin/convert -size "${LARGE_W}x${LARGE_H}" xc:'#808080' -quality 90 "$pictures/large.jpg"
+
+e2e_start_display
+
+# The program's box titled $1 over its main window, as "BOX MAIN": the box's caption is the main window's own.
+box_and_owner() {
+    local w owner
+    for w in $(program_windows); do
+        [ "$(window_name "$w")" = "$1" ] || continue
+        owner=$(xprop -id "$w" WM_TRANSIENT_FOR 2>/dev/null | grep -o '0x[0-9a-f]*') || continue
+        echo "$w $((owner))"
+        return 0
+    done
+    return 1
+}
+
+# What Qt says when it cannot map or allocate the window's backing store, and paints nothing.
+no_blank_window() {
+    ! grep -qE 'failed to mmap segment|Paint device returned engine == 0' "$WORK/pictile.log" ||
+        fail "Qt could not draw the window ($1)"
+}
+
+# address_space_kb: the address space the program takes now.
+address_space_kb() { awk '/^VmSize:/ {print $2}' "/proc/$PICTILE_PID/status"; }
+
+# limit_address_space USED_KB: the limit that holds the large picture and half of it again above USED_KB:
+# the picture decodes, the window's backing store (as large as the picture) cannot be had as well.
+limit_address_space() {
+    # A sanitizer build reserves terabytes of shadow memory: no limit of this size can apply to it.
+    [ "$1" -lt $((8 * 1024 * 1024)) ] || { echo "SKIP: a sanitizer build's address space cannot be limited"; exit 77; }
+    local picture_kb=$((LARGE_W * LARGE_H * 4 / 1024))
+    LIMIT=$(((${1} + picture_kb * 3 / 2) * 1024))
+    say "the program takes $1 kB of address space; limit $((LIMIT / 1024)) kB for a picture of $picture_kb kB"
+}
+
+# --- The address space of the program as it starts.
+e2e_start_pictile
+used=$(address_space_kb)
+press_keys "$MAIN" Escape
+wait_exit 10 || fail "the program still runs after Escape"
+limit_address_space "$used"
+
+# --- Named at start-up: the box over the window as it came up, the built-in picture kept and played.
+(cd "$APP" && E2E_RUN_AS=(prlimit --as="$LIMIT" --) && e2e_exec "$APP/Pictile" "$pictures/large.jpg") >"$WORK/pictile.log" 2>&1 &
+PICTILE_PID=$!
+E2E_PIDS+=("$PICTILE_PID")
+wait_until 30 box_and_owner Pictile >/dev/null || {
+    no_blank_window "the large picture named at start-up"
+    fail "no \"Pictile\" box for the large picture named at start-up; the main window reads \"$(window_name "$(program_windows | head -n1)")\", $(window_geometry "$(program_windows | head -n1)")"
+}
+read -r box MAIN <<<"$(box_and_owner Pictile)"
+main_title_is Pictile || fail "the caption reads \"$(window_name "$MAIN")\" under the box"
+answer_box "$box" Return
+wait_until 10 is_active "$MAIN" || activate "$MAIN"
+locate_view
+main_size_is 400 $((MENU_H + 300 + E2E_STATUS_H)) || fail "the window is $(window_geometry "$MAIN") after the refusal"
+start_game 3
+no_blank_window "the large picture named at start-up"
+press_keys "$MAIN" Escape
+wait_exit 10 || fail "the program still runs after Escape"
+[ "$EXIT_STATUS" = 0 ] || fail "exit status $EXIT_STATUS after Escape"
+
+# --- Game > Open during a game on the photo: the box, then the photo, the board as dealt and the game on.
+# The limit is set once the photo is open, the game dealt and the file dialog used: the program's address
+# space is then what it will be when the large picture comes.
+e2e_start_pictile
+locate_view
+open_file "$pictures/photo.jpg"
+shows_photo "$pictures/photo.jpg" "opening photo.jpg"
+start_game 3 "$WORK/photo.ppm" 300 200
+limit_address_space "$(address_space_kb)"
+prlimit --pid "$PICTILE_PID" --as="$LIMIT"
+dealt=($(read_board dealt 1)) || fail "the board is not made of the photo's pieces"
+placed=$(window_geometry "$MAIN")
+open_file "$pictures/large.jpg"
+box=$(wait_box Pictile 30) || {
+    no_blank_window "the large picture opened during a game"
+    fail "no \"Pictile\" box for the large picture; the window reads \"$(window_name "$MAIN")\", $(window_geometry "$MAIN")"
+}
+answer_box "$box" Return
+main_title_is "photo.jpg - Pictile" || fail "the caption reads \"$(window_name "$MAIN")\" after the refusal"
+[ "$(window_geometry "$MAIN")" = "$placed" ] || fail "the window went from $placed to $(window_geometry "$MAIN")"
+kept=($(read_board kept 1)) || fail "the board after the refusal is not made of the photo's pieces"
+[ "${kept[*]}" = "${dealt[*]}" ] || fail "the board went from ${dealt[*]} to ${kept[*]}"
+solve_by_clicks "${dealt[@]}"
+no_blank_window "the large picture opened during a game"
+press_keys "$MAIN" Escape
+wait_exit 10 || fail "the program still runs after Escape"
+[ "$EXIT_STATUS" = 0 ] || fail "exit status $EXIT_STATUS after Escape"
+e2e_pass
