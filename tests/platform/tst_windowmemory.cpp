@@ -54,21 +54,35 @@ class TestWindowMemory : public QObject {
 private slots:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
 
-    // Four bytes a pixel of the window's own size, which the offscreen platform does not scale.
+    // Four bytes a device pixel: the window's own pixels, scaled on a screen of a whole scale factor (run at
+    // 2 and 3 too). The count is the one Qt's own backing store holds for a window shown at the size.
     void backingStoreBytesOfASize_data() {
         QTest::addColumn<QSize>("size");
-        QTest::addColumn<qint64>("bytes");
+        QTest::addColumn<qint64>("bytes"); // unscaled
         QTest::newRow("built-in picture's window") << QSize(400, 338) << qint64(400 * 338 * 4);
-        QTest::newRow("largest picture, one row of menu and status bars")
-            << QSize(16384, 16422) << qint64(16384) * 16422 * 4;
+        QTest::newRow("wide") << QSize(1900, 57) << qint64(1900 * 57 * 4);
         QTest::newRow("empty") << QSize(0, 338) << qint64(0);
+        // Past what 32 bits count, and not shown: a window of the largest picture.
+        QTest::newRow("largest picture") << QSize(32767, 32805) << qint64(32767) * 32805 * 4;
     }
     void backingStoreBytesOfASize() {
         QFETCH(QSize, size);
         QFETCH(qint64, bytes);
+        const int factor = qEnvironmentVariableIsSet("QT_SCALE_FACTOR")
+                               ? qEnvironmentVariableIntValue("QT_SCALE_FACTOR")
+                               : 1;
         QWidget window;
-        QCOMPARE(window.devicePixelRatioF(), 1.0);
-        QCOMPARE(backingStoreBytes(window, size), bytes);
+        QCOMPARE(window.devicePixelRatioF(), qreal(factor));
+        QCOMPARE(backingStoreBytes(window, size), bytes * factor * factor);
+        if (size.isEmpty() || bytes > 64 * mib)
+            return;
+        window.resize(size);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_COMPARE(window.backingStore()->size(), size);
+        QPaintDevice* const device = window.backingStore()->paintDevice();
+        QCOMPARE(device->devType(), int(QInternal::Image));
+        QCOMPARE(static_cast<QImage*>(device)->sizeInBytes(), backingStoreBytes(window, size));
     }
 
     // The address space itself answers: room for what the limit leaves, none for more; nothing stays taken.
