@@ -226,8 +226,8 @@ QSize QtDesktop::availableScreenSize(const QWidget* window) {
     return screen ? screen->availableGeometry().size() : QSize();
 }
 
-bool QtDesktop::windowMemoryAvailable(const QWidget& window, QSize size) {
-    return pictile::platform::windowMemoryAvailable(window, size);
+bool QtDesktop::windowMemoryAvailable(const QList<WindowSize>& windows) {
+    return pictile::platform::windowMemoryAvailable(windows);
 }
 
 } // namespace pictile::platform

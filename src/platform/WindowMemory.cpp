@@ -4,6 +4,8 @@
 #include <QWidget>
 #include <QtMath>
 
+#include <algorithm>
+#include <cstdint>
 #include <sys/mman.h>
 
 namespace pictile::platform {
@@ -33,10 +35,26 @@ bool addressSpaceFor(qint64 bytes) {
     return true;
 }
 
-bool windowMemoryAvailable(const QWidget& window, QSize size) {
+namespace {
+
+qint64 growth(const QWidget& window, QSize size) {
     const QBackingStore* const present = window.backingStore();
     const qint64 held = present ? backingStoreBytes(window, present->size()) : 0;
-    return addressSpaceFor(backingStoreBytes(window, size) - held);
+    return std::max<qint64>(0, backingStoreBytes(window, size) - held);
+}
+
+} // namespace
+
+bool windowMemoryAvailable(const QWidget& window, QSize size) {
+    return addressSpaceFor(growth(window, size));
+}
+
+bool windowMemoryAvailable(const QList<WindowSize>& windows) {
+    qint64 bytes = 0;
+    for (const WindowSize& each : windows)
+        if (each.window)
+            bytes += growth(*each.window, each.size);
+    return addressSpaceFor(bytes);
 }
 
 } // namespace pictile::platform

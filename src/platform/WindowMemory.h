@@ -5,6 +5,9 @@
 // blank while the program goes on. So the program asks before a window grows, and refuses what it could not
 // show.
 
+#include "platform/Desktop.h"
+
+#include <QList>
 #include <QSize>
 #include <QtGlobal>
 
@@ -22,5 +25,7 @@ bool addressSpaceFor(qint64 bytes);
 // Whether the top-level `window` can have the backing store it needs at `size`. Qt lets the window's present
 // backing store go before it maps a larger one, so only the growth is asked for.
 bool windowMemoryAvailable(const QWidget& window, QSize size);
+// The same for several windows at once: room for all their growths together.
+bool windowMemoryAvailable(const QList<WindowSize>& windows);
 
 } // namespace pictile::platform

@@ -119,6 +119,26 @@ private slots:
         QVERIFY(!underLimit(56 * mib, [&] { return windowMemoryAvailable(hidden, QSize(4500, 4500)); }));
         QVERIFY(underLimit(56 * mib, [&] { return windowMemoryAvailable(hidden, QSize(3500, 3500)); }));
     }
+
+    // Several windows drawn at once need room for all their growths together, each less what it holds.
+    void windowsAskTogether() {
+        QWidget shown;
+        shown.resize(2000, 2000);
+        shown.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&shown));
+        QTRY_COMPARE(shown.backingStore()->size(), QSize(2000, 2000));
+        QWidget hidden;
+        // 48 MB of growth for the one shown (64 MB less its 16), 36 MB for the other: each fits 56 MB of
+        // room, both together do not; a window's size that needs nothing more adds nothing.
+        const QList<WindowSize> both{{&shown, QSize(4000, 4000)}, {&hidden, QSize(3000, 3000)}};
+        QVERIFY(underLimit(56 * mib, [&] { return windowMemoryAvailable(both.mid(0, 1)); }));
+        QVERIFY(underLimit(56 * mib, [&] { return windowMemoryAvailable(both.mid(1, 1)); }));
+        QVERIFY(!underLimit(56 * mib, [&] { return windowMemoryAvailable(both); }));
+        QVERIFY(underLimit(56 * mib, [&] {
+            return windowMemoryAvailable({{&shown, QSize(1000, 1000)}, {&hidden, QSize(3000, 3000)}});
+        }));
+        QVERIFY(windowMemoryAvailable(QList<WindowSize>{}));
+    }
 };
 
 QTEST_MAIN(TestWindowMemory)

@@ -38,8 +38,8 @@ public:
     QByteArray executable = "/nonexistent/Pictile";
     QSize screen{1280, 1024};
     QSize availableScreen{1280, 1024}; // what windows may take of it
-    // The window sizes asked about, in order, and whether the memory for them can be had.
-    QList<QSize> windowMemoryAsked;
+    // The windows' sizes asked about, a list each time, and whether the memory for them can be had.
+    QList<QList<pictile::platform::WindowSize>> windowMemoryAsked;
     bool windowMemoryFails = false;
 
     void shellOpen(const QByteArray& target, const QByteArray& workingDirectory) override;
@@ -48,8 +48,8 @@ public:
     QByteArray executableFileName() override { return executable; }
     QSize screenSize() override { return screen; }
     QSize availableScreenSize(const QWidget*) override { return availableScreen; }
-    bool windowMemoryAvailable(const QWidget&, QSize size) override {
-        windowMemoryAsked << size;
+    bool windowMemoryAvailable(const QList<pictile::platform::WindowSize>& windows) override {
+        windowMemoryAsked << windows;
         return !windowMemoryFails;
     }
 
