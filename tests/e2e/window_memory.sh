@@ -3,7 +3,8 @@
 # limit that holds the picture but not the window's backing store as well, a large picture at 1:1 is refused
 # with the "Out of memory." box (the general error report, captioned "Pictile") instead of leaving a blank
 # window and a game dealt on it; the picture and the game before it stay as they were, and the program
-# still ends with status 0. Both ways in: named at start-up, and Game > Open during a game.
+# still ends with status 0. Both ways in: named at start-up, and Game > Open during a game; with room for
+# the window as well, the same picture shows.
 source "$(dirname "$0")/lib.sh" "$@"
 
 pictures=$WORK/pictures
@@ -54,7 +55,7 @@ wait_exit 10 || fail "the program still runs after Escape"
 limit_address_space "$used"
 
 # --- Named at start-up: the box over the window as it came up, the built-in picture kept and played.
-(cd "$APP" && E2E_RUN_AS=(prlimit --as="$LIMIT" --) && e2e_exec "$APP/Pictile" "$pictures/large.jpg") >"$WORK/pictile.log" 2>&1 &
+(cd "$APP" && E2E_RUN_AS=(prlimit --as="$LIMIT:" --) && e2e_exec "$APP/Pictile" "$pictures/large.jpg") >"$WORK/pictile.log" 2>&1 &
 PICTILE_PID=$!
 E2E_PIDS+=("$PICTILE_PID")
 wait_until 30 box_and_owner Pictile >/dev/null || {
@@ -74,18 +75,27 @@ wait_exit 10 || fail "the program still runs after Escape"
 [ "$EXIT_STATUS" = 0 ] || fail "exit status $EXIT_STATUS after Escape"
 
 # --- Game > Open during a game on the photo: the box, then the photo, the board as dealt and the game on.
-# The limit is set once the photo is open, the game dealt and the file dialog used: the program's address
-# space is then what it will be when the large picture comes.
+# The limit is set with the file dialog up for the large picture: the program's address space is then what
+# it will be when the picture comes, the dialog's own included.
 e2e_start_pictile
 locate_view
 open_file "$pictures/photo.jpg"
 shows_photo "$pictures/photo.jpg" "opening photo.jpg"
 start_game 3 "$WORK/photo.ppm" 300 200
-limit_address_space "$(address_space_kb)"
-prlimit --pid "$PICTILE_PID" --as="$LIMIT"
 dealt=($(read_board dealt 1)) || fail "the board is not made of the photo's pieces"
 placed=$(window_geometry "$MAIN")
-open_file "$pictures/large.jpg"
+press_keys "$MAIN" alt+g
+sleep 0.3
+xdotool key o
+dialog=$(wait_box Open 10) || fail "Game > Open... showed no file dialog"
+wait_until 5 window_settled "$dialog" || true
+limit_address_space "$(address_space_kb)"
+prlimit --pid "$PICTILE_PID" --as="$LIMIT:"
+activate "$dialog"
+xdotool key ctrl+a
+type_text "$dialog" "$pictures/large.jpg"
+xdotool key Return
+wait_until 10 e2e_window_gone "$dialog" || fail "the file dialog did not take the large picture"
 box=$(wait_box Pictile 30) || {
     no_blank_window "the large picture opened during a game"
     fail "no \"Pictile\" box for the large picture; the window reads \"$(window_name "$MAIN")\", $(window_geometry "$MAIN")"
@@ -97,6 +107,17 @@ kept=($(read_board kept 1)) || fail "the board after the refusal is not made of 
 [ "${kept[*]}" = "${dealt[*]}" ] || fail "the board went from ${dealt[*]} to ${kept[*]}"
 solve_by_clicks "${dealt[@]}"
 no_blank_window "the large picture opened during a game"
+
+# --- With room for the window too, the same picture shows: grey where the window meets the screen.
+prlimit --pid "$PICTILE_PID" --as=unlimited:
+open_file "$pictures/large.jpg"
+wait_until 30 main_title_is "large.jpg - Pictile" || fail "with room, the large picture did not open: \"$(window_name "$MAIN")\""
+no_window_titled Pictile || fail "a box came with room for the large picture"
+wait_until 10 main_size_is "$LARGE_W" $((MENU_H + LARGE_H + E2E_STATUS_H)) || fail "the window is $(window_geometry "$MAIN")"
+/usr/bin/convert -size 200x200 xc:'#808080' "$WORK/grey.ppm"
+centre_is_grey() { same_pixels "$(grab centre 200 200 $((E2E_SCREEN_W / 2 - 100)) $((E2E_SCREEN_H / 2 - 100)))" "$WORK/grey.ppm"; }
+wait_until 10 centre_is_grey || fail "the large picture does not show in the middle of the screen ($WORK/centre.ppm)"
+no_blank_window "the large picture opened with room for its window"
 press_keys "$MAIN" Escape
 wait_exit 10 || fail "the program still runs after Escape"
 [ "$EXIT_STATUS" = 0 ] || fail "exit status $EXIT_STATUS after Escape"
