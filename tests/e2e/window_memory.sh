@@ -10,9 +10,14 @@ source "$(dirname "$0")/lib.sh" "$@"
 pictures=$WORK/pictures
 mkdir -p "$pictures"
 make_photo "$pictures/photo.jpg"
-# 64 megapixels of one grey: 256 MB of pixels, and as much again for the window that shows them.
-readonly LARGE_W=8000 LARGE_H=8000
-/usr/bin/convert -size "${LARGE_W}x${LARGE_H}" xc:'#808080' -quality 90 "$pictures/large.jpg"
+# 100 megapixels of one grey: 400 MB of pixels, and as much again for the window that shows them.
+readonly LARGE_W=10000 LARGE_H=10000
+# ImageMagick's resource policy refuses a picture this large: libjpeg's own encoder makes it from a stream.
+command -v cjpeg >/dev/null || { echo "SKIP: this test needs cjpeg, from the Debian package libjpeg-turbo-progs"; exit 77; }
+{
+    printf 'P6\n%d %d\n255\n' "$LARGE_W" "$LARGE_H"
+    head -c $((LARGE_W * LARGE_H * 3)) /dev/zero | tr '\0' '\200'
+} | cjpeg -quality 90 >"$pictures/large.jpg"
 
 e2e_start_display
 
@@ -37,13 +42,15 @@ no_blank_window() {
 # address_space_kb: the address space the program takes now.
 address_space_kb() { awk '/^VmSize:/ {print $2}' "/proc/$PICTILE_PID/status"; }
 
-# limit_address_space USED_KB: the limit that holds the large picture and half of it again above USED_KB:
-# the picture decodes, the window's backing store (as large as the picture) cannot be had as well.
+# limit_address_space USED_KB: the limit that holds the large picture and three quarters of it again above
+# USED_KB: the picture decodes, the window's backing store (as large as the picture) cannot be had as well.
+# The program's address space still moves a little after it is measured (threads come and go with their
+# stacks and heaps): most of the room is on the side of the decoding, which must succeed.
 limit_address_space() {
     # A sanitizer build reserves terabytes of shadow memory: no limit of this size can apply to it.
     [ "$1" -lt $((8 * 1024 * 1024)) ] || { echo "SKIP: a sanitizer build's address space cannot be limited"; exit 77; }
     local picture_kb=$((LARGE_W * LARGE_H * 4 / 1024))
-    LIMIT=$(((${1} + picture_kb * 3 / 2) * 1024))
+    LIMIT=$(((${1} + picture_kb * 7 / 4) * 1024))
     say "the program takes $1 kB of address space; limit $((LIMIT / 1024)) kB for a picture of $picture_kb kB"
 }
 
@@ -74,6 +81,23 @@ press_keys "$MAIN" Escape
 wait_exit 10 || fail "the program still runs after Escape"
 [ "$EXIT_STATUS" = 0 ] || fail "exit status $EXIT_STATUS after Escape"
 
+# open_large HOOK: Game > Open... for the large picture, HOOK run while the dialog is up. The dialog goes from
+# the screen only once the program is back from opening the picture, and 400 MB take a while on a busy machine.
+open_large() {
+    local dialog
+    press_keys "$MAIN" alt+g
+    sleep 0.3
+    xdotool key o
+    dialog=$(wait_box Open 10) || fail "Game > Open... showed no file dialog"
+    wait_until 5 window_settled "$dialog" || true
+    "$1"
+    activate "$dialog"
+    xdotool key ctrl+a
+    type_text "$dialog" "$pictures/large.jpg"
+    xdotool key Return
+    wait_until 60 e2e_window_gone "$dialog" || fail "the file dialog did not take the large picture"
+}
+
 # --- Game > Open during a game on the photo: the box, then the photo, the board as dealt and the game on.
 # The limit is set with the file dialog up for the large picture: the program's address space is then what
 # it will be when the picture comes, the dialog's own included.
@@ -84,18 +108,13 @@ shows_photo "$pictures/photo.jpg" "opening photo.jpg"
 start_game 3 "$WORK/photo.ppm" 300 200
 dealt=($(read_board dealt 1)) || fail "the board is not made of the photo's pieces"
 placed=$(window_geometry "$MAIN")
-press_keys "$MAIN" alt+g
-sleep 0.3
-xdotool key o
-dialog=$(wait_box Open 10) || fail "Game > Open... showed no file dialog"
-wait_until 5 window_settled "$dialog" || true
-limit_address_space "$(address_space_kb)"
-prlimit --pid "$PICTILE_PID" --as="$LIMIT:"
-activate "$dialog"
-xdotool key ctrl+a
-type_text "$dialog" "$pictures/large.jpg"
-xdotool key Return
-wait_until 10 e2e_window_gone "$dialog" || fail "the file dialog did not take the large picture"
+set_limit() {
+    # The dialog lists the folder from a thread of its own, started once it is up.
+    sleep 1
+    limit_address_space "$(address_space_kb)"
+    prlimit --pid "$PICTILE_PID" --as="$LIMIT:"
+}
+open_large set_limit
 box=$(wait_box Pictile 30) || {
     no_blank_window "the large picture opened during a game"
     fail "no \"Pictile\" box for the large picture; the window reads \"$(window_name "$MAIN")\", $(window_geometry "$MAIN")"
@@ -110,7 +129,7 @@ no_blank_window "the large picture opened during a game"
 
 # --- With room for the window too, the same picture shows: grey where the window meets the screen.
 prlimit --pid "$PICTILE_PID" --as=unlimited:
-open_file "$pictures/large.jpg"
+open_large true
 wait_until 30 main_title_is "large.jpg - Pictile" || fail "with room, the large picture did not open: \"$(window_name "$MAIN")\""
 no_window_titled Pictile || fail "a box came with room for the large picture"
 wait_until 10 main_size_is "$LARGE_W" $((MENU_H + LARGE_H + E2E_STATUS_H)) || fail "the window is $(window_geometry "$MAIN")"
