@@ -442,6 +442,13 @@ void TfrmMain::openPictureFile(const QByteArray& path) {
         desktop.messageBox(this, QStringLiteral("Unsupported File."), QStringLiteral("Error"), MbIconWarning);
         return;
     }
+    // A window that cannot have the memory to draw the picture would stay blank: refused as a picture too
+    // large for memory is, with everything as it was. The example window, when up, takes the picture's size.
+    QList<pictile::platform::WindowSize> windows{{this, size() - imgMain->size() + opened.size()}};
+    if (frmExample && frmExample->isVisible())
+        windows.append({frmExample.data(), opened.size()});
+    if (!desktop.windowMemoryAvailable(windows))
+        throw std::bad_alloc();
     // One buffer serves the work bitmap, the picture and the source; the view gets its own copy only when
     // the first game draws into it.
     bmp = opened;

@@ -1,5 +1,6 @@
 #pragma once
 #include <QByteArray>
+#include <QList>
 #include <QSize>
 #include <QString>
 #include <QtGlobal>
@@ -25,6 +26,13 @@ struct OpenDialogState {
     QString filter;      // "Description|*.a;*.b|Other|*.c"
     int filterIndex = 1; // 1-based entry of filter
     QString fileName;    // the last chosen file
+};
+
+// A top-level window and a size it is to take, in its own pixels.
+struct WindowSize {
+    const QWidget* window = nullptr;
+    QSize size;
+    bool operator==(const WindowSize&) const = default;
 };
 
 // Everything the windows ask of the world outside them. The program passes the Qt implementation; tests
@@ -75,6 +83,9 @@ public:
     // Size of the part of the screen that `window` is on that windows may take (panels and docks left out),
     // in the window's own pixels; the primary display's when the window is on none yet.
     virtual QSize availableScreenSize(const QWidget* window) = 0;
+    // Whether the top-level windows can have the memory to be drawn, all at once, at the sizes given. One
+    // that cannot stays blank on the screen: what would make it so is refused instead.
+    virtual bool windowMemoryAvailable(const QList<WindowSize>& windows) = 0;
 
 protected:
     // The two modal windows themselves, shown while they are marked as up.

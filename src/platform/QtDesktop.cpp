@@ -1,4 +1,5 @@
 #include "platform/QtDesktop.h"
+#include "platform/WindowMemory.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -265,6 +266,10 @@ QSize QtDesktop::availableScreenSize(const QWidget* window) {
     if (!screen)
         screen = QGuiApplication::primaryScreen();
     return screen ? screen->availableGeometry().size() : QSize();
+}
+
+bool QtDesktop::windowMemoryAvailable(const QList<WindowSize>& windows) {
+    return pictile::platform::windowMemoryAvailable(windows);
 }
 
 } // namespace pictile::platform

@@ -21,6 +21,7 @@ public:
     QByteArray executableFileName() override;
     QSize screenSize() override;
     QSize availableScreenSize(const QWidget* window) override;
+    bool windowMemoryAvailable(const QList<WindowSize>& windows) override;
 
 protected:
     int showMessageBox(QWidget* owner, const QString& text, const QString& caption, unsigned style) override;

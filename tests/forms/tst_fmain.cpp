@@ -1055,6 +1055,83 @@ private slots:
         QCOMPARE(desktop->dialogs.constLast().fileName, path);
     }
 
+    // A picture whose window could not have the memory to be drawn at its size is refused with the loader's
+    // own answer to a picture too large for memory, whichever way it came: the memory is asked for at the
+    // size the window would take (and the example window with it, when it is up), and the picture before it,
+    // the windows and the game stay as they were. Once the memory can be had, the same file opens.
+    void pictureRefusedWhenItsWindowCannotBeDrawn_data() {
+        QTest::addColumn<bool>("dropped");     // dropped on the window rather than chosen in Game > Open
+        QTest::addColumn<bool>("exampleShown"); // the example window up
+        QTest::newRow("open") << false << false;
+        QTest::newRow("drop") << true << false;
+        QTest::newRow("open, example window up") << false << true;
+    }
+    void pictureRefusedWhenItsWindowCannotBeDrawn() {
+        QFETCH(bool, dropped);
+        QFETCH(bool, exampleShown);
+        const QString large = makePicture(QStringLiteral("large.bmp"), QSize(320, 200), "BMP");
+        const auto openLarge = [&] {
+            if (!dropped) {
+                desktop->filesToChoose.enqueue(large);
+                action("mnuGameOpen")->trigger();
+                return;
+            }
+            const auto data = fileDrag({fileUri(large)});
+            QVERIFY(dragOnto(window.get(), view(), *data).dropped);
+        };
+        open();
+        if (exampleShown)
+            action("mnuExample")->trigger();
+        desktop->filesToChoose.enqueue(makePicture(QStringLiteral("before.bmp"), QSize(90, 60), "BMP"));
+        action("mnuGameOpen")->trigger();
+        const QImage pictureBefore = window->picture();
+        QCOMPARE(pictureBefore.size(), QSize(90, 60));
+        QCOMPARE(example->isVisible(), exampleShown);
+        action("mnuGameStart")->trigger();
+        press(2, 1);
+        const QImage viewBefore = view()->picture();
+        const QRect geometryBefore = window->geometry();
+        const QSize chrome = window->size() - view()->size();
+        const QList<int> dealt = cells();
+        const int boxes = int(desktop->boxes.size());
+
+        desktop->windowMemoryFails = true;
+        desktop->windowMemoryAsked.clear();
+        openLarge();
+        QTRY_COMPARE(desktop->boxes.size(), boxes + 1);
+        QList<pictile::platform::WindowSize> asked{{window.get(), chrome + QSize(320, 200)}};
+        if (exampleShown)
+            asked.append({example.get(), QSize(320, 200)});
+        QCOMPARE(desktop->windowMemoryAsked, QList<QList<pictile::platform::WindowSize>>{asked});
+        const auto& box = desktop->boxes.constLast();
+        QCOMPARE(box.text, QStringLiteral("Out of memory."));
+        QCOMPARE(box.caption, QStringLiteral("Pictile"));
+        QCOMPARE(box.style, 0x10u);
+        QCOMPARE(window->picture(), pictureBefore);
+        QCOMPARE(view()->picture(), viewBefore);
+        QCOMPARE(window->geometry(), geometryBefore);
+        QCOMPARE(window->windowTitle(), QStringLiteral("before.bmp - Pictile"));
+        QCOMPARE(window->statusText(), QStringLiteral("Ready"));
+        QVERIFY(window->isPlaying());
+        QCOMPARE(cells(), dealt);
+        if (exampleShown) {
+            QCOMPARE(example->size(), QSize(90, 60));
+            QCOMPARE(shownExample(), pictureBefore);
+        }
+        // The pick made before the refusal still swaps.
+        press(0, 0);
+        QCOMPARE(window->stepCount(), 1);
+
+        desktop->windowMemoryFails = false;
+        openLarge();
+        QTRY_COMPARE(window->windowTitle(), QStringLiteral("large.bmp - Pictile"));
+        QCOMPARE(desktop->boxes.size(), boxes + 1);
+        QCOMPARE(view()->size(), QSize(320, 200));
+        QVERIFY(!window->isPlaying());
+        if (exampleShown)
+            QCOMPARE(example->size(), QSize(320, 200));
+    }
+
     void cancelledOpenChangesNothing() {
         open();
         desktop->filesToChoose.enqueue(QString());

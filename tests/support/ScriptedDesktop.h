@@ -38,6 +38,9 @@ public:
     QByteArray executable = "/nonexistent/Pictile";
     QSize screen{1280, 1024};
     QSize availableScreen{1280, 1024}; // what windows may take of it
+    // The windows' sizes asked about, a list each time, and whether the memory for them can be had.
+    QList<QList<pictile::platform::WindowSize>> windowMemoryAsked;
+    bool windowMemoryFails = false;
 
     void shellOpen(const QByteArray& target, const QByteArray& workingDirectory) override;
     void playSound(const QString& resourceName) override { sounds << resourceName; }
@@ -45,6 +48,10 @@ public:
     QByteArray executableFileName() override { return executable; }
     QSize screenSize() override { return screen; }
     QSize availableScreenSize(const QWidget*) override { return availableScreen; }
+    bool windowMemoryAvailable(const QList<pictile::platform::WindowSize>& windows) override {
+        windowMemoryAsked << windows;
+        return !windowMemoryFails;
+    }
 
 protected:
     int showMessageBox(QWidget* owner, const QString& text, const QString& caption, unsigned style) override;
