@@ -184,7 +184,7 @@ class TestMainWindow : public QObject {
     // A press in the middle of a cell of the running game's board.
     void press(int row, int col, Qt::MouseButton button = Qt::LeftButton) {
         const auto& b = window->gameBoard();
-        QTest::mouseClick(view(), button, {}, QPoint(col * b.partsW + b.partsW / 2, row * b.partsH + b.partsH / 2));
+        QTest::mouseClick(view(), button, {}, QPoint(col * b.partsW() + b.partsW() / 2, row * b.partsH() + b.partsH() / 2));
     }
     // Puts every piece home, one swap at a time, after first swapping a cell with itself until only the
     // needed swaps are left to reach `steps` in all.
@@ -192,16 +192,16 @@ class TestMainWindow : public QObject {
         const auto& b = window->gameBoard();
         QList<QPair<int, int>> swaps;
         int cells[20][20];
-        for (int r = 0; r < b.kazu; ++r)
-            for (int c = 0; c < b.kazu; ++c)
+        for (int r = 0; r < b.kazu(); ++r)
+            for (int c = 0; c < b.kazu(); ++c)
                 cells[r][c] = b.at(r, c);
-        for (int i = 0; i < b.kazu2; ++i) {
-            const int r = i / b.kazu, c = i % b.kazu;
+        for (int i = 0; i < b.kazu2(); ++i) {
+            const int r = i / b.kazu(), c = i % b.kazu();
             if (cells[r][c] == i)
                 continue;
-            for (int j = i + 1; j < b.kazu2; ++j) {
-                if (cells[j / b.kazu][j % b.kazu] == i) {
-                    std::swap(cells[r][c], cells[j / b.kazu][j % b.kazu]);
+            for (int j = i + 1; j < b.kazu2(); ++j) {
+                if (cells[j / b.kazu()][j % b.kazu()] == i) {
+                    std::swap(cells[r][c], cells[j / b.kazu()][j % b.kazu()]);
                     swaps << qMakePair(i, j);
                     break;
                 }
@@ -209,25 +209,25 @@ class TestMainWindow : public QObject {
         }
         QVERIFY(swaps.size() <= steps);
         for (int n = int(swaps.size()); n < steps; ++n) {
-            press(b.kazu - 1, 0);
-            press(b.kazu - 1, 0);
+            press(b.kazu() - 1, 0);
+            press(b.kazu() - 1, 0);
         }
         for (const auto& [i, j] : swaps) {
-            press(i / b.kazu, i % b.kazu);
-            press(j / b.kazu, j % b.kazu);
+            press(i / b.kazu(), i % b.kazu());
+            press(j / b.kazu(), j % b.kazu());
         }
     }
     // What the view must hold for the running board: every cell's piece copied from the picture.
     QImage arranged(const QImage& picture) {
         const auto& b = window->gameBoard();
         QImage image = picture;
-        for (int r = 0; r < b.kazu; ++r)
-            for (int c = 0; c < b.kazu; ++c) {
+        for (int r = 0; r < b.kazu(); ++r)
+            for (int c = 0; c < b.kazu(); ++c) {
                 const int p = b.at(r, c);
-                const QImage piece = picture.copy(p % b.kazu * b.partsW, p / b.kazu * b.partsH, b.partsW, b.partsH);
-                for (int y = 0; y < b.partsH; ++y)
-                    for (int x = 0; x < b.partsW; ++x)
-                        image.setPixel(c * b.partsW + x, r * b.partsH + y, piece.pixel(x, y));
+                const QImage piece = picture.copy(p % b.kazu() * b.partsW(), p / b.kazu() * b.partsH(), b.partsW(), b.partsH());
+                for (int y = 0; y < b.partsH(); ++y)
+                    for (int x = 0; x < b.partsW(); ++x)
+                        image.setPixel(c * b.partsW() + x, r * b.partsH() + y, piece.pixel(x, y));
             }
         return image;
     }
@@ -262,8 +262,8 @@ class TestMainWindow : public QObject {
     QList<int> cells() {
         QList<int> list;
         const auto& b = window->gameBoard();
-        for (int r = 0; r < b.kazu; ++r)
-            for (int c = 0; c < b.kazu; ++c)
+        for (int r = 0; r < b.kazu(); ++r)
+            for (int c = 0; c < b.kazu(); ++c)
                 list << b.at(r, c);
         return list;
     }
@@ -289,7 +289,7 @@ class TestMainWindow : public QObject {
     }
     // The rectangle of a cell of the keyboard cursor's grid: the current difficulty over the picture.
     QRect cursorCell(QPoint cell) {
-        const int k = window->gameBoard().kazu;
+        const int k = window->gameBoard().kazu();
         const QSize picture = view()->picture().size();
         return QRect(cell.x() * (picture.width() / k), cell.y() * (picture.height() / k), picture.width() / k,
                      picture.height() / k);
@@ -381,10 +381,10 @@ private slots:
         // rounded to the nearest whole pixel for the view.
         const QPointF viewInWindow(view()->mapTo(window.get(), QPoint(0, 0)));
         const QList<QPoint> devicePixels{{0, 0},
-                                         {b.partsW * f - 1, b.partsH * f - 1},
-                                         {b.partsW * f, b.partsH * f},
-                                         {2 * b.partsW * f - 1, 0},
-                                         {b.fullW * f - 1, b.fullH * f - 1}};
+                                         {b.partsW() * f - 1, b.partsH() * f - 1},
+                                         {b.partsW() * f, b.partsH() * f},
+                                         {2 * b.partsW() * f - 1, 0},
+                                         {b.fullW() * f - 1, b.fullH() * f - 1}};
         for (const QPoint& d : devicePixels) {
             const QPointF at(qreal(d.x()) / factor, qreal(d.y()) / factor);
             const QPointF rounded = at.toPoint();
@@ -394,7 +394,7 @@ private slots:
             QMouseEvent release(QEvent::MouseButtonRelease, rounded, at + viewInWindow, view()->mapToGlobal(rounded),
                                 Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
             QApplication::sendEvent(view(), &release);
-            const QString want = QStringLiteral("X = %1 Y = %2").arg(d.x() / f / b.partsW).arg(d.y() / f / b.partsH);
+            const QString want = QStringLiteral("X = %1 Y = %2").arg(d.x() / f / b.partsW()).arg(d.y() / f / b.partsH());
             QVERIFY2(label2() == want, qPrintable(QStringLiteral("device pixel %1,%2 at %3,%4 gave \"%5\", want \"%6\"")
                                                      .arg(d.x()).arg(d.y()).arg(at.x()).arg(at.y())
                                                      .arg(label2(), want)));
@@ -410,8 +410,8 @@ private slots:
                                  "mnuAssistanceCorrect", "popIncorrect"})
             QVERIFY2(!action(name)->isChecked(), name);
         QCOMPARE(window->assistanceMode(), 0);
-        QCOMPARE(window->gameBoard().kazu, 3);
-        QCOMPARE(window->gameBoard().kazu2, 9);
+        QCOMPARE(window->gameBoard().kazu(), 3);
+        QCOMPARE(window->gameBoard().kazu2(), 9);
     }
 
     // What the player can see of the menus, in order; hidden items exist but never show.
@@ -599,18 +599,18 @@ private slots:
         QCOMPARE(cells(), (QList<int>{4, 2, 1, 7, 0, 5, 6, 3, 8}));
         const auto& b = window->gameBoard();
         QImage expected = arranged(builtinFromFile());
-        for (int r = 0; r < b.kazu; ++r)
-            for (int c = 0; c < b.kazu; ++c) {
+        for (int r = 0; r < b.kazu(); ++r)
+            for (int c = 0; c < b.kazu(); ++c) {
                 if (b.isHome(r, c) != framesHome)
                     continue;
-                const QRect cell(c * b.partsW, r * b.partsH, b.partsW, b.partsH);
+                const QRect cell(c * b.partsW(), r * b.partsH(), b.partsW(), b.partsH());
                 for (int y = cell.top(); y <= cell.bottom(); ++y)
                     for (int x = cell.left(); x <= cell.right(); ++x)
                         if (x == cell.left() || x == cell.right() || y == cell.top() || y == cell.bottom())
                             expected.setPixel(x, y, colour);
             }
         QCOMPARE(view()->picture(), expected);
-        QCOMPARE(shown(), expected.copy(0, 0, b.fullW, b.fullH));
+        QCOMPARE(shown(), expected.copy(0, 0, b.fullW(), b.fullH()));
     }
 
     void startMessageNamesTheSize() {
@@ -619,8 +619,8 @@ private slots:
         QVERIFY(desktop->boxes.isEmpty());
         action("mnuGameStart")->trigger();
         QCOMPARE(desktop->boxes.constLast().text, QStringLiteral("10 x 10 Game\n Start!"));
-        QCOMPARE(window->gameBoard().partsW, 40);
-        QCOMPARE(window->gameBoard().partsH, 30);
+        QCOMPARE(window->gameBoard().partsW(), 40);
+        QCOMPARE(window->gameBoard().partsH(), 30);
         action("mnuGameD7")->trigger(); // asks, answered Yes
         action("mnuGameStart")->trigger();
         QCOMPARE(desktop->boxes.constLast().text, QStringLiteral("7 x 7 Game\n Start!"));
@@ -661,7 +661,7 @@ private slots:
             QVERIFY(!window->isFirstPick());
             QCOMPARE(window->selection(), QPoint(2, 1));
             QCOMPARE(cells(), before);
-            QCOMPARE(window->gameBoard().kazu, 3);
+            QCOMPARE(window->gameBoard().kazu(), 3);
             QVERIFY(action("mnuGameD3")->isChecked());
             QVERIFY(!action("mnuGameD5")->isChecked());
             // The pending pick still swaps.
@@ -676,8 +676,8 @@ private slots:
             // The abandoned board stays as it was, frame included, until the next press starts 5 x 5.
             QCOMPARE(desktop->boxes.size(), boxesBefore + 1);
             QVERIFY(!window->isPlaying());
-            QCOMPARE(window->gameBoard().kazu, 5);
-            QCOMPARE(window->gameBoard().kazu2, 25);
+            QCOMPARE(window->gameBoard().kazu(), 5);
+            QCOMPARE(window->gameBoard().kazu2(), 25);
             QVERIFY(action("mnuGameD5")->isChecked());
             QVERIFY(!action("mnuGameD3")->isChecked());
             QCOMPARE(view()->picture(), viewBefore);
@@ -709,11 +709,11 @@ private slots:
 
         // The middle button picks and swaps like the left one.
         const auto& b = window->gameBoard();
-        QTest::mouseClick(view(), Qt::MiddleButton, {}, QPoint(b.partsW - 1, 0));
+        QTest::mouseClick(view(), Qt::MiddleButton, {}, QPoint(b.partsW() - 1, 0));
         QCOMPARE(label2(), QStringLiteral("X = 0 Y = 0"));
         QVERIFY(!window->isFirstPick());
         const QList<int> before = cells();
-        QTest::mouseClick(view(), Qt::MiddleButton, {}, QPoint(b.partsW, b.partsH * 2));
+        QTest::mouseClick(view(), Qt::MiddleButton, {}, QPoint(b.partsW(), b.partsH() * 2));
         QCOMPARE(label2(), QStringLiteral("X = 1 Y = 2"));
         QCOMPARE(window->stepCount(), 1);
         QCOMPARE(cells()[0], before[7]);
@@ -814,8 +814,8 @@ private slots:
         QVERIFY(!action("mnuGameD3")->isChecked());
         QVERIFY(action("mnuGameOptionSounds")->isChecked());
         QVERIFY(action("mnuGameOptionVoices")->isChecked());
-        QCOMPARE(window->gameBoard().kazu, 10);
-        QCOMPARE(window->gameBoard().kazu2, 100);
+        QCOMPARE(window->gameBoard().kazu(), 10);
+        QCOMPARE(window->gameBoard().kazu2(), 100);
     }
 
     // How stored values read, and which difficulty item start-up checks for them.
@@ -854,16 +854,16 @@ private slots:
         QFETCH(QString, checkedItem);
         writeSettings(file);
         open();
-        QCOMPARE(window->gameBoard().kazu, kazu);
-        QCOMPARE(window->gameBoard().kazu2, kazu * kazu);
+        QCOMPARE(window->gameBoard().kazu(), kazu);
+        QCOMPARE(window->gameBoard().kazu2(), kazu * kazu);
         QCOMPARE(window->soundOption(), sound);
         QCOMPARE(window->voiceOption(), voice);
         QCOMPARE(action("mnuGameOptionSounds")->isChecked(), sound);
         QCOMPARE(action("mnuGameOptionVoices")->isChecked(), voice);
         QCOMPARE(child<QActionGroup>("grpDifficulty")->checkedAction()->objectName(), checkedItem);
         // Until the first game the piece size comes from the hidden source control, 161 x 65.
-        QCOMPARE(window->gameBoard().partsW, 161 / kazu);
-        QCOMPARE(window->gameBoard().partsH, 65 / kazu);
+        QCOMPARE(window->gameBoard().partsW(), 161 / kazu);
+        QCOMPARE(window->gameBoard().partsH(), 65 / kazu);
     }
 
     // A size without a menu item plays as it is; its item, " &3 x 3" stands checked, so choosing it does
@@ -872,7 +872,7 @@ private slots:
         writeSettings("[General]\r\nDifficulty=11\r\n");
         open();
         action("mnuGameD3")->trigger();
-        QCOMPARE(window->gameBoard().kazu, 11);
+        QCOMPARE(window->gameBoard().kazu(), 11);
         action("mnuGameStart")->trigger();
         QCOMPARE(desktop->boxes.constLast().text, QStringLiteral("11 x 11 Game\n Start!"));
         closeProgram();
@@ -897,7 +897,7 @@ private slots:
         QVERIFY(QDir(programDir->path()).mkdir(QStringLiteral("Pictile.ini")));
         open();
         QVERIFY(desktop->boxes.isEmpty());
-        QCOMPARE(window->gameBoard().kazu, 3);
+        QCOMPARE(window->gameBoard().kazu(), 3);
         closeProgram();
         QCOMPARE(desktop->boxes.size(), 1);
         QCOMPARE(desktop->boxes[0].caption, QStringLiteral("Pictile"));
@@ -918,7 +918,7 @@ private slots:
         QVERIFY(QDir::setCurrent(programDir->path()));
         desktop->executable.clear();
         open();
-        QCOMPARE(window->gameBoard().kazu, 3);
+        QCOMPARE(window->gameBoard().kazu(), 3);
         QCOMPARE(window->soundOption(), true);
         action("mnuHelpIndex")->trigger();
         QVERIFY(desktop->shellRequests.isEmpty());
@@ -948,7 +948,7 @@ private slots:
         ::close(fd);
         desktop->executable = folder + "/Pictile";
         open();
-        QCOMPARE(window->gameBoard().kazu, 7);
+        QCOMPARE(window->gameBoard().kazu(), 7);
         action("mnuHelpIndex")->trigger();
         QCOMPARE(desktop->shellRequests.size(), 1);
         QCOMPARE(desktop->shellRequests[0].target, folder + "/Readmej.txt");
@@ -1002,8 +1002,8 @@ private slots:
         QCOMPARE(shown(), fileImage(bitmap));
         QTest::mouseClick(view(), Qt::LeftButton, {}, QPoint(1, 1));
         QCOMPARE(desktop->boxes.constLast().text, QStringLiteral("3 x 3 Game\n Start!"));
-        QCOMPARE(window->gameBoard().partsW, 70);
-        QCOMPARE(window->gameBoard().partsH, 30);
+        QCOMPARE(window->gameBoard().partsW(), 70);
+        QCOMPARE(window->gameBoard().partsH(), 30);
         QCOMPARE(view()->size(), QSize(210, 90));
     }
 
@@ -1170,7 +1170,7 @@ private slots:
         QCOMPARE(window->geometry(), geometryBefore);
         // The built-in picture plays on.
         action("mnuGameStart")->trigger();
-        QCOMPARE(window->gameBoard().partsW, 400 / 3);
+        QCOMPARE(window->gameBoard().partsW(), 400 / 3);
     }
 
     // A picture named by bytes that are no UTF-8 (a file manager hands such names on as they are) opens: a
@@ -1847,14 +1847,14 @@ private slots:
         const QImage fitted = window->picture();
         QVERIFY(fitted.width() < 1024);
         action("mnuGameStart")->trigger();
-        QCOMPARE(window->gameBoard().partsW, fitted.width() / 4);
-        QCOMPARE(window->gameBoard().partsH, fitted.height() / 4);
+        QCOMPARE(window->gameBoard().partsW(), fitted.width() / 4);
+        QCOMPARE(window->gameBoard().partsH(), fitted.height() / 4);
         QCOMPARE(view()->picture().copy(0, 0, 1, 1).size(), QSize(1, 1));
-        solve(window->gameBoard().kazu2);
+        solve(window->gameBoard().kazu2());
         QCOMPARE(desktop->boxes.constLast().caption, QStringLiteral("Complete!"));
         QVERIFY(!window->isPlaying());
-        QCOMPARE(view()->picture().copy(0, 0, window->gameBoard().fullW, window->gameBoard().fullH),
-                 fitted.copy(0, 0, window->gameBoard().fullW, window->gameBoard().fullH));
+        QCOMPARE(view()->picture().copy(0, 0, window->gameBoard().fullW(), window->gameBoard().fullH()),
+                 fitted.copy(0, 0, window->gameBoard().fullW(), window->gameBoard().fullH()));
     }
 
     // The option in the settings file: read like the other keys, and written only by a file that held it or
@@ -1921,8 +1921,8 @@ private slots:
         QCOMPARE(view()->picture().size(), QSize(12000, 8400));
         action("mnuGameD20")->trigger();
         action("mnuGameStart")->trigger();
-        QCOMPARE(window->gameBoard().partsW, 600);
-        QCOMPARE(window->gameBoard().partsH, 420);
+        QCOMPARE(window->gameBoard().partsW(), 600);
+        QCOMPARE(window->gameBoard().partsH(), 420);
         QCOMPARE(view()->size(), QSize(12000, 8400));
         const QList<int> before = cells();
         press(0, 0);
@@ -1961,7 +1961,7 @@ private slots:
         auto twinPress = [&](QPoint cell) {
             const auto& b = twin.gameBoard();
             QTest::mouseClick(twinView, Qt::LeftButton, {},
-                              QPoint(cell.x() * b.partsW + b.partsW / 2, cell.y() * b.partsH + b.partsH / 2));
+                              QPoint(cell.x() * b.partsW() + b.partsW() / 2, cell.y() * b.partsH() + b.partsH() / 2));
         };
         auto bothPress = [&](QPoint cell) {
             press(cell.y(), cell.x());
@@ -2059,7 +2059,7 @@ private slots:
             key(Qt::Key_Return);
             const auto& b = twin.gameBoard();
             QTest::mouseClick(twinView, Qt::LeftButton, {},
-                              QPoint(cell % 3 * b.partsW + 5, cell / 3 * b.partsH + 5));
+                              QPoint(cell % 3 * b.partsW() + 5, cell / 3 * b.partsH() + 5));
             QCOMPARE(view()->picture(), twinView->picture());
         }
         QCOMPARE(desktop->boxes.constLast().text, QStringLiteral("Complete!\nSteps : 3\n"));
@@ -2311,7 +2311,7 @@ private slots:
         QVERIFY(window->isVisible());
         QVERIFY(window->isPlaying());
         QVERIFY(window->isFirstPick());
-        QCOMPARE(window->gameBoard().kazu, 3);
+        QCOMPARE(window->gameBoard().kazu(), 3);
         QCOMPARE(window->assistanceMode(), 0);
         QCOMPARE(window->keyCursorCell(), std::optional<QPoint>(QPoint(1, 1)));
         QCOMPARE(view()->picture(), before);
@@ -2956,7 +2956,7 @@ private slots:
         QTest::mouseClick(view(), Qt::LeftButton, {}, QPoint(10, 10));
         QVERIFY(window->isPlaying());
         QCOMPARE(desktop->boxes.constLast().text, QStringLiteral("3 x 3 Game\n Start!"));
-        QCOMPARE(window->gameBoard().partsW, 133);
+        QCOMPARE(window->gameBoard().partsW(), 133);
         solve(12);
         QVERIFY(!window->isPlaying());
         QCOMPARE(desktop->boxes.constLast().text, QStringLiteral("Complete!\nSteps : 12\n"));
