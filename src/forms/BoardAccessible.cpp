@@ -226,18 +226,6 @@ QAccessibleInterface* boardFactory(const QString& className, QObject* object) {
     return widget && markerOf(widget) ? new BoardAccessible(widget) : nullptr;
 }
 
-void send(QWidget* view, QAccessible::Event type, game::Cell cell) {
-    const BoardCellsMarker* marker = markerOf(view);
-    if (!QAccessible::isActive() || !marker || !marker->source)
-        return;
-    const int n = marker->source->boardSide();
-    if (cell.row < 0 || cell.col < 0 || cell.row >= n || cell.col >= n)
-        return;
-    QAccessibleEvent event(view, type);
-    event.setChild(cell.row * n + cell.col);
-    QAccessible::updateAccessibility(&event);
-}
-
 } // namespace
 
 void setBoardCells(QWidget* view, const BoardCellsSource* source) {
@@ -255,14 +243,16 @@ void setBoardCells(QWidget* view, const BoardCellsSource* source) {
     marker->source = source;
 }
 
-void boardCellFocused(QWidget* view, game::Cell cell) { send(view, QAccessible::Focus, cell); }
-
-void boardCellRenamed(QWidget* view, game::Cell cell) { send(view, QAccessible::NameChanged, cell); }
-
-void boardCellNewsChanged(QWidget* view, game::Cell cell) { send(view, QAccessible::DescriptionChanged, cell); }
-
-void boardCellSelection(QWidget* view, game::Cell cell, bool selected) {
-    send(view, selected ? QAccessible::SelectionAdd : QAccessible::SelectionRemove, cell);
+void announceBoardCell(QWidget* view, QAccessible::Event type, game::Cell cell) {
+    const BoardCellsMarker* marker = markerOf(view);
+    if (!QAccessible::isActive() || !marker || !marker->source)
+        return;
+    const int n = marker->source->boardSide();
+    if (cell.row < 0 || cell.col < 0 || cell.row >= n || cell.col >= n)
+        return;
+    QAccessibleEvent event(view, type);
+    event.setChild(cell.row * n + cell.col);
+    QAccessible::updateAccessibility(&event);
 }
 
 } // namespace pictile::forms

@@ -1,6 +1,7 @@
 #pragma once
 #include "game/Cell.h"
 
+#include <QAccessible>
 #include <QRect>
 #include <QString>
 
@@ -35,11 +36,9 @@ protected:
 // source must stay alive until the view is told of another, or of none (nullptr).
 void setBoardCells(QWidget* view, const BoardCellsSource* source);
 
-// Events for screen readers, in the view's terms: the keyboard's cell took the focus; a cell's name,
-// description or selected state changed.
-void boardCellFocused(QWidget* view, game::Cell cell);
-void boardCellRenamed(QWidget* view, game::Cell cell);
-void boardCellNewsChanged(QWidget* view, game::Cell cell);
-void boardCellSelection(QWidget* view, game::Cell cell, bool selected);
+// An event for screen readers at a cell of the view's board: the keyboard's cell took the focus
+// (QAccessible::Focus), a cell's name, description or selected state changed (NameChanged,
+// DescriptionChanged, SelectionAdd, SelectionRemove). Nothing while no assistive technology listens.
+void announceBoardCell(QWidget* view, QAccessible::Event type, game::Cell cell);
 
 } // namespace pictile::forms

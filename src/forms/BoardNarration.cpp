@@ -4,15 +4,24 @@
 #include "game/Board.h"
 #include "game/KeyCursor.h"
 
+#include <utility>
+
 namespace pictile::forms {
 
 BoardNarration::BoardNarration(QWidget& view, const game::Board& board, const BoardKeysHost& host,
-                               const game::KeyCursor& cursor)
-    : view_(view), board_(board), host_(host), cursor_(cursor) {}
+                               const game::KeyCursor& cursor, Listener listener)
+    : view_(view), board_(board), host_(host), cursor_(cursor), listener_(std::move(listener)) {}
+
+void BoardNarration::announce(QAccessible::Event type, game::Cell cell) {
+    if (listener_)
+        listener_(type, cell);
+    else
+        announceBoardCell(&view_, type, cell);
+}
 
 void BoardNarration::cursorShown(game::Cell cell) {
     description_ = pendingPickNews();
-    boardCellFocused(&view_, cell);
+    announce(QAccessible::Focus, cell);
 }
 
 void BoardNarration::pressed(std::optional<game::Cell> pickedBefore, game::Cell cell) {
@@ -21,7 +30,7 @@ void BoardNarration::pressed(std::optional<game::Cell> pickedBefore, game::Cell 
         return;
     if (!pickedBefore) {
         description_ = QStringLiteral("Picked row %1, column %2").arg(cell.row + 1).arg(cell.col + 1);
-        boardCellSelection(&view_, cell, true);
+        announce(QAccessible::SelectionAdd, cell);
     } else {
         const game::Cell picked = *pickedBefore;
         const int steps = host_.stepCount();
@@ -32,12 +41,12 @@ void BoardNarration::pressed(std::optional<game::Cell> pickedBefore, game::Cell 
                                                 .arg(picked.row + 1)
                                                 .arg(picked.col + 1) +
                                             count;
-        boardCellSelection(&view_, picked, false);
+        announce(QAccessible::SelectionRemove, picked);
         if (picked != cell)
-            boardCellRenamed(&view_, picked);
+            announce(QAccessible::NameChanged, picked);
     }
-    boardCellRenamed(&view_, cell);
-    boardCellNewsChanged(&view_, cell);
+    announce(QAccessible::NameChanged, cell);
+    announce(QAccessible::DescriptionChanged, cell);
 }
 
 QString BoardNarration::pendingPickNews() const {

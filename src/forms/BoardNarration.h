@@ -2,8 +2,10 @@
 #include "forms/BoardAccessible.h"
 #include "game/Cell.h"
 
+#include <QAccessible>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 class QWidget;
@@ -22,7 +24,11 @@ class BoardKeysHost;
 // is that cell's accessible description. Read from the board, the window and the cursor when asked.
 class BoardNarration : public BoardCellsSource {
 public:
-    BoardNarration(QWidget& view, const game::Board& board, const BoardKeysHost& host, const game::KeyCursor& cursor);
+    // Where the events for screen readers go: to the view's accessible table, unless another listener is
+    // given (as a test listens).
+    using Listener = std::function<void(QAccessible::Event type, game::Cell cell)>;
+    BoardNarration(QWidget& view, const game::Board& board, const BoardKeysHost& host, const game::KeyCursor& cursor,
+                   Listener listener = {});
 
     // The cursor came up on a cell (or moved there): away from the pick, its description says where the
     // pick waits; the cell is announced as taking the focus, which screen readers follow and read out.
@@ -40,11 +46,13 @@ public:
 
 private:
     QString pendingPickNews() const;
+    void announce(QAccessible::Event type, game::Cell cell);
 
     QWidget& view_;
     const game::Board& board_;
     const BoardKeysHost& host_;
     const game::KeyCursor& cursor_;
+    Listener listener_;
     QString description_; // the cursor's cell's
 };
 
