@@ -222,10 +222,16 @@ private slots:
             }
         };
         cellsAre(3, QSize(133, 100));
+        if (QTest::currentTestFailed())
+            return;
         action("mnuGameD5")->trigger();
         cellsAre(5, QSize(80, 60));
+        if (QTest::currentTestFailed())
+            return;
         action("mnuGameD4")->trigger();
         cellsAre(4, QSize(100, 75));
+        if (QTest::currentTestFailed())
+            return;
         desktop->filesToChoose.enqueue(makePicture(QStringLiteral("wide.bmp"), QSize(203, 151), "BMP"));
         action("mnuGameOpen")->trigger();
         cellsAre(4, QSize(50, 37));
