@@ -42,8 +42,7 @@ BoardKeys::Action BoardKeys::actionOf(int key, Qt::KeyboardModifiers modifiers) 
 
 BoardKeys::BoardKeys(BoardKeysHost& host, QMainWindow& window, platform::ImageControl& view,
                      const game::Board& board, platform::Desktop& desktop)
-    : host_(host), window_(window), view_(view), desktop_(desktop),
-      narration_(view, board, host, cursor_) {}
+    : host_(host), window_(window), view_(view), desktop_(desktop), narration_(view, board, host, cursor_) {}
 
 void BoardKeys::watchWindow() {
     // The window sees every key before the control that has the focus.

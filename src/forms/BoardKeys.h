@@ -57,8 +57,8 @@ public:
     enum class Action { None, Move, Press, ContextMenu };
     static Action actionOf(int key, Qt::KeyboardModifiers modifiers);
 
-    BoardKeys(BoardKeysHost& host, QMainWindow& window, platform::ImageControl& view, const game::Board& board,
-              platform::Desktop& desktop);
+    BoardKeys(BoardKeysHost& host, QMainWindow& window, platform::ImageControl& view,
+              const game::Board& board, platform::Desktop& desktop);
 
     // The key preview: on the window and on every control in it now.
     void watchWindow();

@@ -36,11 +36,11 @@ void BoardNarration::pressed(std::optional<game::Cell> pickedBefore, game::Cell 
         const int steps = host_.stepCount();
         const QString count = steps == 1 ? QStringLiteral("1 step") : QStringLiteral("%1 steps").arg(steps);
         // The step count makes every swap's description new, even where a swap leaves the cell as it was.
-        description_ = picked == cell ? QStringLiteral("Put down; ") + count
-                                      : QStringLiteral("Swapped with row %1, column %2; ")
-                                                .arg(picked.row + 1)
-                                                .arg(picked.col + 1) +
-                                            count;
+        description_ =
+            picked == cell
+                ? QStringLiteral("Put down; ") + count
+                : QStringLiteral("Swapped with row %1, column %2; ").arg(picked.row + 1).arg(picked.col + 1) +
+                      count;
         announce(QAccessible::SelectionRemove, picked);
         if (picked != cell)
             announce(QAccessible::NameChanged, picked);
@@ -77,7 +77,8 @@ QString BoardNarration::boardCellName(game::Cell cell) const {
     if (board_.isHome(cell.row, cell.col))
         text += QStringLiteral(": piece home");
     else
-        text += QStringLiteral(": the piece of row %1, column %2").arg(piece / kazu + 1).arg(piece % kazu + 1);
+        text +=
+            QStringLiteral(": the piece of row %1, column %2").arg(piece / kazu + 1).arg(piece % kazu + 1);
     if (boardCellPicked(cell))
         text += QStringLiteral(", picked");
     return text;
@@ -88,7 +89,9 @@ QString BoardNarration::boardCellNews(game::Cell cell) const {
     return cursor && *cursor == cell ? description_ : QString();
 }
 
-bool BoardNarration::boardCellPicked(game::Cell cell) const { return host_.pickedCell() == cell; }
+bool BoardNarration::boardCellPicked(game::Cell cell) const {
+    return host_.pickedCell() == cell;
+}
 
 std::optional<game::Cell> BoardNarration::boardCursor() const {
     return cursor_.isShown() ? std::optional<game::Cell>(cursor_.cell()) : std::nullopt;

@@ -27,8 +27,8 @@ public:
     // Where the events for screen readers go: to the view's accessible table, unless another listener is
     // given (as a test listens).
     using Listener = std::function<void(QAccessible::Event type, game::Cell cell)>;
-    BoardNarration(QWidget& view, const game::Board& board, const BoardKeysHost& host, const game::KeyCursor& cursor,
-                   Listener listener = {});
+    BoardNarration(QWidget& view, const game::Board& board, const BoardKeysHost& host,
+                   const game::KeyCursor& cursor, Listener listener = {});
 
     // The cursor came up on a cell (or moved there): away from the pick, its description says where the
     // pick waits; the cell is announced as taking the focus, which screen readers follow and read out.

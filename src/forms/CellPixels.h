@@ -6,6 +6,8 @@
 namespace pictile::forms {
 
 // A cell's rectangle as the view's pixels.
-inline QRect cellPixels(const game::CellRect& rect) { return QRect(rect.x, rect.y, rect.width, rect.height); }
+inline QRect cellPixels(const game::CellRect& rect) {
+    return QRect(rect.x, rect.y, rect.width, rect.height);
+}
 
 } // namespace pictile::forms

@@ -15,16 +15,12 @@
 #include "platform/Errors.h"
 #include "platform/MenuItems.h"
 
-#include <QAccessible>
-#include <QApplication>
 #include <QCloseEvent>
 #include <QDropEvent>
 #include <QFile>
 #include <QIcon>
-#include <QKeyEvent>
 #include <QLayout>
 #include <QMenu>
-#include <QMenuBar>
 #include <QTimer>
 #include <QWindow>
 #include <algorithm>

@@ -30,7 +30,9 @@ struct Grid {
 
     // A picture narrower or lower than the grid has cells of no size: there is nothing to point at then.
     bool hasCells() const { return kazu > 0 && cellW > 0 && cellH > 0; }
-    bool contains(Cell cell) const { return cell.row >= 0 && cell.col >= 0 && cell.row < kazu && cell.col < kazu; }
+    bool contains(Cell cell) const {
+        return cell.row >= 0 && cell.col >= 0 && cell.row < kazu && cell.col < kazu;
+    }
     CellRect cellRect(int row, int col) const { return {col * cellW, row * cellH, cellW, cellH}; }
     // The cell a pixel lies in; none for a pixel outside every cell.
     std::optional<Cell> cellAt(int x, int y) const {

@@ -19,7 +19,8 @@ constexpr char linkProperty[] = "pictileLink";
 // A container whose children hidden on purpose are left out: only what the player can be shown is there.
 class ShownChildrenAccessible : public QAccessibleWidget {
 public:
-    ShownChildrenAccessible(QWidget* container, QAccessible::Role role) : QAccessibleWidget(container, role) {}
+    ShownChildrenAccessible(QWidget* container, QAccessible::Role role)
+        : QAccessibleWidget(container, role) {}
 
     QList<QWidget*> shownChildren() const {
         QList<QWidget*> shown;
@@ -34,7 +35,8 @@ public:
     int childCount() const override { return int(shownChildren().size()); }
     QAccessibleInterface* child(int index) const override {
         const QList<QWidget*> shown = shownChildren();
-        return index >= 0 && index < shown.size() ? QAccessible::queryAccessibleInterface(shown.at(index)) : nullptr;
+        return index >= 0 && index < shown.size() ? QAccessible::queryAccessibleInterface(shown.at(index))
+                                                  : nullptr;
     }
     int indexOfChild(const QAccessibleInterface* child) const override {
         if (!child)
@@ -81,7 +83,9 @@ public:
             return widget()->property("text").toString();
         return QAccessibleWidget::text(t);
     }
-    QStringList actionNames() const override { return QStringList{pressAction()} + QAccessibleWidget::actionNames(); }
+    QStringList actionNames() const override {
+        return QStringList{pressAction()} + QAccessibleWidget::actionNames();
+    }
     void doAction(const QString& name) override {
         if (name != pressAction())
             return QAccessibleWidget::doAction(name);
@@ -135,7 +139,7 @@ QAccessibleInterface* controlsFactory(const QString& className, QObject* object)
         return new LinkAccessible(widget);
     if (widget->property(leaveOutHiddenProperty).toBool())
         return new ShownChildrenAccessible(widget, widget->inherits("QDialog") ? QAccessible::Dialog
-                                                                                : QAccessible::Client);
+                                                                               : QAccessible::Client);
     return nullptr;
 }
 
@@ -164,7 +168,9 @@ void presentAsLink(QWidget* label) {
     remakeAccessible(label);
 }
 
-bool neverShown(const QAction* item) { return !reachable(item, 0); }
+bool neverShown(const QAction* item) {
+    return !reachable(item, 0);
+}
 
 void settleNeverShownItems(QWidget* window) {
     for (QAction* item : window->findChildren<QAction*>())

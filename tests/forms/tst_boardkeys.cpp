@@ -25,7 +25,9 @@ public:
     std::optional<pictile::game::Cell> pickedCell() const override { return playing ? picked : std::nullopt; }
     bool isPlaying() const override { return playing; }
     int stepCount() const override { return 0; }
-    void pressCell(pictile::game::Cell cell) override { asked << QStringLiteral("press %1,%2").arg(cell.row).arg(cell.col); }
+    void pressCell(pictile::game::Cell cell) override {
+        asked << QStringLiteral("press %1,%2").arg(cell.row).arg(cell.col);
+    }
     void contextMenuAt(QPoint at) override { asked << QStringLiteral("menu %1,%2").arg(at.x()).arg(at.y()); }
     void keyPress(char& key) override { asked << QStringLiteral("key %1").arg(int(key)); }
 };
@@ -104,8 +106,8 @@ private slots:
             {"F1", Qt::Key_F1, none, false, "game, cursor", ""},
         };
         for (const Row& row : rows)
-            QTest::newRow(row.name) << row.code << row.modifiers << row.repeated << QString::fromLatin1(row.state)
-                                    << QString::fromLatin1(row.action);
+            QTest::newRow(row.name) << row.code << row.modifiers << row.repeated
+                                    << QString::fromLatin1(row.state) << QString::fromLatin1(row.action);
     }
     void keyTable() {
         QFETCH(int, code);
@@ -139,8 +141,8 @@ private slots:
         host.asked.clear();
 
         const std::optional<pictile::game::Cell> before = keys.cursorCell();
-        const QString text = QTest::keyToAscii(Qt::Key(code)) ? QString(QChar(QTest::keyToAscii(Qt::Key(code))))
-                                                               : QString();
+        const QString text =
+            QTest::keyToAscii(Qt::Key(code)) ? QString(QChar(QTest::keyToAscii(Qt::Key(code)))) : QString();
         QKeyEvent press(QEvent::KeyPress, code, Qt::KeyboardModifiers(modifiers),
                         code == Qt::Key_A ? QStringLiteral("a") : text, repeated);
         QApplication::sendEvent(view, &press);

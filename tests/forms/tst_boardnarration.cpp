@@ -3,8 +3,8 @@
 
 #include "MainWindowFixture.h"
 #include "ScriptedDesktop.h"
-#include "forms/fExample.h"
 #include "forms/BoardNarration.h"
+#include "forms/fExample.h"
 #include "forms/fMain.h"
 #include "game/Board.h"
 #include "game/KeyCursor.h"
@@ -76,13 +76,15 @@ private slots:
         key(Qt::Key_End);
         QCOMPARE(description(), QStringLiteral("Row 2, column 3: piece home"));
         key(Qt::Key_Space);
-        QCOMPARE(description(), QStringLiteral("Row 2, column 3: piece home, picked. Picked row 2, column 3"));
+        QCOMPARE(description(),
+                 QStringLiteral("Row 2, column 3: piece home, picked. Picked row 2, column 3"));
         key(Qt::Key_Left);
         QCOMPARE(description(),
                  QStringLiteral("Row 2, column 2: the piece of row 1, column 1. Row 2, column 3 is picked"));
         key(Qt::Key_Return);
-        QCOMPARE(description(), QStringLiteral("Row 2, column 2: the piece of row 2, column 3. Swapped with row 2, "
-                                               "column 3; 1 step"));
+        QCOMPARE(description(),
+                 QStringLiteral("Row 2, column 2: the piece of row 2, column 3. Swapped with row 2, "
+                                "column 3; 1 step"));
         // The news goes with the move; piece 2 lies in row 1, column 2.
         key(Qt::Key_Up);
         QCOMPARE(description(), QStringLiteral("Row 1, column 2: the piece of row 1, column 3"));
@@ -93,7 +95,8 @@ private slots:
         // A swap that brings the piece home, and a pick put down where it was: each says what it did, with
         // the steps, so that no two presses in a row leave the same text.
         key(Qt::Key_Space);
-        QCOMPARE(description(), QStringLiteral("Row 1, column 3: piece home. Swapped with row 1, column 2; 2 steps"));
+        QCOMPARE(description(),
+                 QStringLiteral("Row 1, column 3: piece home. Swapped with row 1, column 2; 2 steps"));
         key(Qt::Key_Space);
         key(Qt::Key_Space);
         QCOMPARE(description(), QStringLiteral("Row 1, column 3: piece home. Put down; 3 steps"));
@@ -135,7 +138,8 @@ private slots:
             QCOMPARE(table->cellAt(i / 3, i % 3), cell);
             QCOMPARE(cell->tableCellInterface()->rowIndex(), i / 3);
             QCOMPARE(cell->tableCellInterface()->columnIndex(), i % 3);
-            QCOMPARE(cell->rect(), QRect(view()->mapToGlobal(QPoint(i % 3 * 133, i / 3 * 100)), QSize(133, 100)));
+            QCOMPARE(cell->rect(),
+                     QRect(view()->mapToGlobal(QPoint(i % 3 * 133, i / 3 * 100)), QSize(133, 100)));
             QCOMPARE(board->childAt(cell->rect().center().x(), cell->rect().center().y()), cell);
         }
 
@@ -168,7 +172,8 @@ private slots:
         QCOMPARE(cell->text(QAccessible::Description), QStringLiteral("Picked row 1, column 2"));
         key(Qt::Key_Right);
         QCOMPARE(cell->text(QAccessible::Description), QString());
-        QCOMPARE(table->cellAt(0, 2)->text(QAccessible::Description), QStringLiteral("Row 1, column 2 is picked"));
+        QCOMPARE(table->cellAt(0, 2)->text(QAccessible::Description),
+                 QStringLiteral("Row 1, column 2 is picked"));
         key(Qt::Key_Return);
         QStringList swapped = dealt;
         swapped[1] = QStringLiteral("Row 1, column 2: piece home");
@@ -189,7 +194,8 @@ private slots:
         action("mnuGameD5")->trigger();
         QCOMPARE(board->childCount(), 25);
         QCOMPARE(table->rowCount(), 5);
-        QCOMPARE(board->child(24)->text(QAccessible::Name), QStringLiteral("Row 5, column 5, no game in progress"));
+        QCOMPARE(board->child(24)->text(QAccessible::Name),
+                 QStringLiteral("Row 5, column 5, no game in progress"));
         QCOMPARE(board->child(24)->rect().size(), QSize(80, 60));
         // A picture too small for the grid has no cells.
         desktop->filesToChoose.enqueue(makePicture(QStringLiteral("tiny.bmp"), QSize(3, 2), "BMP"));
@@ -213,12 +219,13 @@ private slots:
                 QCOMPARE(child->tableCellInterface()->rowIndex(), i / side);
                 QCOMPARE(child->tableCellInterface()->columnIndex(), i % side);
                 QCOMPARE(table->cellAt(i / side, i % side), child);
-                QCOMPARE(child->text(QAccessible::Name), QStringLiteral("Row %1, column %2, no game in progress")
-                                                             .arg(i / side + 1)
-                                                             .arg(i % side + 1));
-                QCOMPARE(child->rect(), QRect(view()->mapToGlobal(QPoint(i % side * cell.width(),
-                                                                         i / side * cell.height())),
-                                              cell));
+                QCOMPARE(child->text(QAccessible::Name),
+                         QStringLiteral("Row %1, column %2, no game in progress")
+                             .arg(i / side + 1)
+                             .arg(i % side + 1));
+                QCOMPARE(child->rect(),
+                         QRect(view()->mapToGlobal(QPoint(i % side * cell.width(), i / side * cell.height())),
+                               cell));
             }
         };
         cellsAre(3, QSize(133, 100));
@@ -289,17 +296,20 @@ private slots:
         cursorTo(1, 1);
         key(Qt::Key_Space);
         key(Qt::Key_Right);
-        QCOMPARE(table->cellAt(1, 2)->text(QAccessible::Description), QStringLiteral("Row 2, column 2 is picked"));
+        QCOMPARE(table->cellAt(1, 2)->text(QAccessible::Description),
+                 QStringLiteral("Row 2, column 2 is picked"));
         key(Qt::Key_Left);
         QAccessibleInterface* picked = table->cellAt(1, 1);
         // Seeded with 1, the deal is 4 2 1 / 7 0 5 / 6 3 8: piece 0 lies in row 2, column 2.
-        QCOMPARE(picked->text(QAccessible::Name), QStringLiteral("Row 2, column 2: the piece of row 1, column 1, picked"));
+        QCOMPARE(picked->text(QAccessible::Name),
+                 QStringLiteral("Row 2, column 2: the piece of row 1, column 1, picked"));
         QCOMPARE(picked->text(QAccessible::Description), QString());
         QCOMPARE(board->text(QAccessible::Description),
                  QStringLiteral("Row 2, column 2: the piece of row 1, column 1, picked"));
         // Away again, the other cell tells where the pick waits.
         key(Qt::Key_Down);
-        QCOMPARE(table->cellAt(2, 1)->text(QAccessible::Description), QStringLiteral("Row 2, column 2 is picked"));
+        QCOMPARE(table->cellAt(2, 1)->text(QAccessible::Description),
+                 QStringLiteral("Row 2, column 2 is picked"));
     }
 
     // A screen reader hears of both cells of a swap: the pick's cell leaves the selection and is renamed
@@ -313,14 +323,15 @@ private slots:
         host.playing = true;
         pictile::game::KeyCursor cursor(true, {0, 1});
         QList<QPair<int, Cell>> heard;
-        pictile::forms::BoardNarration narration(view, board, host, cursor, [&](QAccessible::Event type, Cell cell) {
-            heard << qMakePair(int(type), cell);
-        });
+        pictile::forms::BoardNarration narration(
+            view, board, host, cursor,
+            [&](QAccessible::Event type, Cell cell) { heard << qMakePair(int(type), cell); });
         using E = QAccessible::Event;
         host.picked = Cell{0, 1};
         narration.pressed(std::nullopt, {0, 1});
-        QCOMPARE(heard, (QList<QPair<int, Cell>>{{E::SelectionAdd, {0, 1}}, {E::NameChanged, {0, 1}},
-                                                 {E::DescriptionChanged, {0, 1}}}));
+        QCOMPARE(heard,
+                 (QList<QPair<int, Cell>>{
+                     {E::SelectionAdd, {0, 1}}, {E::NameChanged, {0, 1}}, {E::DescriptionChanged, {0, 1}}}));
         QCOMPARE(narration.boardCellNews({0, 1}), QStringLiteral("Picked row 1, column 2"));
 
         heard.clear();
@@ -328,8 +339,10 @@ private slots:
         host.picked.reset();
         host.steps = 1;
         narration.pressed(Cell{0, 1}, {2, 0});
-        QCOMPARE(heard, (QList<QPair<int, Cell>>{{E::SelectionRemove, {0, 1}}, {E::NameChanged, {0, 1}},
-                                                 {E::NameChanged, {2, 0}}, {E::DescriptionChanged, {2, 0}}}));
+        QCOMPARE(heard, (QList<QPair<int, Cell>>{{E::SelectionRemove, {0, 1}},
+                                                 {E::NameChanged, {0, 1}},
+                                                 {E::NameChanged, {2, 0}},
+                                                 {E::DescriptionChanged, {2, 0}}}));
         QCOMPARE(narration.boardCellNews({2, 0}), QStringLiteral("Swapped with row 1, column 2; 1 step"));
 
         heard.clear();
@@ -339,7 +352,8 @@ private slots:
         host.picked.reset();
         host.steps = 2;
         narration.pressed(Cell{2, 0}, {2, 0});
-        QCOMPARE(heard, (QList<QPair<int, Cell>>{{E::SelectionRemove, {2, 0}}, {E::NameChanged, {2, 0}},
+        QCOMPARE(heard, (QList<QPair<int, Cell>>{{E::SelectionRemove, {2, 0}},
+                                                 {E::NameChanged, {2, 0}},
                                                  {E::DescriptionChanged, {2, 0}}}));
         QCOMPARE(narration.boardCellNews({2, 0}), QStringLiteral("Put down; 2 steps"));
     }

@@ -38,8 +38,8 @@ private slots:
         QTest::addColumn<QString>("state");
         QTest::addColumn<int>("code");
         const QList<QPair<const char*, Qt::Key>> keys{
-            {"Left", Qt::Key_Left}, {"Right", Qt::Key_Right},   {"Up", Qt::Key_Up},
-            {"Down", Qt::Key_Down}, {"Home", Qt::Key_Home},     {"End", Qt::Key_End},
+            {"Left", Qt::Key_Left},   {"Right", Qt::Key_Right},   {"Up", Qt::Key_Up},
+            {"Down", Qt::Key_Down},   {"Home", Qt::Key_Home},     {"End", Qt::Key_End},
             {"Space", Qt::Key_Space}, {"Return", Qt::Key_Return}, {"Enter", Qt::Key_Enter}};
         for (const char* state : {"idle", "first pick", "second pick", "completing swap"})
             for (const auto& [name, code] : keys)
@@ -56,8 +56,9 @@ private slots:
         ImageControl* twinView = mouse.view;
         auto twinPress = [&](QPoint cell) {
             const auto& b = twin.gameBoard();
-            QTest::mouseClick(twinView, Qt::LeftButton, {},
-                              QPoint(cell.x() * b.partsW() + b.partsW() / 2, cell.y() * b.partsH() + b.partsH() / 2));
+            QTest::mouseClick(
+                twinView, Qt::LeftButton, {},
+                QPoint(cell.x() * b.partsW() + b.partsW() / 2, cell.y() * b.partsH() + b.partsH() / 2));
         };
         auto bothPress = [&](QPoint cell) {
             press(cell.y(), cell.x());
@@ -113,12 +114,24 @@ private slots:
 
         std::optional<QPoint> expected = target;
         switch (code) {
-        case Qt::Key_Left: expected->rx() -= 1; break;
-        case Qt::Key_Right: expected->rx() += 1; break;
-        case Qt::Key_Up: expected->ry() -= 1; break;
-        case Qt::Key_Down: expected->ry() += 1; break;
-        case Qt::Key_Home: expected->setX(0); break;
-        case Qt::Key_End: expected->setX(2); break;
+        case Qt::Key_Left:
+            expected->rx() -= 1;
+            break;
+        case Qt::Key_Right:
+            expected->rx() += 1;
+            break;
+        case Qt::Key_Up:
+            expected->ry() -= 1;
+            break;
+        case Qt::Key_Down:
+            expected->ry() += 1;
+            break;
+        case Qt::Key_Home:
+            expected->setX(0);
+            break;
+        case Qt::Key_End:
+            expected->setX(2);
+            break;
         default:
             // A press that starts a game or ends one changes the grid: the cursor goes.
             if (state == QStringLiteral("idle") || state == QStringLiteral("completing swap"))
@@ -251,7 +264,8 @@ private slots:
             QCoreApplication::processEvents();
             const QPoint after = *window->keyCursorCell();
             QCOMPARE(after, QPoint(std::min(19, i + 1), 5));
-            QCOMPARE(spy.painted, before == after ? QRegion() : QRegion(cursorCell(before)) + QRegion(cursorCell(after)));
+            QCOMPARE(spy.painted,
+                     before == after ? QRegion() : QRegion(cursorCell(before)) + QRegion(cursorCell(after)));
         }
         key(Qt::Key_Space);
         QVERIFY(!window->isFirstPick());
@@ -274,29 +288,35 @@ private slots:
         QTest::addColumn<QString>("script");
         QTest::addColumn<int>("presses");
         QTest::newRow("pressed twice") << int(Qt::Key_Space) << "p100 r150 p400 r450" << 2;
-        QTest::newRow("pressed again a millisecond after") << int(Qt::Key_Space) << "p100 r150 p151 r200" << 2;
+        QTest::newRow("pressed again a millisecond after")
+            << int(Qt::Key_Space) << "p100 r150 p151 r200" << 2;
         QTest::newRow("held, repeats unmarked")
             << int(Qt::Key_Space) << "p100 r760 p760 r800 p800 r840 p840 r900" << 1;
         QTest::newRow("held, repeats marked") << int(Qt::Key_Space) << "p100 R760 P760 R800 P800 r900" << 1;
         QTest::newRow("held, repeats partly marked")
             << int(Qt::Key_Space) << "p100 r760 p760 R800 P800 r840 p840 r900" << 1;
-        QTest::newRow("held, presses without releases") << int(Qt::Key_Space) << "p100 p760 p800 p840 r900" << 1;
-        QTest::newRow("Return held, repeats unmarked") << int(Qt::Key_Return) << "p100 r760 p760 r800 p800 r900" << 1;
-        QTest::newRow("Enter held, presses without releases") << int(Qt::Key_Enter) << "p100 p760 p800 r900" << 1;
+        QTest::newRow("held, presses without releases")
+            << int(Qt::Key_Space) << "p100 p760 p800 p840 r900" << 1;
+        QTest::newRow("Return held, repeats unmarked")
+            << int(Qt::Key_Return) << "p100 r760 p760 r800 p800 r900" << 1;
+        QTest::newRow("Enter held, presses without releases")
+            << int(Qt::Key_Enter) << "p100 p760 p800 r900" << 1;
         QTest::newRow("the press that answered a box, its repeats here")
             << int(Qt::Key_Return) << "box:p100 r760 p760 r800 p800 r900" << 0;
         QTest::newRow("the press that answered a box, repeats without releases")
             << int(Qt::Key_Return) << "box:p100 p760 p800 r900" << 0;
         QTest::newRow("the press that answered a box, then a press here")
             << int(Qt::Key_Return) << "box:p100 box:r760 box:p760 r800 p800 r900 p1500 r1550" << 1;
-        QTest::newRow("a release lost behind a modal window") << int(Qt::Key_Space) << "p100 x p400 r450" << 2;
+        QTest::newRow("a release lost behind a modal window")
+            << int(Qt::Key_Space) << "p100 x p400 r450" << 2;
         QTest::newRow("a release lost to another program") << int(Qt::Key_Space) << "p100 d p400 r450" << 2;
         // The example window hands the board's keys on: held there, a key presses once too.
         QTest::newRow("held in the example window, repeats unmarked")
             << int(Qt::Key_Space) << "ex:p100 ex:r760 ex:p760 ex:r800 ex:p800 ex:r900" << 1;
         QTest::newRow("held in the example window, presses without releases")
             << int(Qt::Key_Return) << "ex:p100 ex:p760 ex:p800 ex:r900" << 1;
-        QTest::newRow("pressed twice in the example window") << int(Qt::Key_Space) << "ex:p100 ex:r150 ex:p400 ex:r450" << 2;
+        QTest::newRow("pressed twice in the example window")
+            << int(Qt::Key_Space) << "ex:p100 ex:r150 ex:p400 ex:r450" << 2;
     }
     void heldPressKeys() {
         QFETCH(int, code);
@@ -454,13 +474,15 @@ private slots:
              {std::tuple{"Menu", int(Qt::Key_Menu), int(Qt::NoModifier)},
               std::tuple{"Shift+F10", int(Qt::Key_F10), int(Qt::ShiftModifier)}}) {
             for (const char* state : {"idle", "game, cursor", "game, no cursor", "game, picked"})
-                QTest::addRow("%s, %s", name, state) << code << modifiers << QString::fromLatin1(state) << true;
+                QTest::addRow("%s, %s", name, state)
+                    << code << modifiers << QString::fromLatin1(state) << true;
         }
-        QTest::newRow("F10 alone") << int(Qt::Key_F10) << int(Qt::NoModifier) << QStringLiteral("game, cursor")
-                                   << false;
-        QTest::newRow("Ctrl+Menu") << int(Qt::Key_Menu) << int(Qt::ControlModifier) << QStringLiteral("game, cursor")
-                                   << false;
-        QTest::newRow("F10 alone, idle") << int(Qt::Key_F10) << int(Qt::NoModifier) << QStringLiteral("idle") << false;
+        QTest::newRow("F10 alone") << int(Qt::Key_F10) << int(Qt::NoModifier)
+                                   << QStringLiteral("game, cursor") << false;
+        QTest::newRow("Ctrl+Menu") << int(Qt::Key_Menu) << int(Qt::ControlModifier)
+                                   << QStringLiteral("game, cursor") << false;
+        QTest::newRow("F10 alone, idle")
+            << int(Qt::Key_F10) << int(Qt::NoModifier) << QStringLiteral("idle") << false;
     }
     void contextMenuKeys() {
         QFETCH(int, code);
@@ -504,7 +526,7 @@ private slots:
         }
         QCOMPARE(QApplication::activePopupWidget(), popup);
         const QPoint at = state == QStringLiteral("game, no cursor") ? QPoint(399 / 2, 300 / 2)
-                                                                    : QRect(133, 100, 133, 100).center();
+                                                                     : QRect(133, 100, 133, 100).center();
         QCOMPARE(popup->pos(), view()->mapToGlobal(at));
         // The menu works from the keyboard as it does after a right press.
         QTest::keyClick(popup, Qt::Key_Down);
@@ -517,8 +539,9 @@ private slots:
         QCOMPARE(window->isFirstPick(), firstPick);
         QCOMPARE(desktop->boxes.size(), boxes);
         QCOMPARE(desktop->sounds.size(), sounds);
-        QCOMPARE(window->keyCursorCell(), state == QStringLiteral("game, no cursor") ? std::optional<QPoint>()
-                                                                                    : std::optional<QPoint>(QPoint(1, 1)));
+        QCOMPARE(window->keyCursorCell(), state == QStringLiteral("game, no cursor")
+                                              ? std::optional<QPoint>()
+                                              : std::optional<QPoint>(QPoint(1, 1)));
     }
 
     // Once the example window is up, the board's keys pressed there play the board as they do in the main
@@ -554,8 +577,9 @@ private slots:
         // Seeded with 1 the deal was 4 2 1 / 7 0 5 / 6 3 8; cells 0 and 4 swapped.
         QCOMPARE(cells(), (QList<int>{0, 2, 1, 7, 4, 5, 6, 3, 8}));
         auto* popup = child<QMenu>("PopupMenu");
-        for (const auto& [code, modifiers] : {std::pair{Qt::Key_Menu, Qt::KeyboardModifiers()},
-                                              std::pair{Qt::Key_F10, Qt::KeyboardModifiers(Qt::ShiftModifier)}}) {
+        for (const auto& [code, modifiers] :
+             {std::pair{Qt::Key_Menu, Qt::KeyboardModifiers()},
+              std::pair{Qt::Key_F10, Qt::KeyboardModifiers(Qt::ShiftModifier)}}) {
             exampleKey(code, modifiers);
             QCOMPARE(QApplication::activePopupWidget(), popup);
             QCOMPARE(popup->pos(), view()->mapToGlobal(QRect(0, 0, 133, 100).center()));
@@ -566,9 +590,11 @@ private slots:
         const QList<int> before = cells();
         const qsizetype boxes = desktop->boxes.size();
         for (const auto& [code, modifiers] :
-             {std::pair{Qt::Key_Escape, Qt::KeyboardModifiers()}, std::pair{Qt::Key_F1, Qt::KeyboardModifiers()},
-              std::pair{Qt::Key_A, Qt::KeyboardModifiers()}, std::pair{Qt::Key_Right, Qt::KeyboardModifiers(Qt::ShiftModifier)},
-              std::pair{Qt::Key_F10, Qt::KeyboardModifiers()}, std::pair{Qt::Key_Tab, Qt::KeyboardModifiers()}})
+             {std::pair{Qt::Key_Escape, Qt::KeyboardModifiers()},
+              std::pair{Qt::Key_F1, Qt::KeyboardModifiers()}, std::pair{Qt::Key_A, Qt::KeyboardModifiers()},
+              std::pair{Qt::Key_Right, Qt::KeyboardModifiers(Qt::ShiftModifier)},
+              std::pair{Qt::Key_F10, Qt::KeyboardModifiers()},
+              std::pair{Qt::Key_Tab, Qt::KeyboardModifiers()}})
             exampleKey(code, modifiers);
         QCOMPARE(closed.size(), 0);
         QVERIFY(window->isVisible());
@@ -596,9 +622,12 @@ private slots:
             const QList<int> before = cells();
             const qsizetype boxes = desktop->boxes.size();
             for (const auto& [code, modifiers] :
-                 {std::pair{Qt::Key_Right, Qt::KeyboardModifiers()}, std::pair{Qt::Key_Space, Qt::KeyboardModifiers()},
-                  std::pair{Qt::Key_Down, Qt::KeyboardModifiers()}, std::pair{Qt::Key_Return, Qt::KeyboardModifiers()},
-                  std::pair{Qt::Key_Menu, Qt::KeyboardModifiers()}, std::pair{Qt::Key_F10, Qt::KeyboardModifiers(Qt::ShiftModifier)},
+                 {std::pair{Qt::Key_Right, Qt::KeyboardModifiers()},
+                  std::pair{Qt::Key_Space, Qt::KeyboardModifiers()},
+                  std::pair{Qt::Key_Down, Qt::KeyboardModifiers()},
+                  std::pair{Qt::Key_Return, Qt::KeyboardModifiers()},
+                  std::pair{Qt::Key_Menu, Qt::KeyboardModifiers()},
+                  std::pair{Qt::Key_F10, Qt::KeyboardModifiers(Qt::ShiftModifier)},
                   std::pair{Qt::Key_Escape, Qt::KeyboardModifiers()}}) {
                 QKeyEvent press(QEvent::KeyPress, code, modifiers);
                 QApplication::sendEvent(example.get(), &press);
@@ -699,7 +728,8 @@ private slots:
                 for (bool marked : {false, true})
                     // Space opens no menu item, and so no restart question.
                     if (code != Qt::Key_Space || box != QLatin1String("restart"))
-                        QTest::addRow("%s held, %s box, repeats %s", name, box, marked ? "marked" : "unmarked")
+                        QTest::addRow("%s held, %s box, repeats %s", name, box,
+                                      marked ? "marked" : "unmarked")
                             << code << modifiers << QString::fromLatin1(box) << marked;
     }
     void heldKeyLeavesItsBoxUp() {
@@ -784,7 +814,8 @@ private slots:
             QCOMPARE(asked, QStringLiteral("Complete!\nSteps : 3\n"));
             QVERIFY(!window->isPlaying());
         } else {
-            QCOMPARE(asked, restart ? QStringLiteral("Do you restart the game?") : QStringLiteral("3 x 3 Game\n Start!"));
+            QCOMPARE(asked, restart ? QStringLiteral("Do you restart the game?")
+                                    : QStringLiteral("3 x 3 Game\n Start!"));
             QVERIFY(window->isPlaying());
             QCOMPARE(window->stepCount(), 0);
         }

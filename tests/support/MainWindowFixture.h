@@ -63,7 +63,6 @@ struct MouseTwin {
 
 class MainWindowFixture : public QObject {
 protected:
-
     std::unique_ptr<QTemporaryDir> programDir;
     std::unique_ptr<ScriptedDesktop> desktop;
     std::unique_ptr<TfrmMain> window;
@@ -98,16 +97,15 @@ protected:
     template <class T> T* child(const char* name) { return window->findChild<T*>(QString::fromLatin1(name)); }
     QAction* action(const char* name) { return child<QAction>(name); }
     ImageControl* view() { return child<ImageControl>("imgMain"); }
-    QSize clientArea() {
-        return QSize(window->width(), window->height() - window->menuBar()->height());
-    }
+    QSize clientArea() { return QSize(window->width(), window->height() - window->menuBar()->height()); }
     QImage shown() { return view()->grab().toImage().convertToFormat(QImage::Format_RGB32); }
     QString label2() { return child<QLabel>("Label2")->text(); }
 
     // A press in the middle of a cell of the running game's board.
     void press(int row, int col, Qt::MouseButton button = Qt::LeftButton) {
         const auto& b = window->gameBoard();
-        QTest::mouseClick(view(), button, {}, QPoint(col * b.partsW() + b.partsW() / 2, row * b.partsH() + b.partsH() / 2));
+        QTest::mouseClick(view(), button, {},
+                          QPoint(col * b.partsW() + b.partsW() / 2, row * b.partsH() + b.partsH() / 2));
     }
     // Puts every piece home, one swap at a time, after first swapping a cell with itself until only the
     // needed swaps are left to reach `steps` in all.
@@ -147,7 +145,8 @@ protected:
         for (int r = 0; r < b.kazu(); ++r)
             for (int c = 0; c < b.kazu(); ++c) {
                 const int p = b.at(r, c);
-                const QImage piece = picture.copy(p % b.kazu() * b.partsW(), p / b.kazu() * b.partsH(), b.partsW(), b.partsH());
+                const QImage piece = picture.copy(p % b.kazu() * b.partsW(), p / b.kazu() * b.partsH(),
+                                                  b.partsW(), b.partsH());
                 for (int y = 0; y < b.partsH(); ++y)
                     for (int x = 0; x < b.partsW(); ++x)
                         image.setPixel(c * b.partsW() + x, r * b.partsH() + y, piece.pixel(x, y));
@@ -191,7 +190,6 @@ protected:
         return list;
     }
 
-
     // The keyboard: a key as the player types it, to the control that has the keyboard.
     void key(Qt::Key code, Qt::KeyboardModifiers modifiers = {}) {
         QWidget* target = window->focusWidget() ? window->focusWidget() : window.get();
@@ -230,7 +228,8 @@ protected:
                 if (ring.contains(QPoint(x, y)))
                     ringColours << screen.pixel(x, y);
                 else if (screen.pixel(x, y) != bitmap.pixel(x, y))
-                    QFAIL(qPrintable(QStringLiteral("pixel %1,%2 off the ring differs from the view").arg(x).arg(y)));
+                    QFAIL(qPrintable(
+                        QStringLiteral("pixel %1,%2 off the ring differs from the view").arg(x).arg(y)));
             }
         QCOMPARE(ringColours, (QSet<QRgb>{qRgb(0, 0, 0), qRgb(255, 255, 255)}));
     }
@@ -246,7 +245,6 @@ protected:
         press(0, 0);
         QCOMPARE(window->stepCount(), 1);
     }
-
 
     // For each test's init() and cleanup().
     void setUp() {
