@@ -9,6 +9,7 @@
 #include "platform/ImageControl.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -712,9 +713,9 @@ private slots:
     }
 
     // A key held down through the press that opens a box (the start box, the completion box, the restart
-    // question) never answers that box, its repeats marked as such or not: the box stays up until the key,
-    // let go, is pressed anew; then it answers it, and the game goes on as after any answer (the
-    // completion box has counted the steps).
+    // question, the About box) never answers that box, its repeats marked as such or not: the box stays up
+    // until the key, let go, is pressed anew; then it answers it, and the game goes on as after any answer
+    // (the completion box has counted the steps).
     void heldKeyLeavesItsBoxUp_data() {
         QTest::addColumn<int>("code");
         QTest::addColumn<int>("modifiers");
@@ -724,10 +725,11 @@ private slots:
              {std::tuple{"Return", int(Qt::Key_Return), int(Qt::NoModifier)},
               std::tuple{"Enter", int(Qt::Key_Enter), int(Qt::KeypadModifier)},
               std::tuple{"Space", int(Qt::Key_Space), int(Qt::NoModifier)}})
-            for (const char* box : {"start", "completion", "restart"})
+            for (const char* box : {"start", "completion", "restart", "About"})
                 for (bool marked : {false, true})
-                    // Space opens no menu item, and so no restart question.
-                    if (code != Qt::Key_Space || box != QLatin1String("restart"))
+                    // Space opens no menu item: neither the restart question nor the About box.
+                    if (code != Qt::Key_Space || box == QLatin1String("start") ||
+                        box == QLatin1String("completion"))
                         QTest::addRow("%s held, %s box, repeats %s", name, box,
                                       marked ? "marked" : "unmarked")
                             << code << modifiers << QString::fromLatin1(box) << marked;
@@ -738,6 +740,7 @@ private slots:
         QFETCH(QString, box);
         QFETCH(bool, marked);
         const bool restart = box == QStringLiteral("restart");
+        const bool about = box == QStringLiteral("About");
         open();
         window->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(window.get()));
@@ -753,10 +756,13 @@ private slots:
             press(1, 0);
             cursorTo(2, 1);
         }
-        if (restart) {
-            QTest::keyClick(window.get(), Qt::Key_G, Qt::AltModifier);
+        // The held key on the menu item: Game > Start, or Help > About (below the read-me).
+        if (restart || about) {
+            QTest::keyClick(window.get(), about ? Qt::Key_H : Qt::Key_G, Qt::AltModifier);
             first = QApplication::activePopupWidget();
             QVERIFY(first);
+            if (about)
+                QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Down);
         }
         const QString text = code == Qt::Key_Space ? QStringLiteral(" ") : QStringLiteral("\r");
         const auto held = Qt::KeyboardModifiers(modifiers);
@@ -765,8 +771,33 @@ private slots:
             event.setTimestamp(at);
             QApplication::sendEvent(to, &event);
         };
-        const qsizetype boxes = desktop->boxes.size();
         QStringList problems;
+        // Up is the box, its default button given the keyboard as on a desktop (the offscreen platform gives
+        // it none by itself): the server's repeats past its delay (a release and a press of one instant each
+        // time, or both marked as repeats), the key let go, then pressed anew.
+        auto holdOn = [&](QDialog& real, QWidget* target) {
+            if (!target) {
+                problems << QStringLiteral("the box has no default button");
+                return real.reject();
+            }
+            target->setFocus();
+            for (quint64 at : {760, 800, 840, 880}) {
+                send(target, QEvent::KeyRelease, at, marked);
+                send(target, QEvent::KeyPress, at, marked);
+                if (!real.isVisible())
+                    return void(problems << QStringLiteral("a repeat answered the box"));
+            }
+            send(target, QEvent::KeyRelease, 900, false);
+            if (!real.isVisible())
+                return void(problems << QStringLiteral("the held key's release answered the box"));
+            send(target, QEvent::KeyPress, 1500, false);
+            send(target, QEvent::KeyRelease, 1550, false);
+            if (real.isVisible()) {
+                problems << QStringLiteral("the key pressed anew did not answer the box");
+                real.reject();
+            }
+        };
+        const qsizetype boxes = desktop->boxes.size();
         int shown = 0;
         desktop->onBox = [&](const ScriptedDesktop::Box& asked) {
             // The box that follows a restart answered Yes (the start box) is answered at once.
@@ -776,38 +807,26 @@ private slots:
                              restart ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok, window.get());
             if (restart)
                 real.setDefaultButton(QMessageBox::Yes);
-            QTimer::singleShot(0, &real, [&] {
-                // The keys go where the player's keyboard is: to the box's default button, which has the
-                // focus as a box comes up on a desktop (the offscreen platform gives it none by itself).
-                QWidget* target = real.button(restart ? QMessageBox::Yes : QMessageBox::Ok);
-                if (!target) {
-                    problems << QStringLiteral("the box has no default button");
-                    return real.reject();
-                }
-                target->setFocus();
-                // The server's repeats past its delay: a release and a press of one instant each time, or
-                // both marked as repeats.
-                for (quint64 at : {760, 800, 840, 880}) {
-                    send(target, QEvent::KeyRelease, at, marked);
-                    send(target, QEvent::KeyPress, at, marked);
-                    if (!real.isVisible())
-                        return void(problems << QStringLiteral("a repeat answered the box"));
-                }
-                send(target, QEvent::KeyRelease, 900, false);
-                if (!real.isVisible())
-                    return void(problems << QStringLiteral("the held key's release answered the box"));
-                send(target, QEvent::KeyPress, 1500, false);
-                send(target, QEvent::KeyRelease, 1550, false);
-                if (real.isVisible()) {
-                    problems << QStringLiteral("the key pressed anew did not answer the box");
-                    real.reject();
-                }
-            });
+            QTimer::singleShot(
+                0, &real, [&] { holdOn(real, real.button(restart ? QMessageBox::Yes : QMessageBox::Ok)); });
             real.exec();
         };
+        if (about)
+            QTimer::singleShot(0, this, [&] {
+                auto* real = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+                if (!real)
+                    return void(problems << QStringLiteral("no About box"));
+                ++shown;
+                holdOn(*real, real->findChild<QPushButton*>(QStringLiteral("Button1")));
+            });
         send(first, QEvent::KeyPress, 100, false);
         QCOMPARE(shown, restart ? 2 : 1);
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QStringLiteral(", "))));
+        if (about) {
+            QVERIFY(!QApplication::activeModalWidget());
+            QCOMPARE(desktop->boxes.size(), boxes);
+            return;
+        }
         QVERIFY(desktop->boxes.size() > boxes);
         const QString asked = desktop->boxes[boxes].text;
         if (box == QStringLiteral("completion")) {
