@@ -168,7 +168,6 @@ void TfrmMain::FormCreate() {
     pictile::platform::setChecked(mnuGameOptionSounds, soundOn);
     pictile::platform::setChecked(mnuGameOptionVoices, voiceOn);
     pictile::platform::setChecked(mnuGameFitToScreen, fitToScreen);
-    board.setKazu(board.kazu());
     QAction* difficulty = mnuGameD3;
     for (QAction* item : grpDifficulty->actions())
         if (item->property("Tag").toInt() == board.kazu())
