@@ -108,11 +108,11 @@ int measure(const QString& file, QSize size, int runs, bool withMemory) {
     QCoreApplication::processEvents();
     auto* view = window.findChild<pictile::platform::ImageControl*>(QStringLiteral("imgMain"));
     const auto& board = window.gameBoard();
-    if (board.kazu != 20 || view->size() != size)
+    if (board.kazu() != 20 || view->size() != size)
         return 2;
 
     auto centre = [&](int cell) {
-        return QPoint(cell % 20 * board.partsW + board.partsW / 2, cell / 20 * board.partsH + board.partsH / 2);
+        return QPoint(cell % 20 * board.partsW() + board.partsW() / 2, cell / 20 * board.partsH() + board.partsH() / 2);
     };
     // A press and what it leaves to paint at the next cycle, as the player waits for both.
     auto press = [&](int cell) {

@@ -1,13 +1,10 @@
 #include "forms/BoardAccessible.h"
 
+#include "platform/AccessibleControls.h"
+
 #include <QAccessible>
 #include <QAccessibleWidget>
-#include <QAction>
-#include <QCoreApplication>
 #include <QHash>
-#include <QKeyEvent>
-#include <QMenu>
-#include <QMenuBar>
 #include <QPointer>
 #include <QWidget>
 #include <QWindow>
@@ -15,9 +12,6 @@
 namespace pictile::forms {
 
 namespace {
-
-constexpr char leaveOutHiddenProperty[] = "pictileLeaveOutHidden";
-constexpr char linkProperty[] = "pictileLink";
 
 // Carried by a view that shows a board, as its child: where the cells' texts come from.
 // (Without a meta-object of its own: found by its name, then told apart by its type.)
@@ -40,7 +34,7 @@ class BoardAccessible;
 // One cell of the board: a child without an object of its own, as the cells of Qt's item views are.
 class CellAccessible : public QAccessibleInterface, public QAccessibleTableCellInterface {
 public:
-    CellAccessible(QWidget* view, BoardCellPlace place) : view_(view), place_(place) {}
+    CellAccessible(QWidget* view, game::Cell place) : view_(view), place_(place) {}
 
     const BoardCellsSource* source() const {
         const BoardCellsMarker* marker = markerOf(view_);
@@ -101,7 +95,7 @@ public:
 
 private:
     QPointer<QWidget> view_;
-    BoardCellPlace place_;
+    game::Cell place_;
 };
 
 // The view that shows the board: a table of kazu x kazu cells, which a screen reader presents as a grid
@@ -154,7 +148,7 @@ public:
         const BoardCellsSource* cells = source();
         if (!cells || !widget()->hasFocus())
             return nullptr;
-        const std::optional<BoardCellPlace> cursor = cells->boardCursor();
+        const std::optional<game::Cell> cursor = cells->boardCursor();
         return cursor ? cellAt(cursor->row, cursor->col) : nullptr;
     }
     QString text(QAccessible::Text t) const override {
@@ -162,7 +156,7 @@ public:
             return QAccessibleWidget::text(t);
         // The keyboard's cell, as the board's own description: what a reader says of the board as a whole.
         const BoardCellsSource* cells = source();
-        const std::optional<BoardCellPlace> cursor = cells ? cells->boardCursor() : std::nullopt;
+        const std::optional<game::Cell> cursor = cells ? cells->boardCursor() : std::nullopt;
         if (!cursor)
             return {};
         const QString news = cells->boardCellNews(*cursor);
@@ -224,132 +218,32 @@ private:
     mutable int cachedSide_ = 0;
 };
 
-// A container whose children hidden on purpose are left out: only what the player can be shown is there.
-class ShownChildrenAccessible : public QAccessibleWidget {
-public:
-    ShownChildrenAccessible(QWidget* container, QAccessible::Role role) : QAccessibleWidget(container, role) {}
-
-    QList<QWidget*> shownChildren() const {
-        QList<QWidget*> shown;
-        for (QObject* o : widget()->children()) {
-            auto* w = qobject_cast<QWidget*>(o);
-            // Windows and menus are no children in the accessible tree, as Qt has it.
-            if (w && !w->isWindow() && !qobject_cast<QMenu*>(w) && !w->isHidden())
-                shown << w;
-        }
-        return shown;
-    }
-    int childCount() const override { return int(shownChildren().size()); }
-    QAccessibleInterface* child(int index) const override {
-        const QList<QWidget*> shown = shownChildren();
-        return index >= 0 && index < shown.size() ? QAccessible::queryAccessibleInterface(shown.at(index)) : nullptr;
-    }
-    int indexOfChild(const QAccessibleInterface* child) const override {
-        if (!child)
-            return -1;
-        return int(shownChildren().indexOf(qobject_cast<QWidget*>(child->object())));
-    }
-};
-
-// A menu item that never appears: invisible and disabled, with nothing below it.
-class NeverShownItemAccessible : public QAccessibleObject {
-public:
-    explicit NeverShownItemAccessible(QAction* item) : QAccessibleObject(item) {}
-    QAction* item() const { return static_cast<QAction*>(object()); }
-    QWidget* owner() const {
-        for (QObject* o : item()->associatedObjects())
-            if (qobject_cast<QMenu*>(o) || qobject_cast<QMenuBar*>(o))
-                return static_cast<QWidget*>(o);
-        return nullptr;
-    }
-    QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(owner()); }
-    QAccessibleInterface* child(int) const override { return nullptr; }
-    int childCount() const override { return 0; }
-    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
-    QString text(QAccessible::Text t) const override {
-        return t == QAccessible::Name ? QString(item()->text()).remove(u'&') : QString();
-    }
-    QAccessible::Role role() const override {
-        return item()->isSeparator() ? QAccessible::Separator : QAccessible::MenuItem;
-    }
-    QAccessible::State state() const override {
-        QAccessible::State s;
-        s.invisible = true;
-        s.disabled = true;
-        return s;
-    }
-};
-
-// A label that opens a link: a link for assistive technology, pressed as the Return key presses it.
-class LinkAccessible : public QAccessibleWidget {
-public:
-    explicit LinkAccessible(QWidget* label) : QAccessibleWidget(label, QAccessible::Link) {}
-    QString text(QAccessible::Text t) const override {
-        if (t == QAccessible::Name && widget()->accessibleName().isEmpty())
-            return widget()->property("text").toString();
-        return QAccessibleWidget::text(t);
-    }
-    QStringList actionNames() const override { return QStringList{pressAction()} + QAccessibleWidget::actionNames(); }
-    void doAction(const QString& name) override {
-        if (name != pressAction())
-            return QAccessibleWidget::doAction(name);
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-        QCoreApplication::sendEvent(widget(), &press);
-    }
-};
-
-bool reachable(const QAction* item, int depth);
-
-// A menu the player can open: one standing alone (a context menu), or one whose item can be reached.
-bool menuReachable(const QMenu* menu, int depth) {
-    const QAction* opener = menu->menuAction();
-    bool inside = false;
-    for (QObject* o : opener->associatedObjects())
-        if (qobject_cast<QMenu*>(o) || qobject_cast<QMenuBar*>(o))
-            inside = true;
-    return inside ? reachable(opener, depth + 1) : opener->isVisible();
-}
-
-bool reachable(const QAction* item, int depth) {
-    if (!item->isVisible())
-        return false;
-    // Menus nest only a few deep; a loop of menus would be a design fault, and then nothing is reachable.
-    if (depth > 16)
-        return false;
-    bool inside = false;
-    for (QObject* o : item->associatedObjects()) {
-        if (qobject_cast<QMenuBar*>(o))
-            return true;
-        if (auto* menu = qobject_cast<QMenu*>(o)) {
-            inside = true;
-            if (menuReachable(menu, depth))
-                return true;
-        }
-    }
-    // An item of no menu at all is no menu item: it is not ours to judge.
-    return !inside;
-}
-
-QAccessibleInterface* accessibleFactory(const QString& className, QObject* object) {
+QAccessibleInterface* boardFactory(const QString& className, QObject* object) {
     // Asked once for each class of the object, from the most derived up: answer the first time only.
     if (!object || className != QLatin1String(object->metaObject()->className()))
         return nullptr;
-    if (auto* item = qobject_cast<QAction*>(object))
-        return neverShown(item) ? new NeverShownItemAccessible(item) : nullptr;
     auto* widget = qobject_cast<QWidget*>(object);
-    if (!widget)
-        return nullptr;
-    if (markerOf(widget))
-        return new BoardAccessible(widget);
-    if (widget->property(linkProperty).toBool())
-        return new LinkAccessible(widget);
-    if (widget->property(leaveOutHiddenProperty).toBool())
-        return new ShownChildrenAccessible(widget, widget->inherits("QDialog") ? QAccessible::Dialog
-                                                                                : QAccessible::Client);
-    return nullptr;
+    return widget && markerOf(widget) ? new BoardAccessible(widget) : nullptr;
 }
 
-void send(QWidget* view, QAccessible::Event type, BoardCellPlace cell) {
+} // namespace
+
+void setBoardCells(QWidget* view, const BoardCellsSource* source) {
+    // Before Qt's generic interfaces and the controls' own, once per process.
+    static const bool installed = [] {
+        QAccessible::installFactory(boardFactory);
+        return true;
+    }();
+    (void)installed;
+    BoardCellsMarker* marker = markerOf(view);
+    if (!marker) {
+        marker = new BoardCellsMarker(view);
+        platform::remakeAccessible(view);
+    }
+    marker->source = source;
+}
+
+void announceBoardCell(QWidget* view, QAccessible::Event type, game::Cell cell) {
     const BoardCellsMarker* marker = markerOf(view);
     if (!QAccessible::isActive() || !marker || !marker->source)
         return;
@@ -359,61 +253,6 @@ void send(QWidget* view, QAccessible::Event type, BoardCellPlace cell) {
     QAccessibleEvent event(view, type);
     event.setChild(cell.row * n + cell.col);
     QAccessible::updateAccessibility(&event);
-}
-
-// Qt makes an object's interface as soon as a listening screen reader could ask for it, while the
-// controls are being built: one made before the object was marked is Qt's generic one. Drop it, so that
-// the next question makes ours.
-void remake(QObject* object) {
-    if (QAccessibleInterface* made = QAccessible::queryAccessibleInterface(object))
-        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
-}
-
-} // namespace
-
-void installAccessibility() {
-    static const bool installed = [] {
-        QAccessible::installFactory(accessibleFactory);
-        return true;
-    }();
-    (void)installed;
-}
-
-void setBoardCells(QWidget* view, const BoardCellsSource* source) {
-    BoardCellsMarker* marker = markerOf(view);
-    if (!marker) {
-        marker = new BoardCellsMarker(view);
-        remake(view);
-    }
-    marker->source = source;
-}
-
-void leaveOutHiddenChildren(QWidget* container) {
-    container->setProperty(leaveOutHiddenProperty, true);
-    remake(container);
-}
-
-void presentAsLink(QWidget* label) {
-    label->setProperty(linkProperty, true);
-    remake(label);
-}
-
-void boardCellFocused(QWidget* view, BoardCellPlace cell) { send(view, QAccessible::Focus, cell); }
-
-void boardCellRenamed(QWidget* view, BoardCellPlace cell) { send(view, QAccessible::NameChanged, cell); }
-
-void boardCellNewsChanged(QWidget* view, BoardCellPlace cell) { send(view, QAccessible::DescriptionChanged, cell); }
-
-void boardCellSelection(QWidget* view, BoardCellPlace cell, bool selected) {
-    send(view, selected ? QAccessible::SelectionAdd : QAccessible::SelectionRemove, cell);
-}
-
-bool neverShown(const QAction* item) { return !reachable(item, 0); }
-
-void settleNeverShownItems(QWidget* window) {
-    for (QAction* item : window->findChildren<QAction*>())
-        if (neverShown(item))
-            remake(item);
 }
 
 } // namespace pictile::forms

@@ -17,13 +17,13 @@ BoardDrawing::BoardDrawing(platform::ImageControl& view, const platform::ImageCo
 bool BoardDrawing::cellsDrawable() const {
     // Between a change of difficulty or picture and the next game, pieces can lie partly outside the
     // source, and such a cell keeps older pixels where nothing is copied: no look tells what it shows.
-    const int k = board_.kazu;
-    if (k < 1 || k > game::Board::maxKazu || board_.partsW <= 0 || board_.partsH <= 0)
+    const int k = board_.kazu();
+    if (k < 1 || k > game::Board::maxKazu || board_.partsW() <= 0 || board_.partsH() <= 0)
         return false;
     const QSize view = view_.picture().size();
     const QSize source = source_.picture().size();
-    if (k * board_.partsW > std::min(view.width(), source.width()) ||
-        k * board_.partsH > std::min(view.height(), source.height()))
+    if (k * board_.partsW() > std::min(view.width(), source.width()) ||
+        k * board_.partsH() > std::min(view.height(), source.height()))
         return false;
     for (int r = 0; r < k; ++r)
         for (int c = 0; c < k; ++c)
@@ -35,7 +35,7 @@ bool BoardDrawing::cellsDrawable() const {
 BoardDrawing::ViewGrid BoardDrawing::currentGrid() const {
     const QImage& view = view_.picture();
     const QImage& source = source_.picture();
-    return {board_.kazu,       board_.partsW,       board_.partsH, view.constBits(),
+    return {board_.kazu(),       board_.partsW(),       board_.partsH(), view.constBits(),
             source.constBits(), view.size(), source.size()};
 }
 
@@ -52,7 +52,7 @@ bool BoardDrawing::byCells() {
 bool BoardDrawing::recordPieces() {
     if (!byCells())
         return false;
-    const int k = board_.kazu;
+    const int k = board_.kazu();
     for (int r = 0; r < k; ++r)
         for (int c = 0; c < k; ++c)
             wantedLooks_[r][c] = {board_.at(r, c), noFrame, false};
@@ -62,7 +62,7 @@ bool BoardDrawing::recordPieces() {
 bool BoardDrawing::recordFrames(const std::function<QRgb(int row, int col)>& frameOf) {
     if (!byCells())
         return false;
-    const int k = board_.kazu;
+    const int k = board_.kazu();
     // A frame laid over the inverting one is no look a cell can have; such a view is drawn the whole way.
     bool representable = true;
     for (int r = 0; r < k && representable; ++r)
@@ -89,8 +89,8 @@ bool BoardDrawing::recordFrames(const std::function<QRgb(int row, int col)>& fra
     return true;
 }
 
-bool BoardDrawing::toggleSelection(int col, int row) {
-    if (col < 0 || row < 0 || col >= board_.kazu || row >= board_.kazu || !byCells())
+bool BoardDrawing::toggleSelection(int row, int col) {
+    if (col < 0 || row < 0 || col >= board_.kazu() || row >= board_.kazu() || !byCells())
         return false;
     wantedLooks_[row][col].selected = !wantedLooks_[row][col].selected;
     return true;
@@ -100,13 +100,13 @@ void BoardDrawing::drewWhole() {
     if (drawEveryCell_ || !cellsDrawable())
         return;
     // Every cell has just been drawn from its piece: from here on the view is known cell by cell.
-    const int k = board_.kazu;
+    const int k = board_.kazu();
     for (int r = 0; r < k; ++r)
         for (int c = 0; c < k; ++c)
             drawnLooks_[r][c] = wantedLooks_[r][c] = {board_.at(r, c), noFrame, false};
     drawnGrid_ = currentGrid();
     viewKnown_ = true;
-    viewDirty_ += QRect(0, 0, k * board_.partsW, k * board_.partsH);
+    viewDirty_ += QRect(0, 0, k * board_.partsW(), k * board_.partsH());
 }
 
 void BoardDrawing::forgetView() {
@@ -120,9 +120,9 @@ QRegion BoardDrawing::bringCellsUp() {
     viewKnown_ = false;
     const Canvas::Pen pen = canvas.pen;
     const Canvas::Brush brush = canvas.brush;
-    const int k = board_.kazu;
-    const int w = board_.partsW;
-    const int h = board_.partsH;
+    const int k = board_.kazu();
+    const int w = board_.partsW();
+    const int h = board_.partsH();
     auto sourceOf = [&](std::int32_t p) { return QRect(p % k * w, p / k * h, w, h); };
     auto frame = [&](int r, int c, Canvas::PenMode mode, int width, QRgb colour) {
         canvas.pen = {QColor::fromRgb(colour), width, mode};

@@ -47,7 +47,7 @@ public:
     // drawing leaves them.
     bool recordFrames(const std::function<QRgb(int row, int col)>& frameOf);
     // Inverts the frame on a cell of the grid: inverting twice gives the pixels back.
-    bool toggleSelection(int col, int row);
+    bool toggleSelection(int row, int col);
 
     // The board was just drawn whole from its pieces: from here on the view is known cell by cell, when
     // its cells can be.

@@ -1,7 +1,6 @@
 #include "forms/fAbout.h"
 
-#include "forms/BoardAccessible.h"
-
+#include "platform/AccessibleControls.h"
 #include "platform/Desktop.h"
 #include "platform/ErrorReport.h"
 
@@ -10,13 +9,13 @@
 
 TfrmAbout::TfrmAbout(pictile::platform::Desktop& desktop, QByteArray workingDirectory, QWidget* owner)
     : QDialog(owner), desktop(desktop), workingDirectory(std::move(workingDirectory)) {
-    pictile::forms::installAccessibility();
+    pictile::platform::installAccessibility();
     setupUi(this);
     // For the keyboard and screen readers the link is a control of its own: the Tab key reaches it after
     // OK, Return or Space opens it as a click does, and a reader meets a link. A click gives it no focus,
     // so that Return still presses OK after the mouse opened the page. The spare label is no object.
-    pictile::forms::presentAsLink(lblURL);
-    pictile::forms::leaveOutHiddenChildren(this);
+    pictile::platform::presentAsLink(lblURL);
+    pictile::platform::leaveOutHiddenChildren(this);
     lblURL->setFocusPolicy(Qt::TabFocus);
     QWidget::setTabOrder(Button1, lblURL);
     Button1->setFocus();

@@ -1,9 +1,11 @@
 #include "forms/fMain.h"
 
+#include "forms/CellPixels.h"
 #include "forms/fAbout.h"
 #include "forms/fExample.h"
 #include "pictures/BmpReader.h"
 #include "pictures/PictureLoader.h"
+#include "platform/AccessibleControls.h"
 #include "settings/IniFile.h"
 #include "settings/ProfileNumber.h"
 #include "settings/SettingsLocation.h"
@@ -12,21 +14,19 @@
 #include "platform/Errors.h"
 #include "platform/MenuItems.h"
 
-#include <QAccessible>
-#include <QApplication>
 #include <QCloseEvent>
 #include <QFile>
 #include <QIcon>
-#include <QKeyEvent>
 #include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTimer>
+#include <QWindow>
 #include <algorithm>
 #include <utility>
 
-using pictile::forms::BoardCellPlace;
 using pictile::forms::BoardDrawing;
-using pictile::game::CursorKey;
+using pictile::forms::cellPixels;
 using pictile::platform::Canvas;
 using pictile::platform::guarded;
 
@@ -51,32 +51,23 @@ const QString idleText = QStringLiteral("Click the picture to start.");
 constexpr QRgb clBlue = 0x0000FF;
 constexpr QRgb clFuchsia = 0xFF00FF;
 
-// Hands the keys pressed in another window (the example window) to the main window first.
-class ExampleKeys : public QObject {
-public:
-    ExampleKeys(TfrmMain& frmMain, QObject* parent) : QObject(parent), frmMain(frmMain) {}
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::KeyPress)
-            return frmMain.exampleKeyPress(*static_cast<QKeyEvent*>(event));
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    TfrmMain& frmMain;
-};
+// A frame on a cell's outermost pixels, in the canvas's pen.
+void frameCell(Canvas& canvas, const pictile::game::CellRect& cell) {
+    canvas.rectangle(cell.x, cell.y, cell.x + cell.width, cell.y + cell.height);
+}
 
 } // namespace
 
 TfrmMain::TfrmMain(pictile::platform::Desktop& desktop, QWidget* parent) : QMainWindow(parent), desktop(desktop) {
     // Before any control exists, so that assistive technology meets each through our interface first.
-    pictile::forms::installAccessibility();
+    pictile::platform::installAccessibility();
     setupUi(this);
+    keys = std::make_unique<pictile::forms::BoardKeys>(static_cast<BoardKeysHost&>(*this), *this, *imgMain, board,
+                                                       desktop);
     // What assistive technology is to make of the controls is settled before anything can ask: the view
     // is a table of the board's cells, and the diagnostics readout is no object for a screen reader.
-    pictile::forms::setBoardCells(imgMain, this);
-    pictile::forms::leaveOutHiddenChildren(clientArea);
+    pictile::forms::setBoardCells(imgMain, &keys->narration());
+    pictile::platform::leaveOutHiddenChildren(clientArea);
     drawing = std::make_unique<BoardDrawing>(*imgMain, *imgBack, board);
 
     OpenDialog1.filter = QStringLiteral("Supported Image|*.jpg; *.jpeg; *.jpe; *.bmp|JPEG Image( *.jpg; *.jpeg; "
@@ -101,7 +92,7 @@ TfrmMain::TfrmMain(pictile::platform::Desktop& desktop, QWidget* parent) : QMain
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     menuHelpLanguage->menuAction()->setVisible(false);
     mnuBookmarks->menuAction()->setVisible(false);
-    pictile::forms::settleNeverShownItems(this);
+    pictile::platform::settleNeverShownItems(this);
 
     pictile::platform::adoptCheckMarks(this);
     bind(mnuGameStart, &TfrmMain::mnuGameStartClick);
@@ -119,7 +110,7 @@ TfrmMain::TfrmMain(pictile::platform::Desktop& desktop, QWidget* parent) : QMain
     connect(imgMain, &pictile::platform::ImageControl::mouseDown, this, [this](Qt::MouseButton button, QPoint at) {
         runHandler([&] {
             // A player who takes the mouse is done with the keyboard cursor for now.
-            hideKeyCursor();
+            keys->hideCursor();
             imgMainMouseDown(button, at);
         });
     });
@@ -137,10 +128,8 @@ TfrmMain::TfrmMain(pictile::platform::Desktop& desktop, QWidget* parent) : QMain
                           popIncorrect})
         bind(item, &TfrmMain::mnuAssistanceSelect);
 
-    // Key preview: the window sees every key before the control that has the focus.
-    installEventFilter(this);
-    for (QWidget* child : findChildren<QWidget*>())
-        child->installEventFilter(this);
+    // The key preview, on the window and on every control in it (the menus too) once all are there.
+    keys->watchWindow();
 
     // The design holds the built-in picture as the source control's picture.
     guarded(desktop, this, [this] { imgBack->setPicture(builtinPicture()); });
@@ -176,16 +165,14 @@ void TfrmMain::FormCreate() {
     pictile::platform::setChecked(mnuGameOptionSounds, soundOn);
     pictile::platform::setChecked(mnuGameOptionVoices, voiceOn);
     pictile::platform::setChecked(fitToScreenItem, fitToScreen);
-    board.setKazu(board.kazu);
     QAction* difficulty = mnuGameD3;
     for (QAction* item : grpDifficulty->actions())
-        if (item->property("Tag").toInt() == board.kazu)
+        if (item->property("Tag").toInt() == board.kazu())
             difficulty = item;
     pictile::platform::setChecked(difficulty, true);
     // Until the first game the piece size comes from the source control's own size, not its picture's:
     // only the assistance command draws with it.
-    board.partsW = imgBack->width() / board.kazu;
-    board.partsH = imgBack->height() / board.kazu;
+    board.sizePieces(imgBack->width(), imgBack->height());
     playing = false;
     setStatusText(idleText);
     pic = imgBack->picture();
@@ -211,7 +198,7 @@ void TfrmMain::LoadSettings() {
     const int kazu = ini.readInteger(settingsSection, QStringLiteral("Difficulty"), 3);
     // The board holds at most 20 x 20 pieces and a size must divide the picture: a stored size outside that
     // plays as the default.
-    board.kazu = kazu >= 1 && kazu <= pictile::game::Board::maxKazu ? kazu : 3;
+    board.setKazu(kazu >= 1 && kazu <= pictile::game::Board::maxKazu ? kazu : 3);
     soundOn = ini.readBool(settingsSection, QStringLiteral("Sound"), true);
     voiceOn = ini.readBool(settingsSection, QStringLiteral("Voice"), false);
     // No stored value can hold a line break: this default comes back only when the key is missing. Read
@@ -233,7 +220,7 @@ void TfrmMain::SaveSettings() {
     IniFile ini(path);
     ini.writeBool(settingsSection, QStringLiteral("Sound"), soundOn);
     ini.writeBool(settingsSection, QStringLiteral("Voice"), voiceOn);
-    ini.writeInteger(settingsSection, QStringLiteral("Difficulty"), board.kazu);
+    ini.writeInteger(settingsSection, QStringLiteral("Difficulty"), board.kazu());
     if (fitToScreenKept)
         ini.writeBool(settingsSection, QStringLiteral("FitToScreen"), fitToScreen);
 }
@@ -252,42 +239,6 @@ QString TfrmMain::statusText() const { return StatusBar->currentMessage(); }
 void TfrmMain::FormKeyPress(char& key) {
     if (key == 27 && !isMinimized())
         close();
-}
-
-void TfrmMain::formKeyDown(int& key, Qt::KeyboardModifiers shift, bool repeated) {
-    if (isContextMenuKey(key, shift)) {
-        key = 0;
-        if (!repeated)
-            contextMenuKey();
-        return;
-    }
-    // With Shift, Ctrl, Alt or Meta held these keys mean something else, or nothing, and pass on.
-    if (shift & ~Qt::KeypadModifier)
-        return;
-    // The arrows of the keypad arrive as these keys too, with Num Lock off.
-    static constexpr std::pair<int, CursorKey> cursorKeys[] = {
-        {Qt::Key_Left, CursorKey::Left}, {Qt::Key_Right, CursorKey::Right}, {Qt::Key_Up, CursorKey::Up},
-        {Qt::Key_Down, CursorKey::Down}, {Qt::Key_Home, CursorKey::Home},   {Qt::Key_End, CursorKey::End},
-    };
-    for (const auto& [qtKey, cursorKey] : cursorKeys) {
-        if (key == qtKey) {
-            key = 0;
-            moveKeyCursor(cursorKey);
-            return;
-        }
-    }
-    switch (key) {
-    case Qt::Key_Space:
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        key = 0;
-        // A key held down presses once, as a held mouse button does.
-        if (!repeated)
-            pressKeyCursor();
-        break;
-    default:
-        break;
-    }
 }
 
 void TfrmMain::mnuGameExitClick() { close(); }
@@ -311,7 +262,7 @@ void TfrmMain::mnuGameStartClick() {
     if (playing && desktop.messageBox(this, QStringLiteral("Do you restart the game?"), title,
                                       MbIconInformation | MbYesNo) == IdNo)
         return;
-    desktop.messageBox(this, QStringLiteral("%1 x %1 Game\n Start!").arg(board.kazu), title, MbIconInformation);
+    desktop.messageBox(this, QStringLiteral("%1 x %1 Game\n Start!").arg(board.kazu()), title, MbIconInformation);
     playing = true;
     InitGame();
 }
@@ -325,7 +276,7 @@ void TfrmMain::InitGame() {
     setStatusText(QStringLiteral("Ready"));
     board.ShufflePieces(random);
     // The view's bitmap keeps the picture's size; the control shows only the board.
-    imgMain->setFixedSize(board.fullW, board.fullH);
+    imgMain->setFixedSize(board.fullW(), board.fullH());
     fitWindow();
     ShowDebugInfo();
     DrawParts();
@@ -346,12 +297,11 @@ void TfrmMain::imgMainMouseDown(Qt::MouseButton button, QPoint position) {
     if (button == Qt::RightButton)
         return;
     // A picture narrower or lower than the board has pieces of no size: nothing can be pressed then.
-    if (board.partsW <= 0 || board.partsH <= 0 || position.x() < 0 || position.y() < 0)
+    const std::optional<pictile::game::Cell> cell = board.cellAt(position.x(), position.y());
+    if (!cell)
         return;
-    const int col = position.x() / board.partsW;
-    const int row = position.y() / board.partsH;
-    if (col >= board.kazu || row >= board.kazu)
-        return;
+    const int col = cell->col;
+    const int row = cell->row;
     PlaySoundEffect(QStringLiteral("ID_WAVECHOICE"));
     if (firstPick) {
         selX = col;
@@ -369,7 +319,7 @@ void TfrmMain::imgMainMouseDown(Qt::MouseButton button, QPoint position) {
         ++steps;
         if (board.IsComplete()) {
             // The game is over: the finished picture shows without the keyboard cursor.
-            hideKeyCursor();
+            keys->hideCursor();
             const QString text = QStringLiteral("Complete!\nSteps : %1\n").arg(steps);
             // Asked for before the box, so the cheer sounds while the box is up.
             PlayVoice(QStringLiteral("ID_WAVEYATTA"));
@@ -473,7 +423,7 @@ void TfrmMain::setExampleWindow(TfrmExample* window) {
     if (!window)
         return;
     // The filter goes with this window: should the example window outlive it, its keys find nothing.
-    window->installEventFilter(new ExampleKeys(*this, this));
+    keys->watch(window);
     // While a modal window is up its input goes nowhere, as this window's does.
     modalInput.cover(*window);
     connect(window, &TfrmExample::closedByPlayer, this, [this] { pictile::platform::setChecked(mnuExample, false); });
@@ -518,12 +468,12 @@ void TfrmMain::PlayVoice(const QString& resourceName) {
 
 void TfrmMain::ShowDebugInfo() {
     const QList<QPair<const char*, int>> lines{
-        {"partsW", board.partsW},
-        {"partsH", board.partsH},
-        {"fullW", board.fullW},
-        {"fullH", board.fullH},
-        {"kazu", board.kazu},
-        {"kazu2", board.kazu2},
+        {"partsW", board.partsW()},
+        {"partsH", board.partsH()},
+        {"fullW", board.fullW()},
+        {"fullH", board.fullH()},
+        {"kazu", board.kazu()},
+        {"kazu2", board.kazu2()},
         {"imgMain->Width", imgMain->width()},
         {"imgMain->Height", imgMain->height()},
         {"imgBack->Width", imgBack->width()},
@@ -555,154 +505,20 @@ void TfrmMain::mnuVersionClick() {
     about.exec();
 }
 
-pictile::game::CursorGrid TfrmMain::keyCursorGrid() const {
-    // The grid of the game in progress, or of the next one: during a game both are the same.
+pictile::game::Grid TfrmMain::keyGrid() const {
     const QSize picture = imgBack->picture().size();
-    return pictile::game::cursorGrid(board.kazu, picture.width(), picture.height());
+    return pictile::game::cursorGrid(board.kazu(), picture.width(), picture.height());
 }
 
-std::optional<pictile::game::CursorCell> TfrmMain::pickedCell() const {
-    if (playing && !firstPick)
-        return pictile::game::CursorCell{selX, selY};
-    return std::nullopt;
+std::optional<pictile::game::Cell> TfrmMain::pickedCell() const {
+    return playing && !firstPick ? std::optional<pictile::game::Cell>({selY, selX}) : std::nullopt;
 }
 
-bool TfrmMain::exampleKeyPress(const QKeyEvent& event) {
-    // Nothing reaches the example window while a modal window is up, as nothing reaches this one.
-    if (desktop.modalWindowUp() || QApplication::activeModalWidget())
-        return true;
-    if (menusHaveTheKeyboard())
-        return false;
-    int code = event.key();
-    guarded(desktop, this, [&] { formKeyDown(code, event.modifiers(), heldKeys.isRepeat(event)); });
-    return code == 0;
+void TfrmMain::pressCell(pictile::game::Cell cell) {
+    imgMainMouseDown(Qt::LeftButton, cellPixels(board.cellRect(cell.row, cell.col)).topLeft());
 }
 
-void TfrmMain::moveKeyCursor(pictile::game::CursorKey key) {
-    if (keyCursor.move(keyCursorGrid(), key, pickedCell()) != pictile::game::CursorMove::NoEffect)
-        showKeyCursor();
-}
-
-void TfrmMain::pressKeyCursor() {
-    // While no game runs a press anywhere starts one, the cursor shown or not.
-    if (!playing) {
-        imgMainMouseDown(Qt::LeftButton, QPoint(0, 0));
-        return;
-    }
-    // No press on a cell the player cannot see: the key shows the cursor first.
-    if (!keyCursor.isShown()) {
-        if (keyCursor.show(keyCursorGrid(), pickedCell()) != pictile::game::CursorMove::NoEffect)
-            showKeyCursor();
-        return;
-    }
-    const pictile::game::CursorCell cell = keyCursor.cell();
-    const bool wasFirstPick = firstPick;
-    const BoardCellPlace picked{selY, selX};
-    imgMainMouseDown(Qt::LeftButton, QPoint(cell.col * board.partsW, cell.row * board.partsH));
-    // A press that ended the game hid the cursor; the completion box speaks for itself.
-    if (keyCursor.isShown())
-        announcePress(wasFirstPick, picked, {cell.row, cell.col});
-}
-
-void TfrmMain::announcePress(bool wasFirstPick, BoardCellPlace picked, BoardCellPlace pressed) {
-    if (wasFirstPick == firstPick)
-        return;
-    if (wasFirstPick) {
-        cursorNews = QStringLiteral("Picked row %1, column %2").arg(pressed.row + 1).arg(pressed.col + 1);
-        pictile::forms::boardCellSelection(imgMain, pressed, true);
-    } else {
-        const QString count = steps == 1 ? QStringLiteral("1 step") : QStringLiteral("%1 steps").arg(steps);
-        // The step count makes every swap's news new, even where a swap leaves the cell as it was.
-        cursorNews = picked == pressed ? QStringLiteral("Put down; ") + count
-                                       : QStringLiteral("Swapped with row %1, column %2; ")
-                                                 .arg(picked.row + 1)
-                                                 .arg(picked.col + 1) +
-                                             count;
-        pictile::forms::boardCellSelection(imgMain, picked, false);
-        if (picked != pressed)
-            pictile::forms::boardCellRenamed(imgMain, picked);
-    }
-    pictile::forms::boardCellRenamed(imgMain, pressed);
-    pictile::forms::boardCellNewsChanged(imgMain, pressed);
-}
-
-QString TfrmMain::pendingPickNews() const {
-    const std::optional<pictile::game::CursorCell> picked = pickedCell();
-    if (!picked || *picked == keyCursor.cell())
-        return {};
-    return QStringLiteral("Row %1, column %2 is picked").arg(picked->row + 1).arg(picked->col + 1);
-}
-
-void TfrmMain::showKeyCursor() {
-    const pictile::game::CursorGrid grid = keyCursorGrid();
-    const pictile::game::CursorCell cell = keyCursor.cell();
-    imgMain->setKeyCursor(QRect(cell.col * grid.cellW, cell.row * grid.cellH, grid.cellW, grid.cellH));
-    // Away from the pick, the news says where the pick waits.
-    cursorNews = pendingPickNews();
-    // Announced as the cell taking the focus, which screen readers follow and read out.
-    pictile::forms::boardCellFocused(imgMain, {cell.row, cell.col});
-}
-
-void TfrmMain::hideKeyCursor() {
-    if (!keyCursor.hide())
-        return;
-    imgMain->setKeyCursor(QRect());
-    cursorNews.clear();
-}
-
-int TfrmMain::boardSide() const {
-    const pictile::game::CursorGrid grid = keyCursorGrid();
-    return grid.cellW > 0 && grid.cellH > 0 ? grid.kazu : 0;
-}
-
-QRect TfrmMain::boardCellRect(BoardCellPlace cell) const {
-    const pictile::game::CursorGrid grid = keyCursorGrid();
-    return QRect(cell.col * grid.cellW, cell.row * grid.cellH, grid.cellW, grid.cellH);
-}
-
-QString TfrmMain::boardCellName(BoardCellPlace cell) const {
-    QString text = QStringLiteral("Row %1, column %2").arg(cell.row + 1).arg(cell.col + 1);
-    if (!playing)
-        return text + QStringLiteral(", no game in progress");
-    // The piece named by its home, the cell it belongs in: what a player who cannot see it needs to
-    // know to send it there.
-    const int piece = board.at(cell.row, cell.col);
-    if (board.isHome(cell.row, cell.col))
-        text += QStringLiteral(": piece home");
-    else
-        text += QStringLiteral(": the piece of row %1, column %2").arg(piece / board.kazu + 1).arg(piece % board.kazu + 1);
-    if (boardCellPicked(cell))
-        text += QStringLiteral(", picked");
-    return text;
-}
-
-QString TfrmMain::boardCellNews(BoardCellPlace cell) const {
-    const std::optional<BoardCellPlace> cursor = boardCursor();
-    return cursor && *cursor == cell ? cursorNews : QString();
-}
-
-bool TfrmMain::boardCellPicked(BoardCellPlace cell) const {
-    return pickedCell() == pictile::game::CursorCell{cell.col, cell.row};
-}
-
-std::optional<BoardCellPlace> TfrmMain::boardCursor() const {
-    if (!keyCursor.isShown())
-        return std::nullopt;
-    return BoardCellPlace{keyCursor.cell().row, keyCursor.cell().col};
-}
-
-bool TfrmMain::isContextMenuKey(int key, Qt::KeyboardModifiers shift) {
-    const Qt::KeyboardModifiers held = shift & ~Qt::KeypadModifier;
-    return (key == Qt::Key_Menu && held == Qt::NoModifier) || (key == Qt::Key_F10 && held == Qt::ShiftModifier);
-}
-
-void TfrmMain::contextMenuKey() {
-    // Where a right press would land: the middle of the cursor's cell, else of the board.
-    QPoint at(imgMain->width() / 2, imgMain->height() / 2);
-    if (keyCursor.isShown()) {
-        const QRect cell = boardCellRect(*boardCursor());
-        at = cell.center();
-    }
+void TfrmMain::contextMenuAt(QPoint at) {
     // Outside a game the press starts one and opens no menu; during a game it is the menu's alone.
     const bool menu = playing;
     imgMainMouseDown(Qt::RightButton, at);
@@ -714,21 +530,20 @@ void TfrmMain::forgetView() {
     drawing->forgetView();
     // The view is forgotten when the board's grid changes (a start, a difficulty, an Open); the keyboard
     // cursor's cell belongs to the old grid and goes with it.
-    hideKeyCursor();
+    keys->hideCursor();
 }
 
 void TfrmMain::DrawParts() {
     if (drawing->recordPieces())
         return;
-    const int k = board.kazu;
-    const int w = board.partsW;
-    const int h = board.partsH;
+    const int k = board.kazu();
     QList<Canvas::Blit> pieces;
     pieces.reserve(k * k);
     for (int r = 0; r < k; ++r) {
         for (int c = 0; c < k; ++c) {
+            // Each piece is copied from its home, the cell it belongs in.
             const int p = board.at(r, c);
-            pieces.append({QPoint(c * w, r * h), QRect(p % k * w, p / k * h, w, h)});
+            pieces.append({cellPixels(board.cellRect(r, c)).topLeft(), cellPixels(board.cellRect(p / k, p % k))});
         }
     }
     imgMain->canvas().copyRects(*imgBack, pieces);
@@ -750,14 +565,12 @@ void TfrmMain::DrawAssistance() {
     };
     if (drawing->recordFrames(frameOf))
         return;
-    const int w = board.partsW;
-    const int h = board.partsH;
-    for (int r = 0; r < board.kazu; ++r) {
-        for (int c = 0; c < board.kazu; ++c) {
+    for (int r = 0; r < board.kazu(); ++r) {
+        for (int c = 0; c < board.kazu(); ++c) {
             if (const QRgb frame = frameOf(r, c); frame != BoardDrawing::noFrame) {
                 canvas.brush.style = Canvas::BrushStyle::Clear;
                 canvas.pen.color = QColor::fromRgb(frame);
-                canvas.rectangle(c * w, r * h, (c + 1) * w, (r + 1) * h);
+                frameCell(canvas, board.cellRect(r, c));
             }
         }
     }
@@ -768,11 +581,9 @@ void TfrmMain::drawSelectionFrame() {
     canvas.brush.style = Canvas::BrushStyle::Clear;
     canvas.pen.mode = Canvas::PenMode::Not;
     canvas.pen.width = 2;
-    if (drawing->toggleSelection(selX, selY))
+    if (drawing->toggleSelection(selY, selX))
         return;
-    const int w = board.partsW;
-    const int h = board.partsH;
-    canvas.rectangle(selX * w, selY * h, (selX + 1) * w, (selY + 1) * h);
+    frameCell(canvas, board.cellRect(selY, selX));
 }
 
 bool TfrmMain::event(QEvent* event) {
@@ -780,36 +591,6 @@ bool TfrmMain::event(QEvent* event) {
     if (event->type() == QEvent::StatusTip)
         return true;
     return QMainWindow::event(event);
-}
-
-bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
-    // A key not taken by the control with the focus travels up to its parents: preview it once, where it
-    // first arrives.
-    QObject* firstReceiver = focusWidget() ? static_cast<QObject*>(focusWidget()) : this;
-    if (event->type() == QEvent::KeyPress && watched == firstReceiver && !menusHaveTheKeyboard()) {
-        const auto* keyEvent = static_cast<QKeyEvent*>(event);
-        int code = keyEvent->key();
-        guarded(desktop, this, [&] { formKeyDown(code, keyEvent->modifiers(), heldKeys.isRepeat(*keyEvent)); });
-        // Taken by the board: no control with the focus sees it as well.
-        if (code == 0)
-            return true;
-        const QString text = keyEvent->text();
-        if (text.size() == 1 && text[0].unicode() < 0x80) {
-            char key = char(text[0].unicode());
-            guarded(desktop, this, [&] { FormKeyPress(key); });
-            if (key == 0)
-                return true;
-        }
-    }
-    return QMainWindow::eventFilter(watched, event);
-}
-
-bool TfrmMain::menusHaveTheKeyboard() const {
-    // An open menu, or the menu bar holding the keyboard with an item highlighted (after Alt, or after a
-    // menu closed by Escape): their keys move through the menus and leave them, and are nothing of the
-    // window's. The menu bar may keep the focus once it has let go of its item; from then on the keys are
-    // the window's again.
-    return QApplication::activePopupWidget() != nullptr || (menuBar()->hasFocus() && menuBar()->activeAction());
 }
 
 void TfrmMain::closeEvent(QCloseEvent* event) {

@@ -1,9 +1,8 @@
 #pragma once
-#include "forms/BoardAccessible.h"
 #include "forms/BoardDrawing.h"
+#include "forms/BoardKeys.h"
 #include "forms/PendingPicture.h"
 #include "game/Board.h"
-#include "game/KeyCursor.h"
 #include "game/Random.h"
 #include "ui_fMain.h"
 
@@ -19,13 +18,12 @@
 #include <memory>
 #include <optional>
 
-class QKeyEvent;
 class QMenu;
 class TfrmExample;
 
 // The main window: the board, its menus and everything the game does in answer to them. All game state
 // lives here (or in the board it owns), so every window is independent of every other.
-class TfrmMain : public QMainWindow, private Ui::TfrmMain, private pictile::forms::BoardCellsSource {
+class TfrmMain : public QMainWindow, private Ui::TfrmMain, private pictile::forms::BoardKeysHost {
     Q_OBJECT
 public:
     explicit TfrmMain(pictile::platform::Desktop& desktop, QWidget* parent = nullptr);
@@ -33,15 +31,15 @@ public:
 
     // Read-only views for the other windows and for tests.
     const pictile::game::Board& gameBoard() const { return board; }
-    bool isPlaying() const { return playing; }
+    bool isPlaying() const override { return playing; }
     int assistanceMode() const { return assistMode; }
     bool isFirstPick() const { return firstPick; }
     QPoint selection() const { return {selX, selY}; }
-    int stepCount() const { return steps; }
+    int stepCount() const override { return steps; }
     // The keyboard cursor's cell (column, row), when it is shown.
     std::optional<QPoint> keyCursorCell() const {
-        return keyCursor.isShown() ? std::optional<QPoint>(QPoint(keyCursor.cell().col, keyCursor.cell().row))
-                                   : std::nullopt;
+        const auto cell = keys->cursorCell();
+        return cell ? std::optional<QPoint>(QPoint(cell->col, cell->row)) : std::nullopt;
     }
     bool soundOption() const { return soundOn; }
     bool voiceOption() const { return voiceOn; }
@@ -60,12 +58,8 @@ public:
     }
 
     // The example window, created after this one; it shows picture() and tells when the player closes it.
+    // The board's keys pressed there play the board as they do here.
     void setExampleWindow(TfrmExample* window);
-
-    // A key pressed in the example window: the board's keys (the cursor's, Space, Return, the context menu's)
-    // act on the board as they do here; true when the key was the board's. While a modal window is up no
-    // key is anyone's.
-    bool exampleKeyPress(const QKeyEvent& event);
 
     // Every drawing step copies and frames every cell, as if nothing were known of what the view shows:
     // what tests and benchmarks hold the drawing by cells against. Off unless asked for.
@@ -77,7 +71,6 @@ signals:
 
 protected:
     bool event(QEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
@@ -106,9 +99,7 @@ private:
     void PlayVoice(const QString& resourceName);
     void ShowDebugInfo();
 
-    // The keys the board takes before any control sees them (the cursor's), and the Open command's work
-    // once a file is named: from the dialog, the command line or a drop.
-    void formKeyDown(int& key, Qt::KeyboardModifiers shift, bool repeated);
+    // The Open command's work once a file is named: from the dialog, the command line or a drop.
     void openPictureFile(const QByteArray& path);
 
     // Drawing: each routine draws the whole board, unless the drawing state takes its step by cells.
@@ -119,36 +110,16 @@ private:
     void forgetView();
     std::unique_ptr<pictile::forms::BoardDrawing> drawing;
 
-    // The keyboard cursor: a cell of the board's grid that the arrow keys move and Space or Return presses.
-    // While no game runs the grid is the current difficulty over the current picture, the grid the next
-    // game will have. The cursor is drawn by the view over its bitmap, never into it.
-    pictile::game::CursorGrid keyCursorGrid() const;
-    std::optional<pictile::game::CursorCell> pickedCell() const;
-    void moveKeyCursor(pictile::game::CursorKey key);
-    void pressKeyCursor();
-    void showKeyCursor();
-    void hideKeyCursor();
-    pictile::game::KeyCursor keyCursor;
-    // The Menu key and Shift+F10: the context menu at the cursor's cell, as a right press there opens it.
-    static bool isContextMenuKey(int key, Qt::KeyboardModifiers shift);
-    void contextMenuKey();
-
-    // The board for screen readers: each cell's name says which piece lies there; what the last press did
-    // at the cursor's cell (a pick, a swap), or where the pick waits, is that cell's news.
-    int boardSide() const override;
-    QRect boardCellRect(pictile::forms::BoardCellPlace cell) const override;
-    QString boardCellName(pictile::forms::BoardCellPlace cell) const override;
-    QString boardCellNews(pictile::forms::BoardCellPlace cell) const override;
-    bool boardCellPicked(pictile::forms::BoardCellPlace cell) const override;
-    std::optional<pictile::forms::BoardCellPlace> boardCursor() const override;
-    void announcePress(bool wasFirstPick, pictile::forms::BoardCellPlace picked,
-                       pictile::forms::BoardCellPlace pressed);
-    QString pendingPickNews() const;
-    QString cursorNews;
+    // The board's keys, and what they ask of the window: its grid, the pick, and its handlers.
+    std::unique_ptr<pictile::forms::BoardKeys> keys;
+    pictile::game::Grid keyGrid() const override;
+    std::optional<pictile::game::Cell> pickedCell() const override;
+    void pressCell(pictile::game::Cell cell) override;
+    void contextMenuAt(QPoint at) override;
+    void keyPress(char& key) override { FormKeyPress(key); }
 
     // The settings file's full name; empty when there is none to read or write.
     QByteArray settingsPath() const;
-    bool menusHaveTheKeyboard() const;
     void LoadSettings();
     void SaveSettings();
     void fitWindow();
@@ -166,9 +137,8 @@ private:
     void bind(QAction* item, void (TfrmMain::*handler)(QAction*));
 
     pictile::platform::Desktop& desktop;
-    // Input while a modal window is up goes nowhere; a key held down presses the board once.
+    // Input while a modal window is up goes nowhere.
     pictile::platform::ModalInputBlock modalInput{desktop, *this};
-    pictile::platform::HeldKeys heldKeys;
     QMenu* PopupMenu = nullptr;
     pictile::platform::OpenDialogState OpenDialog1;
     QPointer<TfrmExample> frmExample;

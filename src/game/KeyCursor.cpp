@@ -6,31 +6,31 @@
 
 namespace pictile::game {
 
-CursorGrid cursorGrid(int kazu, int pictureW, int pictureH) {
+Grid cursorGrid(int kazu, int pictureW, int pictureH) {
     if (kazu < 1 || kazu > Board::maxKazu)
         return {};
     return {kazu, pictureW / kazu, pictureH / kazu};
 }
 
-CursorMove KeyCursor::show(const CursorGrid& grid, const std::optional<CursorCell>& picked) {
+CursorMove KeyCursor::show(const Grid& grid, const std::optional<Cell>& picked) {
     // A picture smaller than the grid has cells of no size: there is nothing to put the cursor on.
-    if (grid.cellW <= 0 || grid.cellH <= 0 || shown_)
+    if (!grid.hasCells() || shown_)
         return CursorMove::NoEffect;
     if (picked)
         cell_ = *picked;
-    if (cell_.col < 0 || cell_.row < 0 || cell_.col >= grid.kazu || cell_.row >= grid.kazu)
+    if (!grid.contains(cell_))
         cell_ = {};
     shown_ = true;
     return CursorMove::Shown;
 }
 
-CursorMove KeyCursor::move(const CursorGrid& grid, CursorKey key, const std::optional<CursorCell>& picked) {
-    if (grid.cellW <= 0 || grid.cellH <= 0)
+CursorMove KeyCursor::move(const Grid& grid, CursorKey key, const std::optional<Cell>& picked) {
+    if (!grid.hasCells())
         return CursorMove::NoEffect;
     // The key that brings the cursor back only shows it.
     if (!shown_)
         return show(grid, picked);
-    CursorCell to = cell_;
+    Cell to = cell_;
     switch (key) {
     case CursorKey::Left: to.col = std::max(0, to.col - 1); break;
     case CursorKey::Right: to.col = std::min(grid.kazu - 1, to.col + 1); break;

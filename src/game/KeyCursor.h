@@ -1,26 +1,14 @@
 #pragma once
+#include "game/Cell.h"
+
 #include <optional>
 
 namespace pictile::game {
 
-// The grid the keyboard cursor moves on: kazu cells a side, each cellW x cellH pixels of the picture.
-struct CursorGrid {
-    int kazu = 0;
-    int cellW = 0;
-    int cellH = 0;
-    bool operator==(const CursorGrid&) const = default;
-};
-
-// The grid of a board of kazu x kazu over a picture of the given size: no grid at all for a kazu the
-// board cannot hold, cells of no size when the picture is narrower or lower than the grid.
-CursorGrid cursorGrid(int kazu, int pictureW, int pictureH);
-
-// A cell of the grid: a column and a row.
-struct CursorCell {
-    int col = 0;
-    int row = 0;
-    bool operator==(const CursorCell&) const = default;
-};
+// The grid the keyboard cursor moves on, of a board of kazu x kazu over a picture of the given size: no
+// grid at all for a kazu the board cannot hold, cells of no size when the picture is narrower or lower
+// than the grid.
+Grid cursorGrid(int kazu, int pictureW, int pictureH);
 
 // The keys the cursor knows.
 enum class CursorKey { Left, Right, Up, Down, Home, End };
@@ -35,21 +23,21 @@ enum class CursorMove { Shown, Moved, NoEffect };
 class KeyCursor {
 public:
     KeyCursor() = default;
-    KeyCursor(bool shown, CursorCell cell) : shown_(shown), cell_(cell) {}
+    KeyCursor(bool shown, Cell cell) : shown_(shown), cell_(cell) {}
 
     bool isShown() const { return shown_; }
     // Where the cursor is, or was when last shown.
-    CursorCell cell() const { return cell_; }
+    Cell cell() const { return cell_; }
 
-    CursorMove move(const CursorGrid& grid, CursorKey key, const std::optional<CursorCell>& picked);
+    CursorMove move(const Grid& grid, CursorKey key, const std::optional<Cell>& picked);
     // Brings a hidden cursor up as the first key would; a shown one stays where it is.
-    CursorMove show(const CursorGrid& grid, const std::optional<CursorCell>& picked);
+    CursorMove show(const Grid& grid, const std::optional<Cell>& picked);
     // Takes the cursor away, keeping its cell for the next showing. True when it was shown.
     bool hide();
 
 private:
     bool shown_ = false;
-    CursorCell cell_;
+    Cell cell_;
 };
 
 } // namespace pictile::game

@@ -45,13 +45,40 @@ bool HeldKeys::isRepeat(const QKeyEvent& press) {
     return at != 0 && key.releasedAt == at;
 }
 
+void HeldKeys::modalWindowCame() {
+    for (auto key = keys_.cbegin(); key != keys_.cend(); ++key)
+        if (key->down)
+            heldOverModal_.insert(key.key());
+}
+
+bool HeldKeys::heldOverModal(const QKeyEvent& press) {
+    if (!heldOverModal_.contains(press.key()))
+        return false;
+    const bool repeat = isRepeat(press);
+    // Pressed anew, or back where no modal window is up (the window's own watch takes it from there): the
+    // key is an ordinary one again.
+    if (repeat && QApplication::activeModalWidget())
+        return true;
+    heldOverModal_.remove(press.key());
+    return false;
+}
+
 bool HeldKeys::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
     case QEvent::KeyPress:
+        if (heldOverModal(*static_cast<QKeyEvent*>(event)))
+            return true;
+        note(*static_cast<QKeyEvent*>(event));
+        break;
     case QEvent::KeyRelease:
         note(*static_cast<QKeyEvent*>(event));
         break;
+    // Blocked windows are told one by one as a modal window comes up: the first of them finds the keys
+    // still down.
     case QEvent::WindowBlocked:
+        modalWindowCame();
+        forget();
+        break;
     case QEvent::ApplicationDeactivate:
         forget();
         break;

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 
 class QKeyEvent;
 class QWidget;
@@ -18,6 +19,9 @@ class Desktop;
 // too), a press is a repeat when the toolkit says so, when its key is down (no release since its press), or
 // when it carries the very time stamp of the key's last release: the server sends each repeat as a release
 // and a press of one instant, and no finger lifts and presses again within one millisecond.
+// A key held down when a modal window comes up (the press that opened a box, held on) is nothing of that
+// window's: its repeats never reach it, so that only a key pressed anew while it is up (or a click)
+// answers it.
 class HeldKeys : public QObject {
 public:
     HeldKeys();
@@ -40,7 +44,12 @@ private:
     // window that a modal box has just blocked, whose input the toolkit drops unseen. What is known of the
     // keys then goes, so that no key is taken for held that was let go.
     void forget() { keys_.clear(); }
+    // A modal window came up: the keys down now are held over it until pressed anew.
+    void modalWindowCame();
+    // Whether a press is a held key's repeat that the modal window up must not see.
+    bool heldOverModal(const QKeyEvent& press);
     QHash<int, Key> keys_;
+    QSet<int> heldOverModal_;
 };
 
 // While one of the program's modal windows is up (Desktop::modalWindowUp), drops the input that is on its

@@ -75,7 +75,7 @@ struct Stage {
         inverted.reset();
         if (drawing.recordPieces())
             return;
-        const int k = board.kazu, w = board.partsW, h = board.partsH;
+        const int k = board.kazu(), w = board.partsW(), h = board.partsH();
         QList<Canvas::Blit> pieces;
         for (int r = 0; r < k; ++r)
             for (int c = 0; c < k; ++c)
@@ -92,13 +92,13 @@ struct Stage {
         framed = true;
         if (drawing.recordFrames([this](int r, int c) { return frameOf(r, c); }))
             return;
-        for (int r = 0; r < board.kazu; ++r) {
-            for (int c = 0; c < board.kazu; ++c) {
+        for (int r = 0; r < board.kazu(); ++r) {
+            for (int c = 0; c < board.kazu(); ++c) {
                 if (const QRgb frame = frameOf(r, c); frame != BoardDrawing::noFrame) {
                     canvas.brush.style = Canvas::BrushStyle::Clear;
                     canvas.pen.color = QColor::fromRgb(frame);
-                    canvas.rectangle(c * board.partsW, r * board.partsH, (c + 1) * board.partsW,
-                                     (r + 1) * board.partsH);
+                    canvas.rectangle(c * board.partsW(), r * board.partsH(), (c + 1) * board.partsW(),
+                                     (r + 1) * board.partsH());
                 }
             }
         }
@@ -109,10 +109,10 @@ struct Stage {
         canvas.brush.style = Canvas::BrushStyle::Clear;
         canvas.pen.mode = Canvas::PenMode::Not;
         canvas.pen.width = 2;
-        if (drawing.toggleSelection(selX, selY))
+        if (drawing.toggleSelection(selY, selX))
             return;
-        canvas.rectangle(selX * board.partsW, selY * board.partsH, (selX + 1) * board.partsW,
-                         (selY + 1) * board.partsH);
+        canvas.rectangle(selX * board.partsW(), selY * board.partsH(), (selX + 1) * board.partsW(),
+                         (selY + 1) * board.partsH());
     }
 
     // The whole board drawn from scratch on the picture: every piece, the frames, the inverted cell.
@@ -120,7 +120,7 @@ struct Stage {
         ImageControl fresh;
         fresh.setPicture(source.picture());
         Canvas& canvas = fresh.canvas();
-        const int k = board.kazu, w = board.partsW, h = board.partsH;
+        const int k = board.kazu(), w = board.partsW(), h = board.partsH();
         for (int r = 0; r < k; ++r)
             for (int c = 0; c < k; ++c)
                 canvas.copyRect(c * w, r * h, source, QRect(board.at(r, c) % k * w, board.at(r, c) / k * h, w, h));
@@ -144,9 +144,9 @@ struct Stage {
 // The cells whose pixels differ between two drawings of a board.
 QRegion changedCells(const QImage& before, const QImage& after, const Board& board) {
     QRegion changed;
-    for (int r = 0; r < board.kazu; ++r) {
-        for (int c = 0; c < board.kazu; ++c) {
-            const QRect cell(c * board.partsW, r * board.partsH, board.partsW, board.partsH);
+    for (int r = 0; r < board.kazu(); ++r) {
+        for (int c = 0; c < board.kazu(); ++c) {
+            const QRect cell(c * board.partsW(), r * board.partsH(), board.partsW(), board.partsH());
             if (before.copy(cell) != after.copy(cell))
                 changed += cell;
         }
@@ -207,7 +207,7 @@ private slots:
             // A deal repaints the whole board (the window sizes its view to the board then); before any
             // deal nothing is known of the view, and all of it is repainted.
             const QRegion expected = dealt                  ? changedCells(shown, whole, stage.board)
-                                     : stage.board.kazu > 0 ? QRegion(0, 0, stage.board.fullW, stage.board.fullH)
+                                     : stage.board.kazu() > 0 ? QRegion(0, 0, stage.board.fullW(), stage.board.fullH())
                                                             : QRegion(stage.view.rect());
             if (stage.spy.painted != expected)
                 return QStringLiteral("%1: repainted %2 rectangles over %3 pixels, wanted %4 over %5")
@@ -219,7 +219,7 @@ private slots:
                     .arg(QString::number(expected.boundingRect().width()) + "x" +
                          QString::number(expected.boundingRect().height()));
             shown = whole;
-            dealt = stage.board.kazu > 0;
+            dealt = stage.board.kazu() > 0;
             return QString();
         };
 

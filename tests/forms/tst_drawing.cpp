@@ -154,9 +154,9 @@ private slots:
         player.action(QStringLiteral("mnuGameStart"))->trigger();
         QCoreApplication::processEvents();
         const auto& board = player.window->gameBoard();
-        QCOMPARE(board.kazu, 20);
+        QCOMPARE(board.kazu(), 20);
         auto cell = [&](int n) {
-            return QRect(n % 20 * board.partsW, n / 20 * board.partsH, board.partsW, board.partsH);
+            return QRect(n % 20 * board.partsW(), n / 20 * board.partsH(), board.partsW(), board.partsH());
         };
         // Pieces of the two cells must differ for the swap to change both; pick cells that show other pieces.
         QVERIFY(first == second || board.at(first / 20, first % 20) != board.at(second / 20, second % 20));
@@ -217,28 +217,28 @@ private slots:
             }
         };
         auto pressCell = [&](Player& p, int cell) {
-            const int k = std::max(1, board.kazu);
-            const QPoint at(cell % k * board.partsW + random.bounded(std::max(1, board.partsW)),
-                            cell / k * board.partsH + random.bounded(std::max(1, board.partsH)));
+            const int k = std::max(1, board.kazu());
+            const QPoint at(cell % k * board.partsW() + random.bounded(std::max(1, board.partsW())),
+                            cell / k * board.partsH() + random.bounded(std::max(1, board.partsH())));
             click(p.view, Qt::LeftButton, at);
         };
 
         QString last;
         for (int n = 0; n < events; ++n) {
             const int kind = random.bounded(20);
-            const bool onBoard = cells.window->isPlaying() && board.partsW > 0 && board.partsH > 0;
+            const bool onBoard = cells.window->isPlaying() && board.partsW() > 0 && board.partsH() > 0;
             if (kind < 8 && onBoard) {
-                const int cell = random.bounded(board.kazu2);
+                const int cell = random.bounded(board.kazu2());
                 // Press the same spot once more now and then: a swap of a cell with itself.
                 const int again = random.bounded(4) == 0 ? cell : -1;
                 last = QStringLiteral("press cell %1%2").arg(cell).arg(again >= 0 ? " twice" : "");
                 const quint32 state = random.generate();
                 for (Player* p : {&cells, &every}) {
                     QRandomGenerator spot(state);
-                    const int k = board.kazu;
+                    const int k = board.kazu();
                     auto press = [&](int c) {
-                        const QPoint at(c % k * board.partsW + int(spot.bounded(quint32(board.partsW))),
-                                        c / k * board.partsH + int(spot.bounded(quint32(board.partsH))));
+                        const QPoint at(c % k * board.partsW() + int(spot.bounded(quint32(board.partsW()))),
+                                        c / k * board.partsH() + int(spot.bounded(quint32(board.partsH()))));
                         click(p->view, Qt::LeftButton, at);
                     };
                     press(cell);
@@ -251,11 +251,11 @@ private slots:
                 last = QStringLiteral("solve");
                 for (Player* p : {&cells, &every}) {
                     const auto& b = p->window->gameBoard();
-                    for (int i = 0; i < b.kazu2 && p->window->isPlaying(); ++i) {
+                    for (int i = 0; i < b.kazu2() && p->window->isPlaying(); ++i) {
                         if (!p->window->isFirstPick())
                             pressCell(*p, i);
-                        for (int j = i; j < b.kazu2 && p->window->isPlaying(); ++j) {
-                            if (b.at(j / b.kazu, j % b.kazu) == i) {
+                        for (int j = i; j < b.kazu2() && p->window->isPlaying(); ++j) {
+                            if (b.at(j / b.kazu(), j % b.kazu()) == i) {
                                 pressCell(*p, i);
                                 pressCell(*p, j);
                                 break;
@@ -315,8 +315,8 @@ private slots:
                             at = QStringLiteral("pixel %1,%2 (cell %3,%4)")
                                      .arg(x)
                                      .arg(y)
-                                     .arg(board.partsW > 0 ? x / board.partsW : -1)
-                                     .arg(board.partsH > 0 ? y / board.partsH : -1);
+                                     .arg(board.partsW() > 0 ? x / board.partsW() : -1)
+                                     .arg(board.partsH() > 0 ? y / board.partsH() : -1);
                             break;
                         }
                 QFAIL(qPrintable(where + QStringLiteral(": views differ at ") + at));

@@ -1,3 +1,4 @@
+#include "MainWindowFixture.h"
 #include "PaintSpy.h"
 #include "ScriptedDesktop.h"
 #include "forms/fExample.h"
@@ -48,27 +49,6 @@ using pictile::testing::PaintSpy;
 
 namespace {
 
-// The built-in picture decoded straight from the committed file's 16-bit pixels, independently of the
-// program's reader: 5-bit channels widened so that full scale stays full scale.
-QImage builtinFromFile() {
-    QFile file(QStringLiteral(PICTILE_SOURCE_DIR "/resources/builtin.bmp"));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray bytes = file.readAll();
-    const auto* data = reinterpret_cast<const uchar*>(bytes.constData());
-    const quint32 offset = qFromLittleEndian<quint32>(data + 10);
-    QImage image(400, 300, QImage::Format_RGB32);
-    auto widen = [](int v) { return (v << 3) | (v >> 2); };
-    for (int y = 0; y < 300; ++y) {
-        const uchar* row = data + offset + (299 - y) * 800;
-        for (int x = 0; x < 400; ++x) {
-            const int v = qFromLittleEndian<quint16>(row + 2 * x);
-            image.setPixel(x, y, qRgb(widen(v >> 10 & 31), widen(v >> 5 & 31), widen(v & 31)));
-        }
-    }
-    return image;
-}
-
 // A file's content, the file named by bytes (which Qt could not name when they are no UTF-8).
 QByteArray contentAt(const QByteArray& path) {
     const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
@@ -85,218 +65,50 @@ QByteArray contentAt(const QByteArray& path) {
 
 } // namespace
 
-// A second window with a settings folder of its own, played with the mouse beside one played from the
-// keyboard: the two must end up alike in every respect.
-struct MouseTwin {
-    QTemporaryDir folder;
-    ScriptedDesktop desktop;
-    std::unique_ptr<TfrmMain> window;
-    ImageControl* view = nullptr;
-    MouseTwin() {
-        desktop.executable = QFile::encodeName(folder.filePath(QStringLiteral("Pictile")));
-        window = std::make_unique<TfrmMain>(desktop);
-        window->show();
-        view = window->findChild<ImageControl*>(QStringLiteral("imgMain"));
-    }
+// A drag that enters a window over one of its controls and is dropped there, as Qt hands both to the
+// window: whether the window took the drag as it entered, and the drop, and with what action.
+struct DragOutcome {
+    bool entered = false;
+    bool dropped = false;
+    Qt::DropAction action = Qt::IgnoreAction;
 };
+DragOutcome dragOnto(QWidget* window, QWidget* over, const QMimeData& data,
+                     Qt::DropActions possible = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction) {
+    const QPointF at = over->mapTo(window, QPointF(over->width() / 2.0, over->height() / 2.0));
+    DragOutcome outcome;
+    QDragEnterEvent enter(at.toPoint(), possible, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(window, &enter);
+    outcome.entered = enter.isAccepted();
+    // A drop follows only a drag the window took.
+    if (!outcome.entered) {
+        QDragLeaveEvent leave;
+        QApplication::sendEvent(window, &leave);
+        return outcome;
+    }
+    QDropEvent drop(at, possible, &data, {}, {});
+    QApplication::sendEvent(window, &drop);
+    outcome.dropped = drop.isAccepted();
+    outcome.action = drop.dropAction();
+    return outcome;
+}
 
-class TestMainWindow : public QObject {
+// What a file manager puts in a drag of files: their URIs, one a line.
+std::unique_ptr<QMimeData> fileDrag(const QList<QByteArray>& uris) {
+    auto data = std::make_unique<QMimeData>();
+    QByteArray list;
+    for (const QByteArray& uri : uris)
+        list += uri + "\r\n";
+    data->setData(QStringLiteral("text/uri-list"), list);
+    return data;
+}
+QByteArray fileUri(const QString& path) { return QUrl::fromLocalFile(path).toEncoded(); }
+
+class TestMainWindow : public MainWindowFixture {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> programDir;
-    std::unique_ptr<ScriptedDesktop> desktop;
-    std::unique_ptr<TfrmMain> window;
-    std::unique_ptr<TfrmExample> example;
-
-    // The program's end: the example window goes first, then the main window saves the settings.
-    void closeProgram() {
-        example.reset();
-        window.reset();
-    }
-
-    QString settingsPath() const { return programDir->filePath(QStringLiteral("Pictile.ini")); }
-    void writeSettings(const QByteArray& bytes) {
-        QFile file(settingsPath());
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-    }
-    QByteArray readSettings() {
-        QFile file(settingsPath());
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-    }
-
-    TfrmMain& open() {
-        closeProgram();
-        window = std::make_unique<TfrmMain>(*desktop);
-        example = std::make_unique<TfrmExample>(*window);
-        window->setExampleWindow(example.get());
-        window->show();
-        [[maybe_unused]] bool exposed = QTest::qWaitForWindowExposed(window.get());
-        return *window;
-    }
-    template <class T> T* child(const char* name) { return window->findChild<T*>(QString::fromLatin1(name)); }
-    QAction* action(const char* name) { return child<QAction>(name); }
-    ImageControl* view() { return child<ImageControl>("imgMain"); }
-    QSize clientArea() {
-        return QSize(window->width(), window->height() - window->menuBar()->height());
-    }
-    QImage shown() { return view()->grab().toImage().convertToFormat(QImage::Format_RGB32); }
-    QString label2() { return child<QLabel>("Label2")->text(); }
-
-    // A press in the middle of a cell of the running game's board.
-    void press(int row, int col, Qt::MouseButton button = Qt::LeftButton) {
-        const auto& b = window->gameBoard();
-        QTest::mouseClick(view(), button, {}, QPoint(col * b.partsW + b.partsW / 2, row * b.partsH + b.partsH / 2));
-    }
-    // Puts every piece home, one swap at a time, after first swapping a cell with itself until only the
-    // needed swaps are left to reach `steps` in all.
-    void solve(int steps) {
-        const auto& b = window->gameBoard();
-        QList<QPair<int, int>> swaps;
-        int cells[20][20];
-        for (int r = 0; r < b.kazu; ++r)
-            for (int c = 0; c < b.kazu; ++c)
-                cells[r][c] = b.at(r, c);
-        for (int i = 0; i < b.kazu2; ++i) {
-            const int r = i / b.kazu, c = i % b.kazu;
-            if (cells[r][c] == i)
-                continue;
-            for (int j = i + 1; j < b.kazu2; ++j) {
-                if (cells[j / b.kazu][j % b.kazu] == i) {
-                    std::swap(cells[r][c], cells[j / b.kazu][j % b.kazu]);
-                    swaps << qMakePair(i, j);
-                    break;
-                }
-            }
-        }
-        QVERIFY(swaps.size() <= steps);
-        for (int n = int(swaps.size()); n < steps; ++n) {
-            press(b.kazu - 1, 0);
-            press(b.kazu - 1, 0);
-        }
-        for (const auto& [i, j] : swaps) {
-            press(i / b.kazu, i % b.kazu);
-            press(j / b.kazu, j % b.kazu);
-        }
-    }
-    // What the view must hold for the running board: every cell's piece copied from the picture.
-    QImage arranged(const QImage& picture) {
-        const auto& b = window->gameBoard();
-        QImage image = picture;
-        for (int r = 0; r < b.kazu; ++r)
-            for (int c = 0; c < b.kazu; ++c) {
-                const int p = b.at(r, c);
-                const QImage piece = picture.copy(p % b.kazu * b.partsW, p / b.kazu * b.partsH, b.partsW, b.partsH);
-                for (int y = 0; y < b.partsH; ++y)
-                    for (int x = 0; x < b.partsW; ++x)
-                        image.setPixel(c * b.partsW + x, r * b.partsH + y, piece.pixel(x, y));
-            }
-        return image;
-    }
-    // A picture file made for the test; its pixels are a gradient with detail, so a misplaced row shows.
-    QString makePicture(const QString& name, QSize size, const char* format, int truncateTo = -1) {
-        QImage image(size, QImage::Format_RGB32);
-        for (int y = 0; y < size.height(); ++y)
-            for (int x = 0; x < size.width(); ++x)
-                image.setPixel(x, y, qRgb(x * 255 / size.width(), y * 255 / size.height(), (x * y) & 0xFF));
-        const QString path = programDir->filePath(name);
-        QDir().mkpath(QFileInfo(path).path());
-        if (!image.save(path, format, 100))
-            return QString();
-        if (truncateTo >= 0)
-            QFile(path).resize(truncateTo);
-        return path;
-    }
-    QImage fileImage(const QString& path) { return QImage(path).convertToFormat(QImage::Format_RGB32); }
-    QImage shownExample() { return example->grab().toImage().convertToFormat(QImage::Format_RGB32); }
-
-    // A start-up cut short before it knew the program's folder saves the settings in the current folder:
-    // make that the test's own until the window is gone.
-    auto insideProgramDir() {
-        const QString current = QDir::currentPath();
-        QDir::setCurrent(programDir->path());
-        return qScopeGuard([this, current] {
-            closeProgram();
-            QDir::setCurrent(current);
-        });
-    }
-
-    QList<int> cells() {
-        QList<int> list;
-        const auto& b = window->gameBoard();
-        for (int r = 0; r < b.kazu; ++r)
-            for (int c = 0; c < b.kazu; ++c)
-                list << b.at(r, c);
-        return list;
-    }
-
-
-    // The keyboard: a key as the player types it, to the control that has the keyboard.
-    void key(Qt::Key code, Qt::KeyboardModifiers modifiers = {}) {
-        QWidget* target = window->focusWidget() ? window->focusWidget() : window.get();
-        QTest::keyClick(target, code, modifiers);
-    }
-    // Shows the keyboard cursor if it is hidden, then walks it to a cell with the arrow keys.
-    void cursorTo(int row, int col) {
-        if (!window->keyCursorCell())
-            key(Qt::Key_Home);
-        key(Qt::Key_Home);
-        for (int i = 0; i < pictile::game::Board::maxKazu; ++i)
-            key(Qt::Key_Up);
-        for (int i = 0; i < row; ++i)
-            key(Qt::Key_Down);
-        for (int i = 0; i < col; ++i)
-            key(Qt::Key_Right);
-        QCOMPARE(window->keyCursorCell(), std::optional<QPoint>(QPoint(col, row)));
-    }
-    // The rectangle of a cell of the keyboard cursor's grid: the current difficulty over the picture.
-    QRect cursorCell(QPoint cell) {
-        const int k = window->gameBoard().kazu;
-        const QSize picture = view()->picture().size();
-        return QRect(cell.x() * (picture.width() / k), cell.y() * (picture.height() / k), picture.width() / k,
-                     picture.height() / k);
-    }
-    // What the screen shows against the view's bitmap: equal outside the keyboard cursor's ring, and
-    // inside it black and white dashes, both.
-    void ringOnScreen(QPoint cell) {
-        const QImage screen = shown();
-        const QImage& bitmap = view()->picture();
-        const QRegion ring = ImageControl::keyCursorRing(cursorCell(cell));
-        QVERIFY(!ring.isEmpty());
-        QSet<QRgb> ringColours;
-        for (int y = 0; y < screen.height(); ++y)
-            for (int x = 0; x < screen.width(); ++x) {
-                if (ring.contains(QPoint(x, y)))
-                    ringColours << screen.pixel(x, y);
-                else if (screen.pixel(x, y) != bitmap.pixel(x, y))
-                    QFAIL(qPrintable(QStringLiteral("pixel %1,%2 off the ring differs from the view").arg(x).arg(y)));
-            }
-        QCOMPARE(ringColours, (QSet<QRgb>{qRgb(0, 0, 0), qRgb(255, 255, 255)}));
-    }
-    // What a refused picture leaves: the view and the window as they were, the built-in picture, and the
-    // game going on, its pending pick still swapping at the next press.
-    void gameGoesOnAfterARefusal(const QImage& viewBefore, const QRect& geometryBefore) {
-        QCOMPARE(view()->picture(), viewBefore);
-        QCOMPARE(window->picture(), builtinFromFile());
-        QCOMPARE(window->geometry(), geometryBefore);
-        QCOMPARE(window->windowTitle(), QStringLiteral("Pictile"));
-        QCOMPARE(window->statusText(), QStringLiteral("Ready"));
-        QVERIFY(window->isPlaying());
-        press(0, 0);
-        QCOMPARE(window->stepCount(), 1);
-    }
-
 private slots:
-    void init() {
-        programDir = std::make_unique<QTemporaryDir>();
-        desktop = std::make_unique<ScriptedDesktop>();
-        desktop->executable = QFile::encodeName(programDir->filePath(QStringLiteral("Pictile")));
-    }
-    void cleanup() {
-        closeProgram();
-        desktop.reset();
-        programDir.reset();
-    }
+    void init() { setUp(); }
+    void cleanup() { tearDown(); }
 
     void firstStartShowsTheWholeBuiltinPicture() {
         open();
@@ -343,10 +155,10 @@ private slots:
         // rounded to the nearest whole pixel for the view.
         const QPointF viewInWindow(view()->mapTo(window.get(), QPoint(0, 0)));
         const QList<QPoint> devicePixels{{0, 0},
-                                         {b.partsW * f - 1, b.partsH * f - 1},
-                                         {b.partsW * f, b.partsH * f},
-                                         {2 * b.partsW * f - 1, 0},
-                                         {b.fullW * f - 1, b.fullH * f - 1}};
+                                         {b.partsW() * f - 1, b.partsH() * f - 1},
+                                         {b.partsW() * f, b.partsH() * f},
+                                         {2 * b.partsW() * f - 1, 0},
+                                         {b.fullW() * f - 1, b.fullH() * f - 1}};
         for (const QPoint& d : devicePixels) {
             const QPointF at(qreal(d.x()) / factor, qreal(d.y()) / factor);
             const QPointF rounded = at.toPoint();
@@ -356,7 +168,7 @@ private slots:
             QMouseEvent release(QEvent::MouseButtonRelease, rounded, at + viewInWindow, view()->mapToGlobal(rounded),
                                 Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
             QApplication::sendEvent(view(), &release);
-            const QString want = QStringLiteral("X = %1 Y = %2").arg(d.x() / f / b.partsW).arg(d.y() / f / b.partsH);
+            const QString want = QStringLiteral("X = %1 Y = %2").arg(d.x() / f / b.partsW()).arg(d.y() / f / b.partsH());
             QVERIFY2(label2() == want, qPrintable(QStringLiteral("device pixel %1,%2 at %3,%4 gave \"%5\", want \"%6\"")
                                                      .arg(d.x()).arg(d.y()).arg(at.x()).arg(at.y())
                                                      .arg(label2(), want)));
@@ -372,8 +184,8 @@ private slots:
                                  "mnuAssistanceCorrect", "popIncorrect"})
             QVERIFY2(!action(name)->isChecked(), name);
         QCOMPARE(window->assistanceMode(), 0);
-        QCOMPARE(window->gameBoard().kazu, 3);
-        QCOMPARE(window->gameBoard().kazu2, 9);
+        QCOMPARE(window->gameBoard().kazu(), 3);
+        QCOMPARE(window->gameBoard().kazu2(), 9);
     }
 
     // What the player can see of the menus, in order; hidden items exist but never show.
@@ -561,18 +373,18 @@ private slots:
         QCOMPARE(cells(), (QList<int>{4, 2, 1, 7, 0, 5, 6, 3, 8}));
         const auto& b = window->gameBoard();
         QImage expected = arranged(builtinFromFile());
-        for (int r = 0; r < b.kazu; ++r)
-            for (int c = 0; c < b.kazu; ++c) {
+        for (int r = 0; r < b.kazu(); ++r)
+            for (int c = 0; c < b.kazu(); ++c) {
                 if (b.isHome(r, c) != framesHome)
                     continue;
-                const QRect cell(c * b.partsW, r * b.partsH, b.partsW, b.partsH);
+                const QRect cell(c * b.partsW(), r * b.partsH(), b.partsW(), b.partsH());
                 for (int y = cell.top(); y <= cell.bottom(); ++y)
                     for (int x = cell.left(); x <= cell.right(); ++x)
                         if (x == cell.left() || x == cell.right() || y == cell.top() || y == cell.bottom())
                             expected.setPixel(x, y, colour);
             }
         QCOMPARE(view()->picture(), expected);
-        QCOMPARE(shown(), expected.copy(0, 0, b.fullW, b.fullH));
+        QCOMPARE(shown(), expected.copy(0, 0, b.fullW(), b.fullH()));
     }
 
     void startMessageNamesTheSize() {
@@ -581,8 +393,8 @@ private slots:
         QVERIFY(desktop->boxes.isEmpty());
         action("mnuGameStart")->trigger();
         QCOMPARE(desktop->boxes.constLast().text, QStringLiteral("10 x 10 Game\n Start!"));
-        QCOMPARE(window->gameBoard().partsW, 40);
-        QCOMPARE(window->gameBoard().partsH, 30);
+        QCOMPARE(window->gameBoard().partsW(), 40);
+        QCOMPARE(window->gameBoard().partsH(), 30);
         action("mnuGameD7")->trigger(); // asks, answered Yes
         action("mnuGameStart")->trigger();
         QCOMPARE(desktop->boxes.constLast().text, QStringLiteral("7 x 7 Game\n Start!"));
@@ -623,7 +435,7 @@ private slots:
             QVERIFY(!window->isFirstPick());
             QCOMPARE(window->selection(), QPoint(2, 1));
             QCOMPARE(cells(), before);
-            QCOMPARE(window->gameBoard().kazu, 3);
+            QCOMPARE(window->gameBoard().kazu(), 3);
             QVERIFY(action("mnuGameD3")->isChecked());
             QVERIFY(!action("mnuGameD5")->isChecked());
             // The pending pick still swaps.
@@ -638,8 +450,8 @@ private slots:
             // The abandoned board stays as it was, frame included, until the next press starts 5 x 5.
             QCOMPARE(desktop->boxes.size(), boxesBefore + 1);
             QVERIFY(!window->isPlaying());
-            QCOMPARE(window->gameBoard().kazu, 5);
-            QCOMPARE(window->gameBoard().kazu2, 25);
+            QCOMPARE(window->gameBoard().kazu(), 5);
+            QCOMPARE(window->gameBoard().kazu2(), 25);
             QVERIFY(action("mnuGameD5")->isChecked());
             QVERIFY(!action("mnuGameD3")->isChecked());
             QCOMPARE(view()->picture(), viewBefore);
@@ -671,11 +483,11 @@ private slots:
 
         // The middle button picks and swaps like the left one.
         const auto& b = window->gameBoard();
-        QTest::mouseClick(view(), Qt::MiddleButton, {}, QPoint(b.partsW - 1, 0));
+        QTest::mouseClick(view(), Qt::MiddleButton, {}, QPoint(b.partsW() - 1, 0));
         QCOMPARE(label2(), QStringLiteral("X = 0 Y = 0"));
         QVERIFY(!window->isFirstPick());
         const QList<int> before = cells();
-        QTest::mouseClick(view(), Qt::MiddleButton, {}, QPoint(b.partsW, b.partsH * 2));
+        QTest::mouseClick(view(), Qt::MiddleButton, {}, QPoint(b.partsW(), b.partsH() * 2));
         QCOMPARE(label2(), QStringLiteral("X = 1 Y = 2"));
         QCOMPARE(window->stepCount(), 1);
         QCOMPARE(cells()[0], before[7]);
@@ -776,8 +588,8 @@ private slots:
         QVERIFY(!action("mnuGameD3")->isChecked());
         QVERIFY(action("mnuGameOptionSounds")->isChecked());
         QVERIFY(action("mnuGameOptionVoices")->isChecked());
-        QCOMPARE(window->gameBoard().kazu, 10);
-        QCOMPARE(window->gameBoard().kazu2, 100);
+        QCOMPARE(window->gameBoard().kazu(), 10);
+        QCOMPARE(window->gameBoard().kazu2(), 100);
     }
 
     // How stored values read, and which difficulty item start-up checks for them.
@@ -816,16 +628,16 @@ private slots:
         QFETCH(QString, checkedItem);
         writeSettings(file);
         open();
-        QCOMPARE(window->gameBoard().kazu, kazu);
-        QCOMPARE(window->gameBoard().kazu2, kazu * kazu);
+        QCOMPARE(window->gameBoard().kazu(), kazu);
+        QCOMPARE(window->gameBoard().kazu2(), kazu * kazu);
         QCOMPARE(window->soundOption(), sound);
         QCOMPARE(window->voiceOption(), voice);
         QCOMPARE(action("mnuGameOptionSounds")->isChecked(), sound);
         QCOMPARE(action("mnuGameOptionVoices")->isChecked(), voice);
         QCOMPARE(child<QActionGroup>("grpDifficulty")->checkedAction()->objectName(), checkedItem);
         // Until the first game the piece size comes from the hidden source control, 161 x 65.
-        QCOMPARE(window->gameBoard().partsW, 161 / kazu);
-        QCOMPARE(window->gameBoard().partsH, 65 / kazu);
+        QCOMPARE(window->gameBoard().partsW(), 161 / kazu);
+        QCOMPARE(window->gameBoard().partsH(), 65 / kazu);
     }
 
     // A size without a menu item plays as it is; its item, " &3 x 3" stands checked, so choosing it does
@@ -834,7 +646,7 @@ private slots:
         writeSettings("[General]\r\nDifficulty=11\r\n");
         open();
         action("mnuGameD3")->trigger();
-        QCOMPARE(window->gameBoard().kazu, 11);
+        QCOMPARE(window->gameBoard().kazu(), 11);
         action("mnuGameStart")->trigger();
         QCOMPARE(desktop->boxes.constLast().text, QStringLiteral("11 x 11 Game\n Start!"));
         closeProgram();
@@ -859,7 +671,7 @@ private slots:
         QVERIFY(QDir(programDir->path()).mkdir(QStringLiteral("Pictile.ini")));
         open();
         QVERIFY(desktop->boxes.isEmpty());
-        QCOMPARE(window->gameBoard().kazu, 3);
+        QCOMPARE(window->gameBoard().kazu(), 3);
         closeProgram();
         QCOMPARE(desktop->boxes.size(), 1);
         QCOMPARE(desktop->boxes[0].caption, QStringLiteral("Pictile"));
@@ -880,7 +692,7 @@ private slots:
         QVERIFY(QDir::setCurrent(programDir->path()));
         desktop->executable.clear();
         open();
-        QCOMPARE(window->gameBoard().kazu, 3);
+        QCOMPARE(window->gameBoard().kazu(), 3);
         QCOMPARE(window->soundOption(), true);
         action("mnuHelpIndex")->trigger();
         QVERIFY(desktop->shellRequests.isEmpty());
@@ -910,7 +722,7 @@ private slots:
         ::close(fd);
         desktop->executable = folder + "/Pictile";
         open();
-        QCOMPARE(window->gameBoard().kazu, 7);
+        QCOMPARE(window->gameBoard().kazu(), 7);
         action("mnuHelpIndex")->trigger();
         QCOMPARE(desktop->shellRequests.size(), 1);
         QCOMPARE(desktop->shellRequests[0].target, folder + "/Readmej.txt");
@@ -964,8 +776,8 @@ private slots:
         QCOMPARE(shown(), fileImage(bitmap));
         QTest::mouseClick(view(), Qt::LeftButton, {}, QPoint(1, 1));
         QCOMPARE(desktop->boxes.constLast().text, QStringLiteral("3 x 3 Game\n Start!"));
-        QCOMPARE(window->gameBoard().partsW, 70);
-        QCOMPARE(window->gameBoard().partsH, 30);
+        QCOMPARE(window->gameBoard().partsW(), 70);
+        QCOMPARE(window->gameBoard().partsH(), 30);
         QCOMPARE(view()->size(), QSize(210, 90));
     }
 
@@ -1198,7 +1010,7 @@ private slots:
         QCOMPARE(window->geometry(), geometryBefore);
         // The built-in picture plays on.
         action("mnuGameStart")->trigger();
-        QCOMPARE(window->gameBoard().partsW, 400 / 3);
+        QCOMPARE(window->gameBoard().partsW(), 400 / 3);
     }
 
     // A picture named by bytes that are no UTF-8 (a file manager hands such names on as they are) opens: a
@@ -1625,14 +1437,14 @@ private slots:
         const QImage fitted = window->picture();
         QVERIFY(fitted.width() < 1024);
         action("mnuGameStart")->trigger();
-        QCOMPARE(window->gameBoard().partsW, fitted.width() / 4);
-        QCOMPARE(window->gameBoard().partsH, fitted.height() / 4);
+        QCOMPARE(window->gameBoard().partsW(), fitted.width() / 4);
+        QCOMPARE(window->gameBoard().partsH(), fitted.height() / 4);
         QCOMPARE(view()->picture().copy(0, 0, 1, 1).size(), QSize(1, 1));
-        solve(window->gameBoard().kazu2);
+        solve(window->gameBoard().kazu2());
         QCOMPARE(desktop->boxes.constLast().caption, QStringLiteral("Complete!"));
         QVERIFY(!window->isPlaying());
-        QCOMPARE(view()->picture().copy(0, 0, window->gameBoard().fullW, window->gameBoard().fullH),
-                 fitted.copy(0, 0, window->gameBoard().fullW, window->gameBoard().fullH));
+        QCOMPARE(view()->picture().copy(0, 0, window->gameBoard().fullW(), window->gameBoard().fullH()),
+                 fitted.copy(0, 0, window->gameBoard().fullW(), window->gameBoard().fullH()));
     }
 
     // The option in the settings file: read like the other keys, and written only by a file that held it or
@@ -1699,8 +1511,8 @@ private slots:
         QCOMPARE(view()->picture().size(), QSize(12000, 8400));
         action("mnuGameD20")->trigger();
         action("mnuGameStart")->trigger();
-        QCOMPARE(window->gameBoard().partsW, 600);
-        QCOMPARE(window->gameBoard().partsH, 420);
+        QCOMPARE(window->gameBoard().partsW(), 600);
+        QCOMPARE(window->gameBoard().partsH(), 420);
         QCOMPARE(view()->size(), QSize(12000, 8400));
         const QList<int> before = cells();
         press(0, 0);
@@ -1711,319 +1523,6 @@ private slots:
         // The piece now at the top-left corner is the one that came from the bottom-right cell.
         const int p = cells()[0];
         QCOMPARE(view()->picture().pixel(300, 210), window->picture().pixel(p % 20 * 600 + 300, p / 20 * 420 + 210));
-    }
-
-    // Every key in every state of a game, beside a second window played with the mouse: a movement key
-    // moves the cursor and changes nothing else; Space, Return and Enter do what a left press on the
-    // cursor's cell does there, to the pixel of the view's bitmap, the boxes, the cues and the label.
-    void keysInEachGameState_data() {
-        QTest::addColumn<QString>("state");
-        QTest::addColumn<int>("code");
-        const QList<QPair<const char*, Qt::Key>> keys{
-            {"Left", Qt::Key_Left}, {"Right", Qt::Key_Right},   {"Up", Qt::Key_Up},
-            {"Down", Qt::Key_Down}, {"Home", Qt::Key_Home},     {"End", Qt::Key_End},
-            {"Space", Qt::Key_Space}, {"Return", Qt::Key_Return}, {"Enter", Qt::Key_Enter}};
-        for (const char* state : {"idle", "first pick", "second pick", "completing swap"})
-            for (const auto& [name, code] : keys)
-                QTest::addRow("%s, %s", state, name) << QString::fromLatin1(state) << int(code);
-    }
-    void keysInEachGameState() {
-        QFETCH(QString, state);
-        QFETCH(int, code);
-        open();
-        MouseTwin mouse;
-        QVERIFY(QTest::qWaitForWindowExposed(mouse.window.get()));
-        TfrmMain& twin = *mouse.window;
-        ScriptedDesktop& twinDesktop = mouse.desktop;
-        ImageControl* twinView = mouse.view;
-        auto twinPress = [&](QPoint cell) {
-            const auto& b = twin.gameBoard();
-            QTest::mouseClick(twinView, Qt::LeftButton, {},
-                              QPoint(cell.x() * b.partsW + b.partsW / 2, cell.y() * b.partsH + b.partsH / 2));
-        };
-        auto bothPress = [&](QPoint cell) {
-            press(cell.y(), cell.x());
-            twinPress(cell);
-        };
-
-        QPoint target(1, 1); // column, row
-        if (state != QStringLiteral("idle")) {
-            action("mnuGameStart")->trigger();
-            twin.findChild<QAction*>(QStringLiteral("mnuGameStart"))->trigger();
-            // Seeded with 1, the deal is 4 2 1 / 7 0 5 / 6 3 8.
-            QCOMPARE(cells(), (QList<int>{4, 2, 1, 7, 0, 5, 6, 3, 8}));
-        }
-        if (state == QStringLiteral("second pick"))
-            bothPress(QPoint(2, 0));
-        if (state == QStringLiteral("completing swap")) {
-            // Three swaps put this deal right; the last swaps cells 3 and 7.
-            for (const auto& [a, b] : {qMakePair(0, 4), qMakePair(1, 2)}) {
-                bothPress(QPoint(a % 3, a / 3));
-                bothPress(QPoint(b % 3, b / 3));
-            }
-            bothPress(QPoint(0, 1));
-            target = QPoint(1, 2);
-        }
-        cursorTo(target.y(), target.x());
-        QCOMPARE(view()->picture(), twinView->picture());
-
-        key(Qt::Key(code));
-        const bool pressKey = code == Qt::Key_Space || code == Qt::Key_Return || code == Qt::Key_Enter;
-        if (pressKey)
-            twinPress(target);
-
-        QCOMPARE(view()->picture(), twinView->picture());
-        QCOMPARE(desktop->boxes.size(), twinDesktop.boxes.size());
-        for (qsizetype i = 0; i < desktop->boxes.size(); ++i) {
-            QCOMPARE(desktop->boxes[i].text, twinDesktop.boxes[i].text);
-            QCOMPARE(desktop->boxes[i].caption, twinDesktop.boxes[i].caption);
-            QCOMPARE(desktop->boxes[i].style, twinDesktop.boxes[i].style);
-        }
-        QCOMPARE(desktop->sounds, twinDesktop.sounds);
-        QCOMPARE(label2(), twin.findChild<QLabel*>(QStringLiteral("Label2"))->text());
-        QCOMPARE(window->isPlaying(), twin.isPlaying());
-        QCOMPARE(window->isFirstPick(), twin.isFirstPick());
-        QCOMPARE(window->stepCount(), twin.stepCount());
-        QCOMPARE(window->selection(), twin.selection());
-        for (int r = 0; r < 3; ++r)
-            for (int c = 0; c < 3; ++c)
-                QCOMPARE(window->gameBoard().at(r, c), twin.gameBoard().at(r, c));
-        if (state == QStringLiteral("completing swap") && pressKey) {
-            QCOMPARE(desktop->boxes.constLast().text, QStringLiteral("Complete!\nSteps : 3\n"));
-            QVERIFY(!window->isPlaying());
-        }
-
-        std::optional<QPoint> expected = target;
-        switch (code) {
-        case Qt::Key_Left: expected->rx() -= 1; break;
-        case Qt::Key_Right: expected->rx() += 1; break;
-        case Qt::Key_Up: expected->ry() -= 1; break;
-        case Qt::Key_Down: expected->ry() += 1; break;
-        case Qt::Key_Home: expected->setX(0); break;
-        case Qt::Key_End: expected->setX(2); break;
-        default:
-            // A press that starts a game or ends one changes the grid: the cursor goes.
-            if (state == QStringLiteral("idle") || state == QStringLiteral("completing swap"))
-                expected.reset();
-        }
-        if (expected)
-            *expected = QPoint(std::clamp(expected->x(), 0, 2), std::clamp(expected->y(), 0, 2));
-        QCOMPARE(window->keyCursorCell(), expected);
-        if (expected)
-            ringOnScreen(*expected);
-        else
-            QCOMPARE(shown(), twinView->grab().toImage().convertToFormat(QImage::Format_RGB32));
-    }
-
-    // A whole game from the keyboard beside the same game played with the mouse, with frames on: after
-    // every key the two views hold the same pixels, and the completion box counts the same steps.
-    void wholeGameFromTheKeyboard() {
-        open();
-        MouseTwin mouse;
-        QVERIFY(QTest::qWaitForWindowExposed(mouse.window.get()));
-        TfrmMain& twin = *mouse.window;
-        ScriptedDesktop& twinDesktop = mouse.desktop;
-        ImageControl* twinView = mouse.view;
-        action("mnuAssistanceCorrect")->trigger();
-        twin.findChild<QAction*>(QStringLiteral("mnuAssistanceCorrect"))->trigger();
-        key(Qt::Key_Space);
-        QTest::mouseClick(twinView, Qt::LeftButton, {}, QPoint(10, 10));
-        QCOMPARE(view()->picture(), twinView->picture());
-        // Seeded with 1 the deal is 4 2 1 / 7 0 5 / 6 3 8; three swaps put it right.
-        const QList<int> order{0, 4, 1, 2, 3, 7};
-        for (int cell : order) {
-            cursorTo(cell / 3, cell % 3);
-            QCOMPARE(view()->picture(), twinView->picture());
-            key(Qt::Key_Return);
-            const auto& b = twin.gameBoard();
-            QTest::mouseClick(twinView, Qt::LeftButton, {},
-                              QPoint(cell % 3 * b.partsW + 5, cell / 3 * b.partsH + 5));
-            QCOMPARE(view()->picture(), twinView->picture());
-        }
-        QCOMPARE(desktop->boxes.constLast().text, QStringLiteral("Complete!\nSteps : 3\n"));
-        QCOMPARE(twinDesktop.boxes.constLast().text, QStringLiteral("Complete!\nSteps : 3\n"));
-        QVERIFY(!window->isPlaying());
-        QCOMPARE(shown(), builtinFromFile().copy(0, 0, 399, 300));
-    }
-
-    // The cursor walks cell by cell and stops at the board's edges; Home and End go to the ends of its
-    // row. Each key repaints the cell left and the cell reached, and a key at an edge repaints nothing.
-    void cursorMovesAndRepaints_data() {
-        QTest::addColumn<QPoint>("from"); // column, row of a 4 x 4 board
-        QTest::addColumn<int>("code");
-        QTest::addColumn<QPoint>("to");
-        QTest::newRow("left") << QPoint(2, 1) << int(Qt::Key_Left) << QPoint(1, 1);
-        QTest::newRow("right") << QPoint(2, 1) << int(Qt::Key_Right) << QPoint(3, 1);
-        QTest::newRow("up") << QPoint(2, 1) << int(Qt::Key_Up) << QPoint(2, 0);
-        QTest::newRow("down") << QPoint(2, 1) << int(Qt::Key_Down) << QPoint(2, 2);
-        QTest::newRow("home") << QPoint(2, 3) << int(Qt::Key_Home) << QPoint(0, 3);
-        QTest::newRow("end") << QPoint(1, 2) << int(Qt::Key_End) << QPoint(3, 2);
-        QTest::newRow("left edge") << QPoint(0, 2) << int(Qt::Key_Left) << QPoint(0, 2);
-        QTest::newRow("right edge") << QPoint(3, 2) << int(Qt::Key_Right) << QPoint(3, 2);
-        QTest::newRow("top edge") << QPoint(1, 0) << int(Qt::Key_Up) << QPoint(1, 0);
-        QTest::newRow("bottom edge") << QPoint(1, 3) << int(Qt::Key_Down) << QPoint(1, 3);
-        QTest::newRow("home at the first cell") << QPoint(0, 1) << int(Qt::Key_Home) << QPoint(0, 1);
-        QTest::newRow("end at the last cell") << QPoint(3, 1) << int(Qt::Key_End) << QPoint(3, 1);
-        QTest::newRow("no wrap at the corner") << QPoint(3, 3) << int(Qt::Key_Right) << QPoint(3, 3);
-    }
-    void cursorMovesAndRepaints() {
-        QFETCH(QPoint, from);
-        QFETCH(int, code);
-        QFETCH(QPoint, to);
-        open();
-        action("mnuGameD4")->trigger();
-        action("mnuGameStart")->trigger();
-        cursorTo(from.y(), from.x());
-        QCoreApplication::processEvents();
-        PaintSpy spy(view());
-        key(Qt::Key(code));
-        QCoreApplication::processEvents();
-        QCOMPARE(window->keyCursorCell(), std::optional<QPoint>(to));
-        QCOMPARE(view()->keyCursor(), QRect(to.x() * 100, to.y() * 75, 100, 75));
-        QCOMPARE(spy.painted, from == to ? QRegion() : QRegion(cursorCell(from)) + QRegion(cursorCell(to)));
-    }
-
-    // The keypad's keys with Num Lock off arrive as the arrows, Home, End and Enter, marked as the
-    // keypad's: they move and press the cursor as the main keys do.
-    void keypadKeys_data() {
-        QTest::addColumn<int>("code");
-        QTest::addColumn<QPoint>("to"); // column, row of a 4 x 4 board, from column 2, row 1
-        QTest::addColumn<bool>("picks");
-        QTest::newRow("left") << int(Qt::Key_Left) << QPoint(1, 1) << false;
-        QTest::newRow("right") << int(Qt::Key_Right) << QPoint(3, 1) << false;
-        QTest::newRow("up") << int(Qt::Key_Up) << QPoint(2, 0) << false;
-        QTest::newRow("down") << int(Qt::Key_Down) << QPoint(2, 2) << false;
-        QTest::newRow("home") << int(Qt::Key_Home) << QPoint(0, 1) << false;
-        QTest::newRow("end") << int(Qt::Key_End) << QPoint(3, 1) << false;
-        QTest::newRow("enter") << int(Qt::Key_Enter) << QPoint(2, 1) << true;
-    }
-    void keypadKeys() {
-        QFETCH(int, code);
-        QFETCH(QPoint, to);
-        QFETCH(bool, picks);
-        open();
-        action("mnuGameD4")->trigger();
-        action("mnuGameStart")->trigger();
-        cursorTo(1, 2);
-        key(Qt::Key(code), Qt::KeypadModifier);
-        QCOMPARE(window->keyCursorCell(), std::optional<QPoint>(to));
-        QCOMPARE(!window->isFirstPick(), picks);
-        if (picks)
-            QCOMPARE(window->selection(), QPoint(2, 1));
-    }
-
-    // A key held down, its repeats coming as fast as the keyboard sends them: the cursor runs to the edge
-    // and stays there, each repeat repainting two cells until then and nothing after; a held Space
-    // presses once.
-    void heldKeys() {
-        open();
-        action("mnuGameD20")->trigger();
-        action("mnuGameStart")->trigger();
-        cursorTo(5, 0);
-        QCoreApplication::processEvents();
-        auto repeat = [&](Qt::Key code) {
-            QKeyEvent press(QEvent::KeyPress, code, Qt::NoModifier, QString(), true);
-            QApplication::sendEvent(view(), &press);
-        };
-        PaintSpy spy(view());
-        for (int i = 0; i < 50; ++i) {
-            const QPoint before = *window->keyCursorCell();
-            spy.painted = QRegion();
-            repeat(Qt::Key_Right);
-            QCoreApplication::processEvents();
-            const QPoint after = *window->keyCursorCell();
-            QCOMPARE(after, QPoint(std::min(19, i + 1), 5));
-            QCOMPARE(spy.painted, before == after ? QRegion() : QRegion(cursorCell(before)) + QRegion(cursorCell(after)));
-        }
-        key(Qt::Key_Space);
-        QVERIFY(!window->isFirstPick());
-        const int sounds = int(desktop->sounds.size());
-        for (int i = 0; i < 10; ++i)
-            repeat(Qt::Key_Space);
-        QVERIFY(!window->isFirstPick());
-        QCOMPARE(window->stepCount(), 0);
-        QCOMPARE(desktop->sounds.size(), sounds);
-    }
-
-    // A key held down as the X server repeats it: a release and a press of one time stamp each time, seldom
-    // marked as a repeat, or presses with no release between them (p a press, r a release, capitals marked
-    // as repeats, a number the time stamp; "box:" sends to another window, as to a box in front; x a modal
-    // window blocks the main window, d the program loses the keyboard). However the repeats come, one
-    // physical press of Space, Return or Enter is one press of the board; keys let go and pressed again are
-    // presses, even a millisecond apart.
-    void heldPressKeys_data() {
-        QTest::addColumn<int>("code");
-        QTest::addColumn<QString>("script");
-        QTest::addColumn<int>("presses");
-        QTest::newRow("pressed twice") << int(Qt::Key_Space) << "p100 r150 p400 r450" << 2;
-        QTest::newRow("pressed again a millisecond after") << int(Qt::Key_Space) << "p100 r150 p151 r200" << 2;
-        QTest::newRow("held, repeats unmarked")
-            << int(Qt::Key_Space) << "p100 r760 p760 r800 p800 r840 p840 r900" << 1;
-        QTest::newRow("held, repeats marked") << int(Qt::Key_Space) << "p100 R760 P760 R800 P800 r900" << 1;
-        QTest::newRow("held, repeats partly marked")
-            << int(Qt::Key_Space) << "p100 r760 p760 R800 P800 r840 p840 r900" << 1;
-        QTest::newRow("held, presses without releases") << int(Qt::Key_Space) << "p100 p760 p800 p840 r900" << 1;
-        QTest::newRow("Return held, repeats unmarked") << int(Qt::Key_Return) << "p100 r760 p760 r800 p800 r900" << 1;
-        QTest::newRow("Enter held, presses without releases") << int(Qt::Key_Enter) << "p100 p760 p800 r900" << 1;
-        QTest::newRow("the press that answered a box, its repeats here")
-            << int(Qt::Key_Return) << "box:p100 r760 p760 r800 p800 r900" << 0;
-        QTest::newRow("the press that answered a box, repeats without releases")
-            << int(Qt::Key_Return) << "box:p100 p760 p800 r900" << 0;
-        QTest::newRow("the press that answered a box, then a press here")
-            << int(Qt::Key_Return) << "box:p100 box:r760 box:p760 r800 p800 r900 p1500 r1550" << 1;
-        QTest::newRow("a release lost behind a modal window") << int(Qt::Key_Space) << "p100 x p400 r450" << 2;
-        QTest::newRow("a release lost to another program") << int(Qt::Key_Space) << "p100 d p400 r450" << 2;
-        // The example window hands the board's keys on: held there, a key presses once too.
-        QTest::newRow("held in the example window, repeats unmarked")
-            << int(Qt::Key_Space) << "ex:p100 ex:r760 ex:p760 ex:r800 ex:p800 ex:r900" << 1;
-        QTest::newRow("held in the example window, presses without releases")
-            << int(Qt::Key_Return) << "ex:p100 ex:p760 ex:p800 ex:r900" << 1;
-        QTest::newRow("pressed twice in the example window") << int(Qt::Key_Space) << "ex:p100 ex:r150 ex:p400 ex:r450" << 2;
-    }
-    void heldPressKeys() {
-        QFETCH(int, code);
-        QFETCH(QString, script);
-        QFETCH(int, presses);
-        open();
-        action("mnuGameD4")->trigger();
-        action("mnuGameStart")->trigger();
-        cursorTo(1, 1);
-        if (script.contains(QStringLiteral("ex:"))) {
-            action("mnuExample")->trigger();
-            QVERIFY(QTest::qWaitForWindowExposed(example.get()));
-        }
-        QPushButton box(QStringLiteral("OK"));
-        const qsizetype sounds = desktop->sounds.size();
-        for (QString step : script.split(u' ')) {
-            QObject* to = view();
-            if (step.startsWith(QStringLiteral("box:"))) {
-                to = &box;
-                step = step.mid(4);
-            } else if (step.startsWith(QStringLiteral("ex:"))) {
-                to = example.get();
-                step = step.mid(3);
-            }
-            if (step == QStringLiteral("x")) {
-                QEvent blocked(QEvent::WindowBlocked);
-                QApplication::sendEvent(window.get(), &blocked);
-                continue;
-            }
-            if (step == QStringLiteral("d")) {
-                QEvent deactivated(QEvent::ApplicationDeactivate);
-                QApplication::sendEvent(qApp, &deactivated);
-                continue;
-            }
-            const bool press = step[0].toLower() == u'p';
-            QKeyEvent event(press ? QEvent::KeyPress : QEvent::KeyRelease, code, Qt::NoModifier, QString(),
-                            step[0].isUpper());
-            event.setTimestamp(step.mid(1).toULongLong());
-            QApplication::sendEvent(to, &event);
-        }
-        // Each press of the board on the cursor's cell sounds the click: a pick, then a swap with itself.
-        QCOMPARE(desktop->sounds.size() - sounds, presses);
-        QCOMPARE(window->isFirstPick(), presses % 2 == 0);
-        QCOMPARE(window->stepCount(), presses / 2);
-        QCOMPARE(window->keyCursorCell(), std::optional<QPoint>(QPoint(1, 1)));
     }
 
     // While a message box, the file dialog or the About box is up, the main window takes no input and runs
@@ -2089,7 +1588,7 @@ private slots:
         QVERIFY(window->isVisible());
         QVERIFY(window->isPlaying());
         QVERIFY(window->isFirstPick());
-        QCOMPARE(window->gameBoard().kazu, 3);
+        QCOMPARE(window->gameBoard().kazu(), 3);
         QCOMPARE(window->assistanceMode(), 0);
         QCOMPARE(window->keyCursorCell(), std::optional<QPoint>(QPoint(1, 1)));
         QCOMPARE(view()->picture(), before);
@@ -2099,252 +1598,6 @@ private slots:
         key(Qt::Key_Space);
         QVERIFY(!window->isFirstPick());
         QCOMPARE(desktop->sounds.size(), 1);
-    }
-
-    // When the cursor comes and goes, and where it comes back.
-    void cursorAppearsAndDisappears() {
-        open();
-        const QImage builtin = builtinFromFile();
-        QVERIFY(!window->keyCursorCell());
-        QCOMPARE(view()->keyCursor(), QRect());
-        // Before any game the grid is the difficulty over the picture; the first arrow only shows it.
-        key(Qt::Key_Down);
-        QCOMPARE(window->keyCursorCell(), std::optional<QPoint>(QPoint(0, 0)));
-        QCOMPARE(view()->keyCursor(), QRect(0, 0, 133, 100));
-        QCOMPARE(view()->picture(), builtin);
-        ringOnScreen(QPoint(0, 0));
-        key(Qt::Key_End);
-        key(Qt::Key_Down);
-        QCOMPARE(window->keyCursorCell(), std::optional<QPoint>(QPoint(2, 1)));
-
-        // A start changes the grid: the cursor goes, and comes back where it was.
-        key(Qt::Key_Space);
-        QVERIFY(window->isPlaying());
-        QVERIFY(!window->keyCursorCell());
-        QCOMPARE(shown(), view()->picture().copy(0, 0, 399, 300));
-        key(Qt::Key_Left);
-        QCOMPARE(window->keyCursorCell(), std::optional<QPoint>(QPoint(2, 1)));
-
-        // A mouse press on the view takes it away; it comes back on the picked cell.
-        press(0, 1);
-        QVERIFY(!window->keyCursorCell());
-        QCOMPARE(window->selection(), QPoint(1, 0));
-        key(Qt::Key_Up);
-        QCOMPARE(window->keyCursorCell(), std::optional<QPoint>(QPoint(1, 0)));
-        // The assistance command redraws but keeps the grid, and the cursor.
-        action("popIncorrect")->trigger();
-        QCOMPARE(window->keyCursorCell(), std::optional<QPoint>(QPoint(1, 0)));
-        key(Qt::Key_Left);
-        key(Qt::Key_Return);
-        QCOMPARE(window->stepCount(), 1);
-        QCOMPARE(window->keyCursorCell(), std::optional<QPoint>(QPoint(0, 0)));
-
-        // A mouse press while the cursor is hidden, then Space: the key shows the cursor and presses nothing.
-        press(2, 2);
-        QVERIFY(!window->keyCursorCell());
-        key(Qt::Key_Space);
-        QCOMPARE(window->keyCursorCell(), std::optional<QPoint>(QPoint(2, 2)));
-        QVERIFY(!window->isFirstPick());
-        QCOMPARE(window->stepCount(), 1);
-
-        // A change of difficulty changes the grid, and the cursor comes back on the new one.
-        key(Qt::Key_Right); // at the edge already
-        action("mnuGameD5")->trigger();
-        QVERIFY(!window->isPlaying());
-        QVERIFY(!window->keyCursorCell());
-        key(Qt::Key_Down);
-        QCOMPARE(window->keyCursorCell(), std::optional<QPoint>(QPoint(2, 2)));
-        QCOMPARE(view()->keyCursor(), QRect(160, 120, 80, 60));
-        action("mnuGameD3")->trigger();
-        key(Qt::Key_End);
-        key(Qt::Key_End);
-        QCOMPARE(window->keyCursorCell(), std::optional<QPoint>(QPoint(2, 2)));
-        action("mnuGameD20")->trigger();
-        key(Qt::Key_End);
-        key(Qt::Key_End);
-        QCOMPARE(window->keyCursorCell(), std::optional<QPoint>(QPoint(19, 2)));
-        action("mnuGameD4")->trigger();
-        key(Qt::Key_Down);
-        // Off the smaller grid: the top-left cell.
-        QCOMPARE(window->keyCursorCell(), std::optional<QPoint>(QPoint(0, 0)));
-
-        // An opened picture changes the grid too; the cursor's cells are that picture's.
-        desktop->filesToChoose.enqueue(makePicture(QStringLiteral("wide.bmp"), QSize(203, 151), "BMP"));
-        action("mnuGameOpen")->trigger();
-        QVERIFY(!window->keyCursorCell());
-        key(Qt::Key_Down);
-        key(Qt::Key_Down);
-        QCOMPARE(view()->keyCursor(), QRect(0, 37, 50, 37));
-        // A picture smaller than the grid has no cells to show a cursor on.
-        desktop->filesToChoose.enqueue(makePicture(QStringLiteral("tiny.bmp"), QSize(3, 2), "BMP"));
-        action("mnuGameOpen")->trigger();
-        key(Qt::Key_Down);
-        QVERIFY(!window->keyCursorCell());
-        QCOMPARE(view()->keyCursor(), QRect());
-    }
-
-    // The ring over both kinds of frame: it leaves a cell's outer two pixels, where the assistance frame
-    // and the selection frame lie, to them.
-    void ringLeavesTheFramesVisible() {
-        open();
-        action("mnuAssistanceIncorrect")->trigger();
-        action("mnuGameStart")->trigger();
-        press(0, 0);
-        const QImage framed = view()->picture();
-        cursorTo(0, 0);
-        QCOMPARE(view()->picture(), framed);
-        ringOnScreen(QPoint(0, 0));
-        const QRect cell = cursorCell(QPoint(0, 0));
-        const QRegion outer = QRegion(cell) - QRegion(cell.adjusted(2, 2, -2, -2));
-        QVERIFY(!ImageControl::keyCursorRing(cell).intersects(outer));
-    }
-
-    // Assistive technology: the view is the "Puzzle board", it has the keyboard, and its description reads
-    // the cursor's cell: where it is, which piece lies there (named by its home), the pick, and the news of
-    // the last press there or of where the pick waits. (The moves reach a screen reader as focus events of
-    // the cells; Qt drops such events unless an accessibility bus is listening, which no test display has:
-    // the end-to-end screen reader test hears them.)
-    void cursorIsDescribed() {
-        open();
-        window->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(window.get()));
-        QAccessibleInterface* board = QAccessible::queryAccessibleInterface(view());
-        QVERIFY(board);
-        QCOMPARE(board->text(QAccessible::Name), QStringLiteral("Puzzle board"));
-        QVERIFY(board->state().focusable);
-        QVERIFY(board->state().focused);
-        auto description = [&] { return board->text(QAccessible::Description); };
-        QCOMPARE(description(), QString());
-        key(Qt::Key_Right);
-        QCOMPARE(description(), QStringLiteral("Row 1, column 1, no game in progress"));
-        action("mnuGameStart")->trigger();
-        QCOMPARE(description(), QString());
-        // Seeded with 1, the deal is 4 2 1 / 7 0 5 / 6 3 8: piece 5 is home in row 2, column 3.
-        key(Qt::Key_Down);
-        key(Qt::Key_Down);
-        key(Qt::Key_End);
-        QCOMPARE(description(), QStringLiteral("Row 2, column 3: piece home"));
-        key(Qt::Key_Space);
-        QCOMPARE(description(), QStringLiteral("Row 2, column 3: piece home, picked. Picked row 2, column 3"));
-        key(Qt::Key_Left);
-        QCOMPARE(description(),
-                 QStringLiteral("Row 2, column 2: the piece of row 1, column 1. Row 2, column 3 is picked"));
-        key(Qt::Key_Return);
-        QCOMPARE(description(), QStringLiteral("Row 2, column 2: the piece of row 2, column 3. Swapped with row 2, "
-                                               "column 3; 1 step"));
-        // The news goes with the move; piece 2 lies in row 1, column 2.
-        key(Qt::Key_Up);
-        QCOMPARE(description(), QStringLiteral("Row 1, column 2: the piece of row 1, column 3"));
-        key(Qt::Key_Space);
-        key(Qt::Key_Right);
-        QCOMPARE(description(),
-                 QStringLiteral("Row 1, column 3: the piece of row 1, column 2. Row 1, column 2 is picked"));
-        // A swap that brings the piece home, and a pick put down where it was: each says what it did, with
-        // the steps, so that no two presses in a row leave the same text.
-        key(Qt::Key_Space);
-        QCOMPARE(description(), QStringLiteral("Row 1, column 3: piece home. Swapped with row 1, column 2; 2 steps"));
-        key(Qt::Key_Space);
-        key(Qt::Key_Space);
-        QCOMPARE(description(), QStringLiteral("Row 1, column 3: piece home. Put down; 3 steps"));
-        key(Qt::Key_Space);
-        key(Qt::Key_Space);
-        QCOMPARE(description(), QStringLiteral("Row 1, column 3: piece home. Put down; 4 steps"));
-        press(0, 0);
-        QCOMPARE(description(), QString());
-    }
-
-    // The board is a table of kazu x kazu cells for a screen reader, not a generic filler: each cell a child
-    // of role Cell with its row and column, named by where it is and which piece lies there; the pick is
-    // the selected cell, the cursor's cell the focused one. A new grid has cells of its own.
-    void boardIsATableOfCells() {
-        open();
-        window->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(window.get()));
-        QAccessibleInterface* board = QAccessible::queryAccessibleInterface(view());
-        QVERIFY(board);
-        QCOMPARE(board->role(), QAccessible::Table);
-        QAccessibleTableInterface* table = board->tableInterface();
-        QVERIFY(table);
-        auto names = [&] {
-            QStringList list;
-            for (int i = 0; i < board->childCount(); ++i)
-                list << board->child(i)->text(QAccessible::Name);
-            return list;
-        };
-        QCOMPARE(table->rowCount(), 3);
-        QCOMPARE(table->columnCount(), 3);
-        QCOMPARE(board->childCount(), 9);
-        QCOMPARE(names().constFirst(), QStringLiteral("Row 1, column 1, no game in progress"));
-        QCOMPARE(names().constLast(), QStringLiteral("Row 3, column 3, no game in progress"));
-        for (int i = 0; i < 9; ++i) {
-            QAccessibleInterface* cell = board->child(i);
-            QCOMPARE(cell->role(), QAccessible::Cell);
-            QCOMPARE(cell->parent(), board);
-            QCOMPARE(board->indexOfChild(cell), i);
-            QCOMPARE(table->cellAt(i / 3, i % 3), cell);
-            QCOMPARE(cell->tableCellInterface()->rowIndex(), i / 3);
-            QCOMPARE(cell->tableCellInterface()->columnIndex(), i % 3);
-            QCOMPARE(cell->rect(), QRect(view()->mapToGlobal(QPoint(i % 3 * 133, i / 3 * 100)), QSize(133, 100)));
-            QCOMPARE(board->childAt(cell->rect().center().x(), cell->rect().center().y()), cell);
-        }
-
-        action("mnuGameStart")->trigger();
-        // Seeded with 1, the deal is 4 2 1 / 7 0 5 / 6 3 8.
-        const QStringList dealt{"Row 1, column 1: the piece of row 2, column 2",
-                                "Row 1, column 2: the piece of row 1, column 3",
-                                "Row 1, column 3: the piece of row 1, column 2",
-                                "Row 2, column 1: the piece of row 3, column 2",
-                                "Row 2, column 2: the piece of row 1, column 1",
-                                "Row 2, column 3: piece home",
-                                "Row 3, column 1: piece home",
-                                "Row 3, column 2: the piece of row 2, column 1",
-                                "Row 3, column 3: piece home"};
-        QCOMPARE(names(), dealt);
-        QVERIFY(!board->focusChild());
-        cursorTo(0, 1);
-        QAccessibleInterface* cell = table->cellAt(0, 1);
-        QCOMPARE(board->focusChild(), cell);
-        QVERIFY(cell->state().focused);
-        QVERIFY(!table->cellAt(0, 0)->state().focused);
-        QVERIFY(cell->state().selectable);
-        QVERIFY(!cell->state().selected);
-        QCOMPARE(cell->text(QAccessible::Description), QString());
-        key(Qt::Key_Space);
-        QVERIFY(cell->state().selected);
-        QVERIFY(cell->tableCellInterface()->isSelected());
-        QCOMPARE(table->selectedCells(), QList<QAccessibleInterface*>{cell});
-        QCOMPARE(cell->text(QAccessible::Name), dealt[1] + QStringLiteral(", picked"));
-        QCOMPARE(cell->text(QAccessible::Description), QStringLiteral("Picked row 1, column 2"));
-        key(Qt::Key_Right);
-        QCOMPARE(cell->text(QAccessible::Description), QString());
-        QCOMPARE(table->cellAt(0, 2)->text(QAccessible::Description), QStringLiteral("Row 1, column 2 is picked"));
-        key(Qt::Key_Return);
-        QStringList swapped = dealt;
-        swapped[1] = QStringLiteral("Row 1, column 2: piece home");
-        swapped[2] = QStringLiteral("Row 1, column 3: piece home");
-        QCOMPARE(names(), swapped);
-        QCOMPARE(table->selectedCellCount(), 0);
-        QVERIFY(!cell->state().selected);
-        QCOMPARE(table->cellAt(0, 2)->text(QAccessible::Description),
-                 QStringLiteral("Swapped with row 1, column 2; 1 step"));
-        // A mouse press picks too: the cell is selected, though the cursor has gone.
-        press(2, 1);
-        QVERIFY(!board->focusChild());
-        QVERIFY(table->cellAt(2, 1)->state().selected);
-        QCOMPARE(table->cellAt(2, 1)->text(QAccessible::Name),
-                 QStringLiteral("Row 3, column 2: the piece of row 2, column 1, picked"));
-
-        // Another difficulty: the grid of the next game, 5 x 5 over the picture.
-        action("mnuGameD5")->trigger();
-        QCOMPARE(board->childCount(), 25);
-        QCOMPARE(table->rowCount(), 5);
-        QCOMPARE(board->child(24)->text(QAccessible::Name), QStringLiteral("Row 5, column 5, no game in progress"));
-        QCOMPARE(board->child(24)->rect().size(), QSize(80, 60));
-        // A picture too small for the grid has no cells.
-        desktop->filesToChoose.enqueue(makePicture(QStringLiteral("tiny.bmp"), QSize(3, 2), "BMP"));
-        action("mnuGameOpen")->trigger();
-        QCOMPARE(board->childCount(), 0);
-        QVERIFY(!table->cellAt(0, 0));
     }
 
     // Nothing the player never sees is an object for a screen reader: the diagnostics readout's labels and
@@ -2393,246 +1646,6 @@ private slots:
             QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(item);
             QVERIFY2(!iface || !iface->state().disabled, qPrintable(item->objectName()));
         }
-    }
-
-    // The Menu key and Shift+F10 do what a right press on the view does: during a game they open the
-    // Assistance context menu, at the middle of the cursor's cell, else of the board, and change nothing
-    // else; outside a game they start one, with no menu. F10 alone and the Menu key with Ctrl are nothing.
-    void contextMenuKeys_data() {
-        QTest::addColumn<int>("code");
-        QTest::addColumn<int>("modifiers");
-        QTest::addColumn<QString>("state");
-        QTest::addColumn<bool>("opens");
-        for (const auto& [name, code, modifiers] :
-             {std::tuple{"Menu", int(Qt::Key_Menu), int(Qt::NoModifier)},
-              std::tuple{"Shift+F10", int(Qt::Key_F10), int(Qt::ShiftModifier)}}) {
-            for (const char* state : {"idle", "game, cursor", "game, no cursor", "game, picked"})
-                QTest::addRow("%s, %s", name, state) << code << modifiers << QString::fromLatin1(state) << true;
-        }
-        QTest::newRow("F10 alone") << int(Qt::Key_F10) << int(Qt::NoModifier) << QStringLiteral("game, cursor")
-                                   << false;
-        QTest::newRow("Ctrl+Menu") << int(Qt::Key_Menu) << int(Qt::ControlModifier) << QStringLiteral("game, cursor")
-                                   << false;
-        QTest::newRow("F10 alone, idle") << int(Qt::Key_F10) << int(Qt::NoModifier) << QStringLiteral("idle") << false;
-    }
-    void contextMenuKeys() {
-        QFETCH(int, code);
-        QFETCH(int, modifiers);
-        QFETCH(QString, state);
-        QFETCH(bool, opens);
-        open();
-        window->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(window.get()));
-        auto* popup = child<QMenu>("PopupMenu");
-        const bool idle = state == QStringLiteral("idle");
-        if (!idle) {
-            action("mnuGameStart")->trigger();
-            if (state == QStringLiteral("game, picked"))
-                press(2, 0);
-            // The middle cell: a menu there fits the test screen, which would push it off an edge cell.
-            if (state != QStringLiteral("game, no cursor"))
-                cursorTo(1, 1);
-        }
-        const QList<int> before = cells();
-        const qsizetype boxes = desktop->boxes.size();
-        const qsizetype sounds = desktop->sounds.size();
-        const bool firstPick = window->isFirstPick();
-        key(Qt::Key(code), Qt::KeyboardModifiers(modifiers));
-        if (idle) {
-            QVERIFY(!QApplication::activePopupWidget());
-            if (opens) {
-                QVERIFY(window->isPlaying());
-                QCOMPARE(desktop->boxes.size(), boxes + 1);
-                QCOMPARE(desktop->boxes.constLast().text, QStringLiteral("3 x 3 Game\n Start!"));
-            } else {
-                QVERIFY(!window->isPlaying());
-                QCOMPARE(desktop->boxes.size(), boxes);
-            }
-            return;
-        }
-        if (!opens) {
-            QVERIFY(!QApplication::activePopupWidget());
-            QVERIFY(!popup->isVisible());
-            return;
-        }
-        QCOMPARE(QApplication::activePopupWidget(), popup);
-        const QPoint at = state == QStringLiteral("game, no cursor") ? QPoint(399 / 2, 300 / 2)
-                                                                    : QRect(133, 100, 133, 100).center();
-        QCOMPARE(popup->pos(), view()->mapToGlobal(at));
-        // The menu works from the keyboard as it does after a right press.
-        QTest::keyClick(popup, Qt::Key_Down);
-        QTest::keyClick(popup, Qt::Key_Down);
-        QTest::keyClick(popup, Qt::Key_Return);
-        QTRY_VERIFY(!popup->isVisible());
-        QCOMPARE(window->assistanceMode(), 1);
-        // Nothing else changed: the board, the pick, the boxes, the cues, the cursor.
-        QCOMPARE(cells(), before);
-        QCOMPARE(window->isFirstPick(), firstPick);
-        QCOMPARE(desktop->boxes.size(), boxes);
-        QCOMPARE(desktop->sounds.size(), sounds);
-        QCOMPARE(window->keyCursorCell(), state == QStringLiteral("game, no cursor") ? std::optional<QPoint>()
-                                                                                    : std::optional<QPoint>(QPoint(1, 1)));
-    }
-
-    // Once the example window is up, the board's keys pressed there play the board as they do in the main
-    // window: the arrows, Home, End, Space, Return, the Menu key and Shift+F10. Every other key stays the
-    // example window's: Escape there does not end the run, F1 opens no read-me, a letter does nothing.
-    void exampleWindowKeys() {
-        open();
-        action("mnuExample")->trigger();
-        QVERIFY(example->isVisible());
-        QVERIFY(QTest::qWaitForWindowExposed(example.get()));
-        QSignalSpy closed(window.get(), &TfrmMain::closed);
-        auto exampleKey = [&](Qt::Key code, Qt::KeyboardModifiers modifiers = {}) {
-            QTest::keyClick(example.get(), code, modifiers);
-        };
-        exampleKey(Qt::Key_Space);
-        QVERIFY(window->isPlaying());
-        QCOMPARE(desktop->boxes.constLast().text, QStringLiteral("3 x 3 Game\n Start!"));
-        exampleKey(Qt::Key_Right); // shows the cursor
-        QCOMPARE(window->keyCursorCell(), std::optional<QPoint>(QPoint(0, 0)));
-        exampleKey(Qt::Key_Right);
-        exampleKey(Qt::Key_Down);
-        QCOMPARE(window->keyCursorCell(), std::optional<QPoint>(QPoint(1, 1)));
-        exampleKey(Qt::Key_Space);
-        QVERIFY(!window->isFirstPick());
-        QCOMPARE(window->selection(), QPoint(1, 1));
-        exampleKey(Qt::Key_End);
-        QCOMPARE(window->keyCursorCell(), std::optional<QPoint>(QPoint(2, 1)));
-        exampleKey(Qt::Key_Home);
-        exampleKey(Qt::Key_Up);
-        QCOMPARE(window->keyCursorCell(), std::optional<QPoint>(QPoint(0, 0)));
-        exampleKey(Qt::Key_Return);
-        QCOMPARE(window->stepCount(), 1);
-        // Seeded with 1 the deal was 4 2 1 / 7 0 5 / 6 3 8; cells 0 and 4 swapped.
-        QCOMPARE(cells(), (QList<int>{0, 2, 1, 7, 4, 5, 6, 3, 8}));
-        auto* popup = child<QMenu>("PopupMenu");
-        for (const auto& [code, modifiers] : {std::pair{Qt::Key_Menu, Qt::KeyboardModifiers()},
-                                              std::pair{Qt::Key_F10, Qt::KeyboardModifiers(Qt::ShiftModifier)}}) {
-            exampleKey(code, modifiers);
-            QCOMPARE(QApplication::activePopupWidget(), popup);
-            QCOMPARE(popup->pos(), view()->mapToGlobal(QRect(0, 0, 133, 100).center()));
-            QTest::keyClick(popup, Qt::Key_Escape);
-            QTRY_VERIFY(!popup->isVisible());
-        }
-
-        const QList<int> before = cells();
-        const qsizetype boxes = desktop->boxes.size();
-        for (const auto& [code, modifiers] :
-             {std::pair{Qt::Key_Escape, Qt::KeyboardModifiers()}, std::pair{Qt::Key_F1, Qt::KeyboardModifiers()},
-              std::pair{Qt::Key_A, Qt::KeyboardModifiers()}, std::pair{Qt::Key_Right, Qt::KeyboardModifiers(Qt::ShiftModifier)},
-              std::pair{Qt::Key_F10, Qt::KeyboardModifiers()}, std::pair{Qt::Key_Tab, Qt::KeyboardModifiers()}})
-            exampleKey(code, modifiers);
-        QCOMPARE(closed.size(), 0);
-        QVERIFY(window->isVisible());
-        QVERIFY(example->isVisible());
-        QVERIFY(desktop->shellRequests.isEmpty());
-        QCOMPARE(desktop->boxes.size(), boxes);
-        QCOMPARE(cells(), before);
-        QCOMPARE(window->keyCursorCell(), std::optional<QPoint>(QPoint(0, 0)));
-        QVERIFY(!QApplication::activePopupWidget());
-
-        // Hidden again, the example window is no way to the board (its keys would not come anyway).
-        action("mnuExample")->trigger();
-        QVERIFY(!example->isVisible());
-    }
-
-    // While a box is up (a message box, the About box), keys to the example window reach neither it nor the
-    // board: nothing moves, nothing is picked, no menu opens, no second box comes.
-    void exampleKeysWhileABoxIsUp() {
-        open();
-        action("mnuExample")->trigger();
-        action("mnuGameStart")->trigger();
-        cursorTo(0, 0);
-        QStringList problems;
-        auto tryKeys = [&] {
-            const QList<int> before = cells();
-            const qsizetype boxes = desktop->boxes.size();
-            for (const auto& [code, modifiers] :
-                 {std::pair{Qt::Key_Right, Qt::KeyboardModifiers()}, std::pair{Qt::Key_Space, Qt::KeyboardModifiers()},
-                  std::pair{Qt::Key_Down, Qt::KeyboardModifiers()}, std::pair{Qt::Key_Return, Qt::KeyboardModifiers()},
-                  std::pair{Qt::Key_Menu, Qt::KeyboardModifiers()}, std::pair{Qt::Key_F10, Qt::KeyboardModifiers(Qt::ShiftModifier)},
-                  std::pair{Qt::Key_Escape, Qt::KeyboardModifiers()}}) {
-                QKeyEvent press(QEvent::KeyPress, code, modifiers);
-                QApplication::sendEvent(example.get(), &press);
-                if (!press.isAccepted())
-                    problems << QStringLiteral("key %1 went on past the example window").arg(code);
-            }
-            if (window->keyCursorCell() != std::optional<QPoint>(QPoint(0, 0)))
-                problems << QStringLiteral("the cursor moved");
-            if (!window->isFirstPick())
-                problems << QStringLiteral("a cell was picked");
-            if (cells() != before || desktop->boxes.size() != boxes)
-                problems << QStringLiteral("the board or the boxes changed");
-            if (QApplication::activePopupWidget())
-                problems << QStringLiteral("a menu opened");
-        };
-        int seen = 0;
-        desktop->onBox = [&](const ScriptedDesktop::Box&) {
-            QMessageBox box(window.get());
-            box.setModal(true);
-            box.show();
-            ++seen;
-            tryKeys();
-        };
-        // The restart question, answered No: the game goes on.
-        desktop->answers.enqueue(7);
-        action("mnuGameStart")->trigger();
-        QTimer::singleShot(0, this, [&] {
-            if (!QApplication::activeModalWidget())
-                return;
-            ++seen;
-            tryKeys();
-            QApplication::activeModalWidget()->close();
-        });
-        desktop->onBox = nullptr;
-        action("mnuVersion")->trigger();
-        QCOMPARE(seen, 2);
-        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QStringLiteral(", "))));
-        // Once the boxes have gone the keys are the board's again.
-        QTest::keyClick(example.get(), Qt::Key_Right);
-        QCOMPARE(window->keyCursorCell(), std::optional<QPoint>(QPoint(1, 0)));
-    }
-
-    // Keys the board does not take keep their meaning, and those it takes reach no other control: Space
-    // on a button that has the focus presses the board, not the button; while the menu bar holds the
-    // keyboard the arrows are the menus'.
-    void keysOfOthersStayTheirs() {
-        open();
-        window->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(window.get()));
-        QCOMPARE(QApplication::focusWidget(), view());
-        auto* button = child<QPushButton>("Button2");
-        const QString readout = child<QLabel>("Label1")->text();
-        button->show();
-        button->setFocus();
-        QTest::keyClick(button, Qt::Key_Space);
-        QVERIFY(window->isPlaying());
-        QCOMPARE(child<QLabel>("Label1")->text().startsWith(QStringLiteral("partsW : 133")), true);
-        const QString afterStart = child<QLabel>("Label1")->text();
-        QTest::keyClick(button, Qt::Key_Space); // shows the cursor
-        QCOMPARE(child<QLabel>("Label1")->text(), afterStart);
-        QVERIFY(readout != afterStart);
-        button->hide();
-        view()->setFocus();
-
-        // A shifted arrow, a letter: nothing.
-        QCOMPARE(window->keyCursorCell(), std::optional<QPoint>(QPoint(0, 0)));
-        key(Qt::Key_Right, Qt::ShiftModifier);
-        key(Qt::Key_A);
-        QCOMPARE(window->keyCursorCell(), std::optional<QPoint>(QPoint(0, 0)));
-
-        QTest::keyClick(window.get(), Qt::Key_G, Qt::AltModifier);
-        QWidget* menu = QApplication::activePopupWidget();
-        QVERIFY(menu);
-        QTest::keyClick(menu, Qt::Key_Down);
-        QTest::keyClick(menu, Qt::Key_Escape);
-        QCOMPARE(QApplication::focusWidget(), window->menuBar());
-        QAction* active = window->menuBar()->activeAction();
-        QVERIFY(active);
-        QTest::keyClick(window->menuBar(), Qt::Key_Right);
-        QVERIFY(window->menuBar()->activeAction() != active);
-        QCOMPARE(window->keyCursorCell(), std::optional<QPoint>(QPoint(0, 0)));
     }
 
     void escapeClosesButNotWhileMinimised() {
@@ -2734,7 +1747,7 @@ private slots:
         QTest::mouseClick(view(), Qt::LeftButton, {}, QPoint(10, 10));
         QVERIFY(window->isPlaying());
         QCOMPARE(desktop->boxes.constLast().text, QStringLiteral("3 x 3 Game\n Start!"));
-        QCOMPARE(window->gameBoard().partsW, 133);
+        QCOMPARE(window->gameBoard().partsW(), 133);
         solve(12);
         QVERIFY(!window->isPlaying());
         QCOMPARE(desktop->boxes.constLast().text, QStringLiteral("Complete!\nSteps : 12\n"));

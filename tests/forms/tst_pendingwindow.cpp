@@ -122,7 +122,7 @@ class TestPendingPictures : public QObject {
     void press(int row, int col, Qt::MouseButton button = Qt::LeftButton) {
         const auto& b = window->gameBoard();
         QTest::mouseClick(view(), button, {},
-                          QPoint(col * b.partsW + b.partsW / 2, row * b.partsH + b.partsH / 2));
+                          QPoint(col * b.partsW() + b.partsW() / 2, row * b.partsH() + b.partsH() / 2));
     }
     // A picture file made for the test; its pixels are a gradient with detail, so a misplaced row shows.
     QString makePicture(const QString& name, QSize size, const char* format) {

@@ -100,18 +100,18 @@ private slots:
             bool errorAllowed = false;
             const int kind = random.bounded(12);
             const auto& current = window->gameBoard();
-            if (kind == 11 && window->isPlaying() && current.partsW > 0 && current.partsH > 0) {
+            if (kind == 11 && window->isPlaying() && current.partsW() > 0 && current.partsH() > 0) {
                 // A player who knows the answer: every piece home by presses, so games complete too.
                 last = QStringLiteral("solve");
                 auto pressCell = [&](int cell) {
                     QTest::mouseClick(view, Qt::LeftButton, {},
-                                      QPoint(cell % current.kazu * current.partsW, cell / current.kazu * current.partsH));
+                                      QPoint(cell % current.kazu() * current.partsW(), cell / current.kazu() * current.partsH()));
                 };
-                for (int i = 0; i < current.kazu2 && window->isPlaying(); ++i) {
+                for (int i = 0; i < current.kazu2() && window->isPlaying(); ++i) {
                     if (!window->isFirstPick())
                         pressCell(i);
-                    for (int j = i; j < current.kazu2 && window->isPlaying(); ++j) {
-                        if (current.at(j / current.kazu, j % current.kazu) == i) {
+                    for (int j = i; j < current.kazu2() && window->isPlaying(); ++j) {
+                        if (current.at(j / current.kazu(), j % current.kazu()) == i) {
                             pressCell(i);
                             pressCell(j);
                             break;
@@ -146,18 +146,18 @@ private slots:
                 if (desktop.boxes[b].style == 0x10u && !errorAllowed)
                     QFAIL(qPrintable(where + QStringLiteral(": error box: ") + desktop.boxes[b].text));
             const auto& board = window->gameBoard();
-            QVERIFY2(board.kazu >= 1 && board.kazu <= 20, qPrintable(where));
+            QVERIFY2(board.kazu() >= 1 && board.kazu() <= 20, qPrintable(where));
             if (window->isPlaying()) {
                 std::set<int> pieces;
-                for (int r = 0; r < board.kazu; ++r)
-                    for (int c = 0; c < board.kazu; ++c)
+                for (int r = 0; r < board.kazu(); ++r)
+                    for (int c = 0; c < board.kazu(); ++c)
                         pieces.insert(board.at(r, c));
-                QVERIFY2(int(pieces.size()) == board.kazu2 && *pieces.begin() == 0 &&
-                             *pieces.rbegin() == board.kazu2 - 1,
+                QVERIFY2(int(pieces.size()) == board.kazu2() && *pieces.begin() == 0 &&
+                             *pieces.rbegin() == board.kazu2() - 1,
                          qPrintable(where + QStringLiteral(": not a permutation")));
-                QVERIFY2(view->size() == QSize(board.fullW, board.fullH), qPrintable(where));
+                QVERIFY2(view->size() == QSize(board.fullW(), board.fullH()), qPrintable(where));
             } else {
-                QVERIFY2(view->size() == QSize(board.fullW, board.fullH) || view->size() == window->picture().size(),
+                QVERIFY2(view->size() == QSize(board.fullW(), board.fullH()) || view->size() == window->picture().size(),
                          qPrintable(where + QStringLiteral(": view size")));
             }
             QVERIFY2(view->picture().size() == window->picture().size(), qPrintable(where));

@@ -82,8 +82,8 @@ private slots:
         Random r;
         r.seed(3);
         b.ShufflePieces(r);
-        for (int i = 0; i < b.kazu2; ++i) {
-            for (int j = i; j < b.kazu2; ++j) {
+        for (int i = 0; i < b.kazu2(); ++i) {
+            for (int j = i; j < b.kazu2(); ++j) {
                 if (b.at(j / 4, j % 4) == i) {
                     b.swapCells(i / 4, i % 4, j / 4, j % 4);
                     break;
@@ -119,8 +119,8 @@ private slots:
         Random r;
         r.seed(11);
         b.ShufflePieces(r);
-        for (int i = 0; i < b.kazu2; ++i)
-            for (int j = i; j < b.kazu2; ++j)
+        for (int i = 0; i < b.kazu2(); ++i)
+            for (int j = i; j < b.kazu2(); ++j)
                 if (b.at(j / kazu, j % kazu) == i) {
                     b.swapCells(i / kazu, i % kazu, j / kazu, j % kazu);
                     break;
@@ -158,8 +158,8 @@ private slots:
         Board b;
         b.setKazu(kazu);
         b.fitPicture(width, height);
-        QCOMPARE((QList<int>{b.partsW, b.partsH, b.fullW, b.fullH}), expected);
-        QCOMPARE(b.kazu2, kazu * kazu);
+        QCOMPARE((QList<int>{b.partsW(), b.partsH(), b.fullW(), b.fullH()}), expected);
+        QCOMPARE(b.kazu2(), kazu * kazu);
     }
 };
 
