@@ -523,7 +523,9 @@ private slots:
         QCOMPARE(probe.readAllStandardOutput(), QByteArray("ok 3000x2000\n"));
         for (const char* size :
              {"940", "0x480", "x480", "940x", "-5x4", "1e3x4", "940x480 ", " 940x480", "940 x480", "940x 480",
-              "+940x480", "940x+480", "940x480\n", "940x480x2", "32768x480", "940x0"}) {
+              "+940x480", "940x+480", "940x480\n", "940x480x2", "32768x480", "940x0",
+              // Six digits on a side, though their value is a side: no more than five are a side.
+              "000940x480", "940x000480"}) {
             probe.start(QStringLiteral(PICTURE_PROBE), {QStringLiteral("--fit"), QLatin1String(size), path});
             QVERIFY(probe.waitForFinished());
             QVERIFY2(probe.exitCode() == 2, size);
