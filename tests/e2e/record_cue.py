@@ -73,8 +73,9 @@ def xtest_clicker():
 
     def move(x, y):
         # Absolute motion on the pointer's root window.
-        sock.sendall(struct.pack("<BBHBBxxIIIIhhIxxxB", xtest, XTEST_FAKE_INPUT, 9, MOTION_NOTIFY, 0, 0, 0, 0, 0,
-                                 x, y, 0, 0) + struct.pack("<BxH", GET_INPUT_FOCUS, 1))
+        motion = struct.pack("<BBHBBxxIIIIhhIxxxB", xtest, XTEST_FAKE_INPUT, 9, MOTION_NOTIFY, 0,
+                             0, 0, 0, 0, x, y, 0, 0)
+        sock.sendall(motion + struct.pack("<BxH", GET_INPUT_FOCUS, 1))
         read_reply(sock)
 
     return click, move
