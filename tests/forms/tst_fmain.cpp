@@ -797,12 +797,7 @@ private slots:
         QVERIFY(!path.isEmpty());
         if (fifo)
             QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
-        open();
-        action("mnuGameStart")->trigger();
-        press(2, 1);
-        const QImage viewBefore = view()->picture();
-        const QRect geometryBefore = window->geometry();
-        const int boxes = int(desktop->boxes.size());
+        const auto [viewBefore, geometryBefore, boxes] = startGameWithAPick();
 
         desktop->filesToChoose.enqueue(path);
         action("mnuGameOpen")->trigger();

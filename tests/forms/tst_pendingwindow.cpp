@@ -138,12 +138,7 @@ private slots:
         } else if (kind != "missing") {
             QVERIFY(!makePicture(name, QSize(64, 48), kind.constData()).isEmpty());
         }
-        open();
-        action("mnuGameStart")->trigger();
-        press(2, 1);
-        const QImage viewBefore = view()->picture();
-        const QRect geometryBefore = window->geometry();
-        const int boxes = int(desktop->boxes.size());
+        const auto [viewBefore, geometryBefore, boxes] = startGameWithAPick();
 
         const auto data = fileDrag({uri});
         QVERIFY(dragOnto(window.get(), view(), *data).dropped);
@@ -312,12 +307,7 @@ private slots:
         QFETCH(QByteArray, dropped);
         QFETCH(QByteArray, named);
         QFETCH(QString, text);
-        open();
-        action("mnuGameStart")->trigger();
-        press(2, 1);
-        const QImage viewBefore = view()->picture();
-        const QRect geometryBefore = window->geometry();
-        const int boxes = int(desktop->boxes.size());
+        const auto [viewBefore, geometryBefore, boxes] = startGameWithAPick();
         if (dropped.isEmpty()) {
             window->openPicture(named);
         } else {
