@@ -42,10 +42,10 @@ def read_reply(sock):
             return head + read_exactly(sock, extra)
 
 
-def main():
-    count, seconds = int(sys.argv[1]), float(sys.argv[2])
-    display = os.environ["DISPLAY"]
-    number = display.split(":")[1].split(".")[0]
+def xtest_connection(program):
+    """A connection to $DISPLAY's server, and the XTEST request that fakes a button's press or release on
+    it; PROGRAM names the caller in what it says when the server will not serve it."""
+    number = os.environ["DISPLAY"].split(":")[1].split(".")[0]
     sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
     sock.connect(f"/tmp/.X11-unix/X{number}")
 
@@ -54,20 +54,26 @@ def main():
     head = read_exactly(sock, 8)
     read_exactly(sock, struct.unpack_from("<H", head, 6)[0] * 4)
     if head[0] != 1:
-        raise SystemExit("click_burst: the X server refused the connection")
+        raise SystemExit(f"{program}: the X server refused the connection")
 
     name = b"XTEST"
     padded = name + b"\0" * (-len(name) % 4)
     sock.sendall(struct.pack("<BxHH2x", QUERY_EXTENSION, 2 + len(padded) // 4, len(name)) + padded)
     reply = read_reply(sock)
     if not reply[8]:
-        raise SystemExit("click_burst: the X server has no XTEST extension")
+        raise SystemExit(f"{program}: the X server has no XTEST extension")
     xtest = reply[9]
 
     def fake(kind):
         # type, detail, time 0 (at once), root None, position unused for buttons.
         return struct.pack("<BBHBBxxIIIIhhIxxxB", xtest, XTEST_FAKE_INPUT, 9, kind, 1, 0, 0, 0, 0, 0, 0, 0, 0)
 
+    return sock, fake
+
+
+def main():
+    count, seconds = int(sys.argv[1]), float(sys.argv[2])
+    sock, fake = xtest_connection("click_burst")
     click = fake(BUTTON_PRESS) + fake(BUTTON_RELEASE)
     start = time.monotonic()
     for i in range(count):

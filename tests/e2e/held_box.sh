@@ -34,16 +34,6 @@ held_box_stays() {
     echo "$box"
 }
 
-# go_to CELL: arrow keys from where the cursor is to the cell.
-go_to() {
-    local r=$(($1 / 3)) c=$(($1 % 3)) keys=()
-    while [ "$row" -lt "$r" ]; do keys+=(Down); row=$((row + 1)); done
-    while [ "$row" -gt "$r" ]; do keys+=(Up); row=$((row - 1)); done
-    while [ "$col" -lt "$c" ]; do keys+=(Right); col=$((col + 1)); done
-    while [ "$col" -gt "$c" ]; do keys+=(Left); col=$((col - 1)); done
-    [ ${#keys[@]} = 0 ] || press_keys "$MAIN" "${keys[@]}"
-}
-
 finished=$(/usr/bin/convert "$(builtin_picture)" -crop 399x300+0+0 +repage "$WORK/finished.ppm" && echo "$WORK/finished.ppm")
 for key in Return KP_Enter space; do
     hold "$MAIN" "$key"

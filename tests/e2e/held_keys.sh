@@ -85,16 +85,6 @@ sleep 0.3
 view_but_cell 1 2 || fail "after Space held on the picked cell the view is not the dealt board, nothing picked"
 row=1 col=2
 
-# go_to CELL: arrow keys from where the cursor is to the cell.
-go_to() {
-    local r=$(($1 / 3)) c=$(($1 % 3)) keys=()
-    while [ "$row" -lt "$r" ]; do keys+=(Down); row=$((row + 1)); done
-    while [ "$row" -gt "$r" ]; do keys+=(Up); row=$((row - 1)); done
-    while [ "$col" -lt "$c" ]; do keys+=(Right); col=$((col + 1)); done
-    while [ "$col" -gt "$c" ]; do keys+=(Left); col=$((col - 1)); done
-    [ ${#keys[@]} = 0 ] || press_keys "$MAIN" "${keys[@]}"
-}
-
 # The rest of the steps with single presses: cells swapped with themselves, then the solving swaps.
 solving_swaps "${board[@]}"
 [ "${SWAPS[0]}" != "0 0" ] || fail "the deal was already solved: a held Space would have ended it"

@@ -235,6 +235,19 @@ wait_box() {
     echo "$id"
 }
 
+# The program's box titled $1 and the window it belongs to, as "BOX MAIN"; the box's caption may be the
+# main window's own, so the box is told by whose it is.
+box_and_owner() {
+    local w owner
+    for w in $(program_windows); do
+        [ "$(window_name "$w")" = "$1" ] || continue
+        owner=$(xprop -id "$w" WM_TRANSIENT_FOR 2>/dev/null | grep -o '0x[0-9a-f]*') || continue
+        echo "$w $((owner))"
+        return 0
+    done
+    return 1
+}
+
 # Mapped is not yet painted: before a window's pixels are taken, wait until two looks at it agree.
 window_settled() {
     local a b
@@ -600,6 +613,16 @@ start_game_by_keys() {
     cut_pieces 3
     wait_until 10 main_size_is $((PIECE_W * 3)) $((MENU_H + PIECE_H * 3 + E2E_STATUS_H)) ||
         fail "the window did not fit the 3 x 3 board: $(window_geometry "$MAIN")"
+}
+
+# go_to CELL: on a 3 x 3 board, arrow keys from where the cursor is ($row, $col) to the cell.
+go_to() {
+    local r=$(($1 / 3)) c=$(($1 % 3)) keys=()
+    while [ "$row" -lt "$r" ]; do keys+=(Down); row=$((row + 1)); done
+    while [ "$row" -gt "$r" ]; do keys+=(Up); row=$((row - 1)); done
+    while [ "$col" -lt "$c" ]; do keys+=(Right); col=$((col + 1)); done
+    while [ "$col" -gt "$c" ]; do keys+=(Left); col=$((col - 1)); done
+    [ ${#keys[@]} = 0 ] || press_keys "$MAIN" "${keys[@]}"
 }
 
 main_size_is() { [ "$(window_geometry "$MAIN" | awk '{print $3, $4}')" = "$1 $2" ]; }

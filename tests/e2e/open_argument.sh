@@ -71,19 +71,6 @@ no_window_titled Pictile || fail "a box came with $uri"
 press_keys "$MAIN" Escape
 wait_exit 10 || fail "the program still runs after Escape"
 
-# The program's box titled $1 and the window it belongs to, as "BOX MAIN"; the box's caption may be the
-# main window's own, so the box is told by whose it is.
-box_and_owner() {
-    local w owner
-    for w in $(program_windows); do
-        [ "$(window_name "$w")" = "$1" ] || continue
-        owner=$(xprop -id "$w" WM_TRANSIENT_FOR 2>/dev/null | grep -o '0x[0-9a-f]*') || continue
-        echo "$w $((owner))"
-        return 0
-    done
-    return 1
-}
-
 # check_refused FILE BOX_TITLE: the box comes over the main window, already shown; once it is answered
 # the built-in picture plays.
 check_refused() {

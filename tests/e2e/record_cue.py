@@ -14,7 +14,6 @@ counts the recording's own latency (the null sink's blocks and parec's) too.
 """
 
 import os
-import socket
 import struct
 import subprocess
 import sys
@@ -24,8 +23,7 @@ import wave
 
 sys.dont_write_bytecode = True  # nothing left beside the sources
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from click_burst import BUTTON_PRESS, BUTTON_RELEASE, QUERY_EXTENSION, GET_INPUT_FOCUS, XTEST_FAKE_INPUT, \
-    read_exactly, read_reply
+from click_burst import BUTTON_PRESS, BUTTON_RELEASE, GET_INPUT_FOCUS, read_reply, xtest_connection
 
 MOTION_NOTIFY = 6
 RATE = 44100
@@ -48,24 +46,7 @@ def clip_span_ms(path):
 
 def xtest_clicker():
     """A connection to $DISPLAY's server, ready to send one click where the pointer is."""
-    number = os.environ["DISPLAY"].split(":")[1].split(".")[0]
-    sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-    sock.connect(f"/tmp/.X11-unix/X{number}")
-    sock.sendall(struct.pack("<BxHHHHxx", 0x6C, 11, 0, 0, 0))
-    head = read_exactly(sock, 8)
-    read_exactly(sock, struct.unpack_from("<H", head, 6)[0] * 4)
-    if head[0] != 1:
-        raise SystemExit("record_cue: the X server refused the connection")
-    name = b"XTEST"
-    padded = name + b"\0" * (-len(name) % 4)
-    sock.sendall(struct.pack("<BxHH2x", QUERY_EXTENSION, 2 + len(padded) // 4, len(name)) + padded)
-    reply = read_reply(sock)
-    if not reply[8]:
-        raise SystemExit("record_cue: the X server has no XTEST extension")
-    xtest = reply[9]
-
-    def fake(kind):
-        return struct.pack("<BBHBBxxIIIIhhIxxxB", xtest, XTEST_FAKE_INPUT, 9, kind, 1, 0, 0, 0, 0, 0, 0, 0, 0)
+    sock, fake = xtest_connection("record_cue")
 
     def click():
         sock.sendall(fake(BUTTON_PRESS) + fake(BUTTON_RELEASE) + struct.pack("<BxH", GET_INPUT_FOCUS, 1))

@@ -21,18 +21,6 @@ command -v cjpeg >/dev/null || { echo "SKIP: this test needs cjpeg, from the Deb
 
 e2e_start_display
 
-# The program's box titled $1 over its main window, as "BOX MAIN": the box's caption is the main window's own.
-box_and_owner() {
-    local w owner
-    for w in $(program_windows); do
-        [ "$(window_name "$w")" = "$1" ] || continue
-        owner=$(xprop -id "$w" WM_TRANSIENT_FOR 2>/dev/null | grep -o '0x[0-9a-f]*') || continue
-        echo "$w $((owner))"
-        return 0
-    done
-    return 1
-}
-
 # What Qt says when it cannot map or allocate the window's backing store, and paints nothing.
 no_blank_window() {
     ! grep -qE 'failed to mmap segment|Paint device returned engine == 0' "$WORK/pictile.log" ||

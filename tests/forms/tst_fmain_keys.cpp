@@ -1,6 +1,7 @@
 // The board's keys in the main window: the keyboard cursor, the presses, held keys, the context menu's
 // keys and the example window's, each against what the mouse does.
 
+#include "KeyScript.h"
 #include "MainWindowFixture.h"
 #include "PaintSpy.h"
 #include "ScriptedDesktop.h"
@@ -342,21 +343,7 @@ private slots:
                 to = example.get();
                 step = step.mid(3);
             }
-            if (step == QStringLiteral("x")) {
-                QEvent blocked(QEvent::WindowBlocked);
-                QApplication::sendEvent(window.get(), &blocked);
-                continue;
-            }
-            if (step == QStringLiteral("d")) {
-                QEvent deactivated(QEvent::ApplicationDeactivate);
-                QApplication::sendEvent(qApp, &deactivated);
-                continue;
-            }
-            const bool press = step[0].toLower() == u'p';
-            QKeyEvent event(press ? QEvent::KeyPress : QEvent::KeyRelease, code, Qt::NoModifier, QString(),
-                            step[0].isUpper());
-            event.setTimestamp(step.mid(1).toULongLong());
-            QApplication::sendEvent(to, &event);
+            playKeyStep(step, to, window.get(), code, QString());
         }
         // Each press of the board on the cursor's cell sounds the click: a pick, then a swap with itself.
         QCOMPARE(desktop->sounds.size() - sounds, presses);

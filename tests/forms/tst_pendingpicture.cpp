@@ -1,6 +1,7 @@
 // The picture waiting to open, on a window of its own: named at start-up it opens once the window is on
 // the screen, dropped it opens once the drop is over, refused it gets the general error report, and while
 // a box is up it waits until the window is unblocked.
+#include "DropFixture.h"
 #include "ScriptedDesktop.h"
 #include "forms/PendingPicture.h"
 #include "platform/ScreenCentring.h"
@@ -43,13 +44,8 @@ class TestPendingPicture : public QObject {
                                                 Qt::DropActions possible) {
         QMimeData data;
         data.setData(QStringLiteral("text/uri-list"), list);
-        QDragEnterEvent enter(QPoint(20, 20), possible, &data, Qt::LeftButton, {});
-        QApplication::sendEvent(&widget, &enter);
-        if (!enter.isAccepted())
-            return {false, Qt::IgnoreAction};
-        QDropEvent dropped(QPointF(20, 20), possible, &data, Qt::LeftButton, {});
-        QApplication::sendEvent(&widget, &dropped);
-        return {dropped.isAccepted(), dropped.dropAction()};
+        const DragOutcome outcome = dragOnto(&widget, &widget, data, possible);
+        return {outcome.dropped, outcome.action};
     }
 
 private slots:

@@ -2,165 +2,27 @@
 // picture named at start-up opens once the window is shown, a dropped one as the Open command opens it, a
 // refused one with the box the command gives; no drop while a box is up; the window centred by its outer
 // size.
-#include "ScriptedDesktop.h"
-#include "forms/fExample.h"
-#include "forms/fMain.h"
-#include "platform/ImageControl.h"
+#include "DropFixture.h"
+#include "MainWindowFixture.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
-#include <QStatusBar>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-#include <QUrl>
-#include <QtEndian>
 
 #include <memory>
 #include <sys/stat.h>
 
-using pictile::platform::ImageControl;
-
-namespace {
-
-// The built-in picture decoded straight from the committed file's 16-bit pixels, independently of the
-// program's reader: 5-bit channels widened so that full scale stays full scale.
-QImage builtinFromFile() {
-    QFile file(QStringLiteral(PICTILE_SOURCE_DIR "/resources/builtin.bmp"));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray bytes = file.readAll();
-    const auto* data = reinterpret_cast<const uchar*>(bytes.constData());
-    const quint32 offset = qFromLittleEndian<quint32>(data + 10);
-    QImage image(400, 300, QImage::Format_RGB32);
-    auto widen = [](int v) { return (v << 3) | (v >> 2); };
-    for (int y = 0; y < 300; ++y) {
-        const uchar* row = data + offset + (299 - y) * 800;
-        for (int x = 0; x < 400; ++x) {
-            const int v = qFromLittleEndian<quint16>(row + 2 * x);
-            image.setPixel(x, y, qRgb(widen(v >> 10 & 31), widen(v >> 5 & 31), widen(v & 31)));
-        }
-    }
-    return image;
-}
-
-} // namespace
-
-// A drag that enters a window over one of its controls and is dropped there, as Qt hands both to the
-// window: whether the window took the drag as it entered, and the drop, and with what action.
-struct DragOutcome {
-    bool entered = false;
-    bool dropped = false;
-    Qt::DropAction action = Qt::IgnoreAction;
-};
-DragOutcome dragOnto(QWidget* window, QWidget* over, const QMimeData& data,
-                     Qt::DropActions possible = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction) {
-    const QPointF at = over->mapTo(window, QPointF(over->width() / 2.0, over->height() / 2.0));
-    DragOutcome outcome;
-    QDragEnterEvent enter(at.toPoint(), possible, &data, Qt::LeftButton, {});
-    QApplication::sendEvent(window, &enter);
-    outcome.entered = enter.isAccepted();
-    // A drop follows only a drag the window took.
-    if (!outcome.entered) {
-        QDragLeaveEvent leave;
-        QApplication::sendEvent(window, &leave);
-        return outcome;
-    }
-    QDropEvent drop(at, possible, &data, {}, {});
-    QApplication::sendEvent(window, &drop);
-    outcome.dropped = drop.isAccepted();
-    outcome.action = drop.dropAction();
-    return outcome;
-}
-
-// What a file manager puts in a drag of files: their URIs, one a line.
-std::unique_ptr<QMimeData> fileDrag(const QList<QByteArray>& uris) {
-    auto data = std::make_unique<QMimeData>();
-    QByteArray list;
-    for (const QByteArray& uri : uris)
-        list += uri + "\r\n";
-    data->setData(QStringLiteral("text/uri-list"), list);
-    return data;
-}
-QByteArray fileUri(const QString& path) {
-    return QUrl::fromLocalFile(path).toEncoded();
-}
-
-class TestPendingPictures : public QObject {
+class TestPendingPictures : public MainWindowFixture {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> programDir;
-    std::unique_ptr<ScriptedDesktop> desktop;
-    std::unique_ptr<TfrmMain> window;
-    std::unique_ptr<TfrmExample> example;
-
-    // The program's end: the example window goes first, then the main window saves the settings.
-    void closeProgram() {
-        example.reset();
-        window.reset();
-    }
-    TfrmMain& open() {
-        closeProgram();
-        window = std::make_unique<TfrmMain>(*desktop);
-        example = std::make_unique<TfrmExample>(*window);
-        window->setExampleWindow(example.get());
-        window->show();
-        [[maybe_unused]] bool exposed = QTest::qWaitForWindowExposed(window.get());
-        return *window;
-    }
-    template <class T> T* child(const char* name) { return window->findChild<T*>(QString::fromLatin1(name)); }
-    QAction* action(const char* name) { return child<QAction>(name); }
-    ImageControl* view() { return child<ImageControl>("imgMain"); }
-    QSize clientArea() { return QSize(window->width(), window->height() - window->menuBar()->height()); }
-
-    // A press in the middle of a cell of the running game's board.
-    void press(int row, int col, Qt::MouseButton button = Qt::LeftButton) {
-        const auto& b = window->gameBoard();
-        QTest::mouseClick(view(), button, {},
-                          QPoint(col * b.partsW() + b.partsW() / 2, row * b.partsH() + b.partsH() / 2));
-    }
-    // A picture file made for the test; its pixels are a gradient with detail, so a misplaced row shows.
-    QString makePicture(const QString& name, QSize size, const char* format) {
-        QImage image(size, QImage::Format_RGB32);
-        for (int y = 0; y < size.height(); ++y)
-            for (int x = 0; x < size.width(); ++x)
-                image.setPixel(x, y, qRgb(x * 255 / size.width(), y * 255 / size.height(), (x * y) & 0xFF));
-        const QString path = programDir->filePath(name);
-        QDir().mkpath(QFileInfo(path).path());
-        if (!image.save(path, format, 100))
-            return QString();
-        return path;
-    }
-    QImage fileImage(const QString& path) { return QImage(path).convertToFormat(QImage::Format_RGB32); }
-    // What a refused picture leaves: the view and the window as they were, the built-in picture, and the
-    // game going on, its pending pick still swapping at the next press.
-    void gameGoesOnAfterARefusal(const QImage& viewBefore, const QRect& geometryBefore) {
-        QCOMPARE(view()->picture(), viewBefore);
-        QCOMPARE(window->picture(), builtinFromFile());
-        QCOMPARE(window->geometry(), geometryBefore);
-        QCOMPARE(window->windowTitle(), QStringLiteral("Pictile"));
-        QCOMPARE(window->statusText(), QStringLiteral("Ready"));
-        QVERIFY(window->isPlaying());
-        press(0, 0);
-        QCOMPARE(window->stepCount(), 1);
-    }
-
 private slots:
-    void init() {
-        programDir = std::make_unique<QTemporaryDir>();
-        desktop = std::make_unique<ScriptedDesktop>();
-        desktop->executable = QFile::encodeName(programDir->filePath(QStringLiteral("Pictile")));
-    }
-    void cleanup() {
-        closeProgram();
-        desktop.reset();
-        programDir.reset();
-    }
+    void init() { setUp(); }
+    void cleanup() { tearDown(); }
 
     // At start-up the picture waits for the window to be on the screen: a window manager places a window
     // it has not shown yet where it likes, and the Open command's centring would be lost.
@@ -276,12 +138,7 @@ private slots:
         } else if (kind != "missing") {
             QVERIFY(!makePicture(name, QSize(64, 48), kind.constData()).isEmpty());
         }
-        open();
-        action("mnuGameStart")->trigger();
-        press(2, 1);
-        const QImage viewBefore = view()->picture();
-        const QRect geometryBefore = window->geometry();
-        const int boxes = int(desktop->boxes.size());
+        const auto [viewBefore, geometryBefore, boxes] = startGameWithAPick();
 
         const auto data = fileDrag({uri});
         QVERIFY(dragOnto(window.get(), view(), *data).dropped);
@@ -450,12 +307,7 @@ private slots:
         QFETCH(QByteArray, dropped);
         QFETCH(QByteArray, named);
         QFETCH(QString, text);
-        open();
-        action("mnuGameStart")->trigger();
-        press(2, 1);
-        const QImage viewBefore = view()->picture();
-        const QRect geometryBefore = window->geometry();
-        const int boxes = int(desktop->boxes.size());
+        const auto [viewBefore, geometryBefore, boxes] = startGameWithAPick();
         if (dropped.isEmpty()) {
             window->openPicture(named);
         } else {

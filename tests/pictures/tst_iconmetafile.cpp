@@ -12,19 +12,6 @@
 using pictile::pictures::PictureKind;
 using namespace pictile::testing;
 
-namespace {
-
-QByteArray patched16(QByteArray b, qsizetype at, quint16 v) {
-    put16le(b, at, v);
-    return b;
-}
-QByteArray patched32(QByteArray b, qsizetype at, quint32 v) {
-    put32le(b, at, v);
-    return b;
-}
-
-} // namespace
-
 class TestIconMetafile : public QObject {
     Q_OBJECT
 

@@ -1,3 +1,4 @@
+#include "PoisonedStream.h"
 #include "pictures/JpegSource.h"
 
 #include <QTest>
@@ -12,29 +13,6 @@
 using namespace pictile::pictures::jpeg;
 
 namespace {
-
-// A file's bytes from `at` into `into`, and after what it was asked for a few bytes of 0xFF in the room
-// behind, so that a walk that reads one byte past what its window holds meets a marker that is not there.
-struct Stream {
-    QByteArray bytes;
-    qint64 poison = 0; // bytes of 0xFF behind the window's room
-};
-
-qint64 readStream(void* owner, qint64 at, unsigned char* into, qint64 length) {
-    const Stream& s = *static_cast<const Stream*>(owner);
-    const qint64 got = std::clamp<qint64>(s.bytes.size() - at, 0, length);
-    if (got > 0)
-        std::memcpy(into, s.bytes.constData() + at, std::size_t(got));
-    std::memset(into + got, 0xFF, std::size_t(length - got + s.poison));
-    return got;
-}
-
-QByteArray bytes(std::initializer_list<int> values) {
-    QByteArray out;
-    for (int v : values)
-        out.append(char(v));
-    return out;
-}
 
 // What the walk meets, written out: "E1@2:16" a marker (hex), its offset and its segment's length; "D0@4"
 // one without a segment; "rD0@17" a restart marker inside a scan's data; "~23" where a scan's data ended.

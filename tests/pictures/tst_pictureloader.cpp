@@ -39,6 +39,8 @@ using pictile::pictures::pictureKind;
 using pictile::testing::enhancedMetafile;
 using pictile::testing::iconBitmap;
 using pictile::testing::iconFile;
+using pictile::testing::patched16;
+using pictile::testing::patched32;
 using pictile::testing::placeableMetafile;
 using pictile::testing::standardMetafile;
 
@@ -140,19 +142,8 @@ QByteArray encoded(const QImage& image, const char* format, int quality = -1) {
     return writer.write(image) ? bytes : QByteArray();
 }
 
-void put16(QByteArray& b, qsizetype at, quint16 v) {
-    qToLittleEndian(v, b.data() + at);
-}
 void put32(QByteArray& b, qsizetype at, quint32 v) {
     qToLittleEndian(v, b.data() + at);
-}
-QByteArray patched16(QByteArray b, qsizetype at, quint16 v) {
-    put16(b, at, v);
-    return b;
-}
-QByteArray patched32(QByteArray b, qsizetype at, quint32 v) {
-    put32(b, at, v);
-    return b;
 }
 
 // Starts the process's peak resident memory afresh from what it holds now, so that a step's peak can be

@@ -2,6 +2,7 @@
 // not yet released and the time stamps of the server's repeats; and a key held since before a modal window
 // came up kept from that window until it is pressed anew.
 
+#include "KeyScript.h"
 #include "platform/WindowInput.h"
 
 #include <QApplication>
@@ -30,25 +31,11 @@ protected:
 // Gives each press's verdict, n pressed anew or h held, when asked for them.
 QString play(pictile::platform::HeldKeys* keys, QWidget* to, const QString& script) {
     QStringList verdicts;
-    for (const QString& step : script.split(u' ', Qt::SkipEmptyParts)) {
-        if (step == QStringLiteral("x")) {
-            QEvent blocked(QEvent::WindowBlocked);
-            QApplication::sendEvent(to, &blocked);
-            continue;
-        }
-        if (step == QStringLiteral("d")) {
-            QEvent deactivated(QEvent::ApplicationDeactivate);
-            QApplication::sendEvent(qApp, &deactivated);
-            continue;
-        }
-        const bool press = step[0].toLower() == u'p';
-        QKeyEvent event(press ? QEvent::KeyPress : QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier,
-                        QStringLiteral(" "), step[0].isUpper());
-        event.setTimestamp(step.mid(1).toULongLong());
-        QApplication::sendEvent(to, &event);
-        if (press && keys)
-            verdicts << (keys->isRepeat(event) ? QStringLiteral("h") : QStringLiteral("n"));
-    }
+    for (const QString& step : script.split(u' ', Qt::SkipEmptyParts))
+        playKeyStep(step, to, to, Qt::Key_Space, QStringLiteral(" "), [&](const QKeyEvent& event) {
+            if (event.type() == QEvent::KeyPress && keys)
+                verdicts << (keys->isRepeat(event) ? QStringLiteral("h") : QStringLiteral("n"));
+        });
     return verdicts.join(u' ');
 }
 

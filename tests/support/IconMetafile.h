@@ -16,6 +16,16 @@ inline void put32le(QByteArray& b, qsizetype at, quint32 v) {
     qToLittleEndian(v, b.data() + at);
 }
 
+// A file with one little-endian field changed, for the headers a check must refuse.
+inline QByteArray patched16(QByteArray b, qsizetype at, quint16 v) {
+    put16le(b, at, v);
+    return b;
+}
+inline QByteArray patched32(QByteArray b, qsizetype at, quint32 v) {
+    put32le(b, at, v);
+    return b;
+}
+
 // An icon file: the directory, then each image. An image is a bitmap without its file header (a 32-bit
 // colour bitmap of double height, the lower half being the AND mask) or a whole PNG file.
 inline QByteArray iconFile(const QList<QByteArray>& images) {

@@ -233,6 +233,19 @@ protected:
             }
         QCOMPARE(ringColours, (QSet<QRgb>{qRgb(0, 0, 0), qRgb(255, 255, 255)}));
     }
+    // What a refusal must leave as it was, taken once a game is started with a pick pending: the view's
+    // bitmap, the window's place and the number of boxes said so far.
+    struct BeforeARefusal {
+        QImage view;
+        QRect geometry;
+        int boxes = 0;
+    };
+    BeforeARefusal startGameWithAPick() {
+        open();
+        action("mnuGameStart")->trigger();
+        press(2, 1);
+        return {view()->picture(), window->geometry(), int(desktop->boxes.size())};
+    }
     // What a refused picture leaves: the view and the window as they were, the built-in picture, and the
     // game going on, its pending pick still swapping at the next press.
     void gameGoesOnAfterARefusal(const QImage& viewBefore, const QRect& geometryBefore) {
