@@ -12,6 +12,7 @@
 #include "platform/ErrorReport.h"
 #include "platform/Errors.h"
 #include "platform/MenuItems.h"
+#include "ui_fMain.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -73,15 +74,15 @@ private:
 
 } // namespace
 
-TfrmMain::TfrmMain(pictile::platform::Desktop& desktop, QWidget* parent) : QMainWindow(parent), desktop(desktop) {
+TfrmMain::TfrmMain(pictile::platform::Desktop& desktop, QWidget* parent) : QMainWindow(parent), ui(std::make_unique<Ui::TfrmMain>()), desktop(desktop) {
     // Before any control exists, so that assistive technology meets each through our interface first.
     pictile::forms::installAccessibility();
-    setupUi(this);
+    ui->setupUi(this);
     // What assistive technology is to make of the controls is settled before anything can ask: the view
     // is a table of the board's cells, and the diagnostics readout is no object for a screen reader.
-    pictile::forms::setBoardCells(imgMain, this);
-    pictile::forms::leaveOutHiddenChildren(clientArea);
-    drawing = std::make_unique<BoardDrawing>(*imgMain, *imgBack, board);
+    pictile::forms::setBoardCells(ui->imgMain, this);
+    pictile::forms::leaveOutHiddenChildren(ui->clientArea);
+    drawing = std::make_unique<BoardDrawing>(*ui->imgMain, *ui->imgBack, board);
     setAcceptDrops(true);
 
     OpenDialog1.filter = QStringLiteral("Supported Image|*.jpg; *.jpeg; *.jpe; *.bmp|JPEG Image( *.jpg; *.jpeg; "
@@ -90,8 +91,8 @@ TfrmMain::TfrmMain(pictile::platform::Desktop& desktop, QWidget* parent) : QMain
 
     PopupMenu = new QMenu(this);
     PopupMenu->setObjectName(QStringLiteral("PopupMenu"));
-    PopupMenu->addActions({popNotUse, popCorrect, popIncorrect});
-    imgMain->setPopupMenu(PopupMenu);
+    PopupMenu->addActions({ui->popNotUse, ui->popCorrect, ui->popIncorrect});
+    ui->imgMain->setPopupMenu(PopupMenu);
 
     // Fixed single border with a minimise box and no maximise box; the layout below keeps the size fixed.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -104,24 +105,24 @@ TfrmMain::TfrmMain(pictile::platform::Desktop& desktop, QWidget* parent) : QMain
 
     // The window wraps the view and the status bar exactly and follows every change of the view's size.
     layout()->setSizeConstraint(QLayout::SetFixedSize);
-    menuHelpLanguage->menuAction()->setVisible(false);
-    mnuBookmarks->menuAction()->setVisible(false);
+    ui->menuHelpLanguage->menuAction()->setVisible(false);
+    ui->mnuBookmarks->menuAction()->setVisible(false);
     pictile::forms::settleNeverShownItems(this);
 
     pictile::platform::adoptCheckMarks(this);
-    bind(mnuGameStart, &TfrmMain::mnuGameStartClick);
-    bind(mnuGameOpen, &TfrmMain::mnuGameOpenClick);
-    bind(mnuGameFitToScreen, &TfrmMain::mnuGameFitToScreenClick);
-    bind(mnuExample, &TfrmMain::mnuExampleClick);
-    bind(mnuGameExit, &TfrmMain::mnuGameExitClick);
-    bind(mnuHelpIndex, &TfrmMain::mnuHelpIndexClick);
-    bind(mnuVersion, &TfrmMain::mnuVersionClick);
-    connect(Button2, &QPushButton::clicked, this, [this] { runHandler([this] { Button2Click(); }); });
-    bind(mnuGameOptionSounds, &TfrmMain::mnuGameOptionSoundsClick);
-    bind(mnuGameOptionVoices, &TfrmMain::mnuGameOptionVoicesClick);
-    for (QAction* item : grpDifficulty->actions())
+    bind(ui->mnuGameStart, &TfrmMain::mnuGameStartClick);
+    bind(ui->mnuGameOpen, &TfrmMain::mnuGameOpenClick);
+    bind(ui->mnuGameFitToScreen, &TfrmMain::mnuGameFitToScreenClick);
+    bind(ui->mnuExample, &TfrmMain::mnuExampleClick);
+    bind(ui->mnuGameExit, &TfrmMain::mnuGameExitClick);
+    bind(ui->mnuHelpIndex, &TfrmMain::mnuHelpIndexClick);
+    bind(ui->mnuVersion, &TfrmMain::mnuVersionClick);
+    connect(ui->Button2, &QPushButton::clicked, this, [this] { runHandler([this] { Button2Click(); }); });
+    bind(ui->mnuGameOptionSounds, &TfrmMain::mnuGameOptionSoundsClick);
+    bind(ui->mnuGameOptionVoices, &TfrmMain::mnuGameOptionVoicesClick);
+    for (QAction* item : ui->grpDifficulty->actions())
         bind(item, &TfrmMain::mnuDifficultySelectClick);
-    connect(imgMain, &pictile::platform::ImageControl::mouseDown, this, [this](Qt::MouseButton button, QPoint at) {
+    connect(ui->imgMain, &pictile::platform::ImageControl::mouseDown, this, [this](Qt::MouseButton button, QPoint at) {
         runHandler([&] {
             // A player who takes the mouse is done with the keyboard cursor for now.
             hideKeyCursor();
@@ -130,16 +131,16 @@ TfrmMain::TfrmMain(pictile::platform::Desktop& desktop, QWidget* parent) : QMain
     });
     // The view takes the keyboard, so that assistive technology follows the cursor's moves as the view's:
     // for a screen reader a table of the board's cells (given above), the cursor's cell the focused one.
-    imgMain->setAccessibleName(QStringLiteral("Puzzle board"));
+    ui->imgMain->setAccessibleName(QStringLiteral("Puzzle board"));
     // The diagnostics readout is never shown: out of the keyboard's way (and out of a screen reader's).
-    for (QWidget* control : std::initializer_list<QWidget*>{Button1, Button2})
+    for (QWidget* control : std::initializer_list<QWidget*>{ui->Button1, ui->Button2})
         control->setFocusPolicy(Qt::NoFocus);
-    imgMain->setFocusPolicy(Qt::StrongFocus);
-    imgMain->setFocus();
-    bind(menuHelpLanguageEnglish, &TfrmMain::menuHelpLanguageEnglishClick);
-    bind(menuHelpLanguageJapanese, &TfrmMain::menuHelpLanguageJapaneseClick);
-    for (QAction* item : {mnuAssistanceNot, mnuAssistanceCorrect, mnuAssistanceIncorrect, popNotUse, popCorrect,
-                          popIncorrect})
+    ui->imgMain->setFocusPolicy(Qt::StrongFocus);
+    ui->imgMain->setFocus();
+    bind(ui->menuHelpLanguageEnglish, &TfrmMain::menuHelpLanguageEnglishClick);
+    bind(ui->menuHelpLanguageJapanese, &TfrmMain::menuHelpLanguageJapaneseClick);
+    for (QAction* item : {ui->mnuAssistanceNot, ui->mnuAssistanceCorrect, ui->mnuAssistanceIncorrect, ui->popNotUse, ui->popCorrect,
+                          ui->popIncorrect})
         bind(item, &TfrmMain::mnuAssistanceSelect);
 
     // Key preview: the window sees every key before the control that has the focus.
@@ -148,14 +149,14 @@ TfrmMain::TfrmMain(pictile::platform::Desktop& desktop, QWidget* parent) : QMain
         child->installEventFilter(this);
 
     // The design holds the built-in picture as the source control's picture.
-    guarded(desktop, this, [this] { imgBack->setPicture(builtinPicture()); });
+    guarded(desktop, this, [this] { ui->imgBack->setPicture(builtinPicture()); });
     guarded(desktop, this, [this] { FormCreate(); });
 }
 
 TfrmMain::~TfrmMain() {
     guarded(desktop, this, [this] { FormDestroy(); });
     // The view outlives the game's state by a moment: it has no cells to tell of from now on.
-    pictile::forms::setBoardCells(imgMain, nullptr);
+    pictile::forms::setBoardCells(ui->imgMain, nullptr);
 }
 
 void TfrmMain::bind(QAction* item, void (TfrmMain::*handler)()) {
@@ -179,24 +180,24 @@ void TfrmMain::FormCreate() {
     const QByteArray exe = desktop.executableFileName();
     appPath = exe.left(exe.lastIndexOf('/') + 1);
     LoadSettings();
-    pictile::platform::setChecked(mnuGameOptionSounds, soundOn);
-    pictile::platform::setChecked(mnuGameOptionVoices, voiceOn);
-    pictile::platform::setChecked(mnuGameFitToScreen, fitToScreen);
+    pictile::platform::setChecked(ui->mnuGameOptionSounds, soundOn);
+    pictile::platform::setChecked(ui->mnuGameOptionVoices, voiceOn);
+    pictile::platform::setChecked(ui->mnuGameFitToScreen, fitToScreen);
     board.setKazu(board.kazu);
-    QAction* difficulty = mnuGameD3;
-    for (QAction* item : grpDifficulty->actions())
+    QAction* difficulty = ui->mnuGameD3;
+    for (QAction* item : ui->grpDifficulty->actions())
         if (item->property("Tag").toInt() == board.kazu)
             difficulty = item;
     pictile::platform::setChecked(difficulty, true);
     // Until the first game the piece size comes from the source control's own size, not its picture's:
     // only the assistance command draws with it.
-    board.partsW = imgBack->width() / board.kazu;
-    board.partsH = imgBack->height() / board.kazu;
+    board.partsW = ui->imgBack->width() / board.kazu;
+    board.partsH = ui->imgBack->height() / board.kazu;
     playing = false;
     setStatusText(idleText);
-    pic = imgBack->picture();
-    imgMain->setFixedSize(pic.size());
-    imgMain->canvas().copyRect(0, 0, *imgBack, QRect(QPoint(0, 0), pic.size()));
+    pic = ui->imgBack->picture();
+    ui->imgMain->setFixedSize(pic.size());
+    ui->imgMain->canvas().copyRect(0, 0, *ui->imgBack, QRect(QPoint(0, 0), pic.size()));
     fitWindow();
 }
 
@@ -255,7 +256,7 @@ QSize TfrmMain::fitBound() {
     // What the window adds around the picture inside its frame (menu bar, status bar), as it is now: the
     // window wraps the view exactly, whatever the view's size.
     fitWindow();
-    const QSize chrome = size() - imgMain->size();
+    const QSize chrome = size() - ui->imgMain->size();
     // The frame as the window manager reports it. Before the window has been on the screen it is not known
     // yet (nor on platforms without frames, where it is nothing): then a frame a little larger than common
     // window managers draw is assumed, a caption bar of 32 pixels and borders of 6, so that the window
@@ -271,9 +272,9 @@ QSize TfrmMain::fitBound() {
                  std::max(1, area.height() - frame.top() - frame.bottom() - chrome.height()));
 }
 
-void TfrmMain::setStatusText(const QString& text) { StatusBar->showMessage(text); }
+void TfrmMain::setStatusText(const QString& text) { ui->StatusBar->showMessage(text); }
 
-QString TfrmMain::statusText() const { return StatusBar->currentMessage(); }
+QString TfrmMain::statusText() const { return ui->StatusBar->currentMessage(); }
 
 void TfrmMain::FormKeyPress(char& key) {
     if (key == 27 && !isMinimized())
@@ -318,14 +319,14 @@ void TfrmMain::formKeyDown(int& key, Qt::KeyboardModifiers shift, bool repeated)
 
 void TfrmMain::mnuGameExitClick() { close(); }
 
-void TfrmMain::menuHelpLanguageEnglishClick() { pictile::platform::setChecked(menuHelpLanguageEnglish, true); }
+void TfrmMain::menuHelpLanguageEnglishClick() { pictile::platform::setChecked(ui->menuHelpLanguageEnglish, true); }
 
-void TfrmMain::menuHelpLanguageJapaneseClick() { pictile::platform::setChecked(menuHelpLanguageJapanese, true); }
+void TfrmMain::menuHelpLanguageJapaneseClick() { pictile::platform::setChecked(ui->menuHelpLanguageJapanese, true); }
 
 void TfrmMain::mnuAssistanceSelect(QAction* sender) {
     assistMode = sender->property("Tag").toInt();
-    for (QAction* item : {mnuAssistanceNot, mnuAssistanceCorrect, mnuAssistanceIncorrect, popNotUse, popCorrect,
-                          popIncorrect})
+    for (QAction* item : {ui->mnuAssistanceNot, ui->mnuAssistanceCorrect, ui->mnuAssistanceIncorrect, ui->popNotUse, ui->popCorrect,
+                          ui->popIncorrect})
         if (item->property("Tag").toInt() == assistMode)
             pictile::platform::setChecked(item, true);
     DrawParts();
@@ -345,13 +346,13 @@ void TfrmMain::mnuGameStartClick() {
 void TfrmMain::InitGame() {
     // A new game draws the whole view, whatever it showed.
     forgetView();
-    board.fitPicture(imgBack->picture().width(), imgBack->picture().height());
+    board.fitPicture(ui->imgBack->picture().width(), ui->imgBack->picture().height());
     steps = 0;
     firstPick = true;
     setStatusText(QStringLiteral("Ready"));
     board.ShufflePieces(random);
     // The view's bitmap keeps the picture's size; the control shows only the board.
-    imgMain->setFixedSize(board.fullW, board.fullH);
+    ui->imgMain->setFixedSize(board.fullW, board.fullH);
     fitWindow();
     ShowDebugInfo();
     DrawParts();
@@ -365,7 +366,7 @@ void TfrmMain::imgMainMouseDown(Qt::MouseButton button, QPoint position) {
         return;
     if (!playing) {
         // This press starts a game, whatever the button: it opens no context menu as well.
-        imgMain->cancelPopup();
+        ui->imgMain->cancelPopup();
         mnuGameStartClick();
         return;
     }
@@ -408,7 +409,7 @@ void TfrmMain::imgMainMouseDown(Qt::MouseButton button, QPoint position) {
         }
         firstPick = true;
     }
-    Label2->setText(QStringLiteral("X = %1 Y = %2").arg(col).arg(row));
+    ui->Label2->setText(QStringLiteral("X = %1 Y = %2").arg(col).arg(row));
 }
 
 void TfrmMain::mnuDifficultySelectClick(QAction* sender) {
@@ -425,19 +426,19 @@ void TfrmMain::mnuDifficultySelectClick(QAction* sender) {
 }
 
 void TfrmMain::mnuGameOptionSoundsClick() {
-    pictile::platform::setChecked(mnuGameOptionSounds, !mnuGameOptionSounds->isChecked());
-    soundOn = mnuGameOptionSounds->isChecked();
+    pictile::platform::setChecked(ui->mnuGameOptionSounds, !ui->mnuGameOptionSounds->isChecked());
+    soundOn = ui->mnuGameOptionSounds->isChecked();
 }
 
 void TfrmMain::mnuGameOptionVoicesClick() {
-    pictile::platform::setChecked(mnuGameOptionVoices, !mnuGameOptionVoices->isChecked());
-    voiceOn = mnuGameOptionVoices->isChecked();
+    pictile::platform::setChecked(ui->mnuGameOptionVoices, !ui->mnuGameOptionVoices->isChecked());
+    voiceOn = ui->mnuGameOptionVoices->isChecked();
 }
 
 void TfrmMain::mnuGameFitToScreenClick() {
     // Takes effect at the next picture opened: what is on the screen, and a game running, stay as they are.
-    fitToScreen = !mnuGameFitToScreen->isChecked();
-    pictile::platform::setChecked(mnuGameFitToScreen, fitToScreen);
+    fitToScreen = !ui->mnuGameFitToScreen->isChecked();
+    pictile::platform::setChecked(ui->mnuGameFitToScreen, fitToScreen);
     if (fitToScreen)
         fitToScreenKept = true;
 }
@@ -498,11 +499,11 @@ void TfrmMain::openPictureFile(const QByteArray& path) {
     // the first game draws into it.
     bmp = opened;
     pic = bmp;
-    imgMain->setPicture(pic);
-    imgBack->setPicture(pic);
+    ui->imgMain->setPicture(pic);
+    ui->imgBack->setPicture(pic);
     forgetView();
-    imgBack->resize(bmp.size());
-    imgMain->setFixedSize(imgBack->size());
+    ui->imgBack->resize(bmp.size());
+    ui->imgMain->setFixedSize(ui->imgBack->size());
     fitWindow();
     // Centred by the outer size; a window larger than the screen keeps its negative place.
     centreOnScreen(false);
@@ -519,10 +520,10 @@ void TfrmMain::setExampleWindow(TfrmExample* window) {
         return;
     // The filter goes with this window: should the example window outlive it, its keys find nothing.
     window->installEventFilter(new ExampleKeys(*this, this));
-    connect(window, &TfrmExample::closedByPlayer, this, [this] { pictile::platform::setChecked(mnuExample, false); });
+    connect(window, &TfrmExample::closedByPlayer, this, [this] { pictile::platform::setChecked(ui->mnuExample, false); });
     // The check mark says whether the player can see the window: minimised, it is off.
     connect(window, &TfrmExample::minimisedOrRestored, this,
-            [this] { pictile::platform::setChecked(mnuExample, frmExample && frmExample->seenByPlayer()); });
+            [this] { pictile::platform::setChecked(ui->mnuExample, frmExample && frmExample->seenByPlayer()); });
 }
 
 void TfrmMain::mnuExampleClick() {
@@ -530,10 +531,10 @@ void TfrmMain::mnuExampleClick() {
         return;
     if (frmExample->seenByPlayer()) {
         frmExample->hide();
-        pictile::platform::setChecked(mnuExample, false);
+        pictile::platform::setChecked(ui->mnuExample, false);
         return;
     }
-    frmExample->setClientSize(imgBack->picture().size());
+    frmExample->setClientSize(ui->imgBack->picture().size());
     // Against this window's right edge, vertically centred by its outer height. Until the example window
     // has been on the screen its frame is unknown; the window manager gives it the same frame as this one.
     const QRect main = frameGeometry();
@@ -547,13 +548,13 @@ void TfrmMain::mnuExampleClick() {
     frmExample->setWindowState(frmExample->windowState() & ~Qt::WindowMinimized);
     frmExample->show();
     frmExample->raise();
-    pictile::platform::setChecked(mnuExample, true);
+    pictile::platform::setChecked(ui->mnuExample, true);
 }
 
 void TfrmMain::refitExample() {
     if (!frmExample || !frmExample->isVisible())
         return;
-    frmExample->setClientSize(imgBack->picture().size());
+    frmExample->setClientSize(ui->imgBack->picture().size());
     frmExample->repaint();
 }
 
@@ -575,19 +576,19 @@ void TfrmMain::ShowDebugInfo() {
         {"fullH", board.fullH},
         {"kazu", board.kazu},
         {"kazu2", board.kazu2},
-        {"imgMain->Width", imgMain->width()},
-        {"imgMain->Height", imgMain->height()},
-        {"imgBack->Width", imgBack->width()},
-        {"imgBack->Height", imgBack->height()},
+        {"imgMain->Width", ui->imgMain->width()},
+        {"imgMain->Height", ui->imgMain->height()},
+        {"imgBack->Width", ui->imgBack->width()},
+        {"imgBack->Height", ui->imgBack->height()},
         {"bmp->Width", bmp.width()},
         {"bmp->Height", bmp.height()},
-        {"imgMain->Picture->Width", imgMain->picture().width()},
-        {"imgMain->Picture->Height", imgMain->picture().height()},
+        {"imgMain->Picture->Width", ui->imgMain->picture().width()},
+        {"imgMain->Picture->Height", ui->imgMain->picture().height()},
     };
     QStringList text;
     for (const auto& [name, value] : lines)
         text << QStringLiteral("%1 : %2").arg(QLatin1String(name)).arg(value);
-    Label1->setText(text.join(u'\n'));
+    ui->Label1->setText(text.join(u'\n'));
 }
 
 void TfrmMain::Button2Click() { ShowDebugInfo(); }
@@ -608,7 +609,7 @@ void TfrmMain::mnuVersionClick() {
 
 pictile::game::CursorGrid TfrmMain::keyCursorGrid() const {
     // The grid of the game in progress, or of the next one: during a game both are the same.
-    const QSize picture = imgBack->picture().size();
+    const QSize picture = ui->imgBack->picture().size();
     return pictile::game::cursorGrid(board.kazu, picture.width(), picture.height());
 }
 
@@ -660,7 +661,7 @@ void TfrmMain::announcePress(bool wasFirstPick, BoardCellPlace picked, BoardCell
         return;
     if (wasFirstPick) {
         cursorNews = QStringLiteral("Picked row %1, column %2").arg(pressed.row + 1).arg(pressed.col + 1);
-        pictile::forms::boardCellSelection(imgMain, pressed, true);
+        pictile::forms::boardCellSelection(ui->imgMain, pressed, true);
     } else {
         const QString count = steps == 1 ? QStringLiteral("1 step") : QStringLiteral("%1 steps").arg(steps);
         // The step count makes every swap's news new, even where a swap leaves the cell as it was.
@@ -669,12 +670,12 @@ void TfrmMain::announcePress(bool wasFirstPick, BoardCellPlace picked, BoardCell
                                                  .arg(picked.row + 1)
                                                  .arg(picked.col + 1) +
                                              count;
-        pictile::forms::boardCellSelection(imgMain, picked, false);
+        pictile::forms::boardCellSelection(ui->imgMain, picked, false);
         if (picked != pressed)
-            pictile::forms::boardCellRenamed(imgMain, picked);
+            pictile::forms::boardCellRenamed(ui->imgMain, picked);
     }
-    pictile::forms::boardCellRenamed(imgMain, pressed);
-    pictile::forms::boardCellNewsChanged(imgMain, pressed);
+    pictile::forms::boardCellRenamed(ui->imgMain, pressed);
+    pictile::forms::boardCellNewsChanged(ui->imgMain, pressed);
 }
 
 QString TfrmMain::pendingPickNews() const {
@@ -687,17 +688,17 @@ QString TfrmMain::pendingPickNews() const {
 void TfrmMain::showKeyCursor() {
     const pictile::game::CursorGrid grid = keyCursorGrid();
     const pictile::game::CursorCell cell = keyCursor.cell();
-    imgMain->setKeyCursor(QRect(cell.col * grid.cellW, cell.row * grid.cellH, grid.cellW, grid.cellH));
+    ui->imgMain->setKeyCursor(QRect(cell.col * grid.cellW, cell.row * grid.cellH, grid.cellW, grid.cellH));
     // Away from the pick, the news says where the pick waits.
     cursorNews = pendingPickNews();
     // Announced as the cell taking the focus, which screen readers follow and read out.
-    pictile::forms::boardCellFocused(imgMain, {cell.row, cell.col});
+    pictile::forms::boardCellFocused(ui->imgMain, {cell.row, cell.col});
 }
 
 void TfrmMain::hideKeyCursor() {
     if (!keyCursor.hide())
         return;
-    imgMain->setKeyCursor(QRect());
+    ui->imgMain->setKeyCursor(QRect());
     cursorNews.clear();
 }
 
@@ -749,7 +750,7 @@ bool TfrmMain::isContextMenuKey(int key, Qt::KeyboardModifiers shift) {
 
 void TfrmMain::contextMenuKey() {
     // Where a right press would land: the middle of the cursor's cell, else of the board.
-    QPoint at(imgMain->width() / 2, imgMain->height() / 2);
+    QPoint at(ui->imgMain->width() / 2, ui->imgMain->height() / 2);
     if (keyCursor.isShown()) {
         const QRect cell = boardCellRect(*boardCursor());
         at = cell.center();
@@ -758,7 +759,7 @@ void TfrmMain::contextMenuKey() {
     const bool menu = playing;
     imgMainMouseDown(Qt::RightButton, at);
     if (menu)
-        PopupMenu->popup(imgMain->mapToGlobal(at));
+        PopupMenu->popup(ui->imgMain->mapToGlobal(at));
 }
 
 void TfrmMain::forgetView() {
@@ -782,12 +783,12 @@ void TfrmMain::DrawParts() {
             pieces.append({QPoint(c * w, r * h), QRect(p % k * w, p / k * h, w, h)});
         }
     }
-    imgMain->canvas().copyRects(*imgBack, pieces);
+    ui->imgMain->canvas().copyRects(*ui->imgBack, pieces);
     drawing->drewWhole();
 }
 
 void TfrmMain::DrawAssistance() {
-    Canvas& canvas = imgMain->canvas();
+    Canvas& canvas = ui->imgMain->canvas();
     canvas.pen.mode = Canvas::PenMode::Copy;
     canvas.pen.width = 1;
     if (assistMode == 0)
@@ -815,7 +816,7 @@ void TfrmMain::DrawAssistance() {
 }
 
 void TfrmMain::drawSelectionFrame() {
-    Canvas& canvas = imgMain->canvas();
+    Canvas& canvas = ui->imgMain->canvas();
     canvas.brush.style = Canvas::BrushStyle::Clear;
     canvas.pen.mode = Canvas::PenMode::Not;
     canvas.pen.width = 2;

@@ -4,7 +4,6 @@
 #include "game/Board.h"
 #include "game/KeyCursor.h"
 #include "game/Random.h"
-#include "ui_fMain.h"
 
 #include "platform/Desktop.h"
 #include "platform/ErrorReport.h"
@@ -21,10 +20,13 @@
 class QKeyEvent;
 class QMenu;
 class TfrmExample;
+namespace Ui {
+class TfrmMain;
+}
 
 // The main window: the board, its menus and everything the game does in answer to them. All game state
 // lives here (or in the board it owns), so every window is independent of every other.
-class TfrmMain : public QMainWindow, private Ui::TfrmMain, private pictile::forms::BoardCellsSource {
+class TfrmMain : public QMainWindow, private pictile::forms::BoardCellsSource {
     Q_OBJECT
 public:
     explicit TfrmMain(pictile::platform::Desktop& desktop, QWidget* parent = nullptr);
@@ -87,6 +89,9 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    // The controls of fMain.ui, made by setupUi; the generated header stays out of this one.
+    std::unique_ptr<Ui::TfrmMain> ui;
+
     // Event handlers.
     void FormCreate();
     void FormDestroy();
