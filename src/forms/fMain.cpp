@@ -602,7 +602,7 @@ void TfrmMain::mnuHelpIndexClick() {
 
 void TfrmMain::mnuVersionClick() {
     TfrmAbout about(desktop, appPath, this);
-    about.versionText = QStringLiteral("Pictile Ver 1.03");
+    about.versionText = QStringLiteral("Pictile Ver " PICTILE_VERSION);
     const pictile::platform::Desktop::ModalWindow up(desktop);
     about.exec();
 }
