@@ -1,5 +1,6 @@
 #include "PaintSpy.h"
 #include "ScriptedDesktop.h"
+#include "RemoveByBytes.h"
 #include "forms/fExample.h"
 #include "forms/fMain.h"
 #include "platform/ImageControl.h"
@@ -333,6 +334,8 @@ private slots:
     void cleanup() {
         closeProgram();
         desktop.reset();
+        // Some tests make names in it that are no UTF-8, which QTemporaryDir cannot remove.
+        pictile::test::removeByBytes(QFile::encodeName(programDir->path()));
         programDir.reset();
     }
 

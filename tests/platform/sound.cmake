@@ -9,6 +9,7 @@ pictile_add_test(tst_soundplayer SOURCES tst_soundplayer.cpp LIBS pictile_platfo
 set_source_files_properties(sound.cmake PROPERTIES QT_RESOURCE_ALIAS NOT_A_WAVE)
 qt_add_resources(tst_soundplayer "not_a_wave" PREFIX "/" FILES sound.cmake)
 # The same test once more on a machine without sound: PulseAudio is told to look where no server is.
-add_test(NAME tst_soundplayer_nodevice COMMAND tst_soundplayer)
+pictile_register_test(tst_soundplayer_nodevice COMMAND tst_soundplayer)
 set_tests_properties(tst_soundplayer_nodevice PROPERTIES
-  ENVIRONMENT "QT_QPA_PLATFORM=offscreen;PULSE_SERVER=unix:/nonexistent/pictile-no-sound" TIMEOUT 300)
+  ENVIRONMENT "QT_QPA_PLATFORM=offscreen;PULSE_SERVER=unix:/nonexistent/pictile-no-sound" TIMEOUT 300
+  LABELS unit)
