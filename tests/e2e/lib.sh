@@ -62,7 +62,12 @@ e2e_require_tools() {
 
 e2e_require_tools
 
-WORK=$(mktemp -d "${TMPDIR:-/tmp}/pictile-$E2E_NAME.XXXXXX")
+# The work directory is in /tmp whatever TMPDIR says: under a long path (a test's own temporary folder deep
+# in a build tree) fontconfig leaks memory that the sanitizer pass reports as the program's, and a program
+# run as another user (nobody) must be able to reach its copy. The test runner removes it as well, should the
+# test be killed before its clean-up (tests/support/isolated.sh).
+WORK=$(mktemp -d "/tmp/pictile-$E2E_NAME.XXXXXX")
+[ -n "${PICTILE_TEST_WORK:-}" ] && printf '%s\n' "$WORK" >>"$PICTILE_TEST_WORK/outside"
 APP=$WORK/app
 mkdir -p "$APP" "$WORK/home" "$WORK/runtime" "$WORK/pieces"
 chmod 700 "$WORK/runtime"

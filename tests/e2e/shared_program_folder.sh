@@ -8,9 +8,6 @@
 # Permissions do not stop root, so the program runs as nobody: the test needs root to switch to that user.
 [ "$(id -u)" = 0 ] || { echo "SKIP: run as root, to run the program as the user nobody"; exit 77; }
 command -v setpriv >/dev/null || { echo "SKIP: needs setpriv (Debian package util-linux)"; exit 77; }
-# nobody must reach the program's copy: the work folder goes in /tmp, not in the test's own temporary folder
-# inside the build tree, which may lie in a home that nobody may enter. The clean-up removes it as always.
-TMPDIR=/tmp
 source "$(dirname "$0")/lib.sh" "$@"
 
 e2e_start_display

@@ -11,6 +11,14 @@ shift
 
 remove() {
     [ -e "$work" ] || return 0
+    # What the test made outside WORK and named here (an end-to-end test's work directory in /tmp).
+    if [ -f "$work/outside" ]; then
+        while IFS= read -r made; do
+            case $made in
+            /tmp/pictile-*) chmod -R u+rwX "$made" 2>/dev/null; rm -rf "$made" ;;
+            esac
+        done <"$work/outside"
+    fi
     # Folders a test made unwritable (as a read-only program folder) would keep their contents from rm.
     chmod -R u+rwX "$work" 2>/dev/null
     rm -rf "$work"
@@ -28,7 +36,7 @@ if [ -z "${PULSE_SERVER:-}" ] && [ -S "$runtime/pulse/native" ]; then
 fi
 export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_CACHE_HOME=$work/home/.cache \
        XDG_DATA_HOME=$work/home/.local/share XDG_STATE_HOME=$work/home/.local/state \
-       XDG_RUNTIME_DIR=$work/runtime TMPDIR=$work/tmp
+       XDG_RUNTIME_DIR=$work/runtime TMPDIR=$work/tmp PICTILE_TEST_WORK=$work
 
 case ${PICTILE_KEEP_TEST_FILES:-}${E2E_KEEP:-} in
 "" | 0 | false | no) trap remove EXIT ;;
