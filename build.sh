@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds Pictile on Debian 12 and starts it, runs every test, or makes the Debian package.
 #   ./build.sh play      install what is missing, build the game alone, start it
-#   ./build.sh test      install what is missing, build, run every test
+#   ./build.sh test      install what is missing, build, run every test (both passes), check the formatting
+#   ./build.sh check     install what is missing, build, run the unit tests alone (a few minutes)
 #   ./build.sh package   install what is missing, build pictile_VERSION_amd64.deb here
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -10,7 +11,7 @@ build_packages=(g++ cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools
                 libjpeg62-turbo-dev qt6-qpa-plugins fonts-liberation fonts-dejavu-core)
 run_packages=(xdg-utils)
 package_packages=(dpkg-dev file lintian)
-test_packages=(dpkg-dev file lintian libglib2.0-bin imagemagick libjpeg-turbo-progs clang libclang-rt-14-dev xvfb openbox metacity xdotool x11-utils x11-xserver-utils desktop-file-utils appstream
+test_packages=(dpkg-dev file lintian libglib2.0-bin imagemagick libjpeg-turbo-progs clang clang-format libclang-rt-14-dev xvfb openbox metacity xdotool x11-utils x11-xserver-utils desktop-file-utils appstream
                libxtst-dev dbus-daemon dbus-bin at-spi2-core python3-pyatspi)
 
 install_missing() {
@@ -26,29 +27,50 @@ install_missing() {
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
-build() {
+# Each build folder has one configuration, given whole at every configure: a cached option from another
+# command (or an earlier run) never decides what is built. build/ is the g++ build that play starts and
+# that test and check run; build-sanitize/ the clang build of test's second pass.
+everything=(-DPICTILE_BUILD_TESTS=ON -DPICTILE_BUILD_BENCH=ON -DPICTILE_BUILD_TOOLS=ON)
+configure() {
     local dir=$1; shift
-    cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
-    cmake --build "$dir" --parallel "$(nproc)"
+    cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${everything[@]}" "$@" >/dev/null
+}
+build() {
+    configure "$@"
+    cmake --build "$1" --parallel "$(nproc)"
+}
+# A run that finds no test fails.
+run_tests() {
+    local dir=$1; shift
+    ctest --test-dir "$dir" --output-on-failure --no-tests=error --parallel "$(nproc)" "$@"
 }
 
 case "${1:-}" in
 play)
     install_missing "${build_packages[@]}" "${run_packages[@]}"
-    cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPICTILE_BUILD_TESTS=OFF >/dev/null
+    configure build
     cmake --build build --target Pictile --parallel "$(nproc)"
     exec ./build/Pictile
     ;;
 test)
     install_missing "${build_packages[@]}" "${run_packages[@]}" "${test_packages[@]}"
     build build
-    ctest --test-dir build --output-on-failure --parallel "$(nproc)"
+    run_tests build
     # The same suite again, built by clang with AddressSanitizer and UndefinedBehaviorSanitizer; leaks are
     # reported too, and any finding fails the run.
     CC=clang CXX=clang++ build build-sanitize -DCMAKE_BUILD_TYPE=Debug -DPICTILE_SANITIZE=ON -DPICTILE_FUZZ=ON
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
         LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0" \
-        ctest --test-dir build-sanitize --output-on-failure --parallel "$(nproc)"
+        run_tests build-sanitize
+    # The sources stay as .clang-format writes them: a file it would change fails the run.
+    git ls-files -z -- '*.cpp' '*.h' '*.c' | xargs -0 clang-format --dry-run --Werror
+    echo "Formatting: every C and C++ file as .clang-format writes it"
+    ;;
+check)
+    # The unit tests of the g++ build, between two commits: no end-to-end test, no sanitizer pass.
+    install_missing "${build_packages[@]}"
+    build build
+    run_tests build -L unit
     ;;
 package)
     install_missing "${build_packages[@]}" "${package_packages[@]}"
@@ -57,7 +79,7 @@ package)
     echo "Built $deb"
     ;;
 *)
-    echo "usage: $0 play|test|package" >&2
+    echo "usage: $0 play|test|check|package" >&2
     exit 2
     ;;
 esac

@@ -3,28 +3,30 @@
 #include "platform/AccessibleControls.h"
 #include "platform/Desktop.h"
 #include "platform/ErrorReport.h"
+#include "ui_fAbout.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
 
 TfrmAbout::TfrmAbout(pictile::platform::Desktop& desktop, QByteArray workingDirectory, QWidget* owner)
-    : QDialog(owner), desktop(desktop), workingDirectory(std::move(workingDirectory)) {
+    : QDialog(owner), ui(std::make_unique<Ui::TfrmAbout>()), desktop(desktop),
+      workingDirectory(std::move(workingDirectory)) {
     pictile::platform::installAccessibility();
-    setupUi(this);
+    ui->setupUi(this);
     // For the keyboard and screen readers the link is a control of its own: the Tab key reaches it after
     // OK, Return or Space opens it as a click does, and a reader meets a link. A click gives it no focus,
     // so that Return still presses OK after the mouse opened the page. The spare label is no object.
-    pictile::platform::presentAsLink(lblURL);
+    pictile::platform::presentAsLink(ui->lblURL);
     pictile::platform::leaveOutHiddenChildren(this);
-    lblURL->setFocusPolicy(Qt::TabFocus);
-    QWidget::setTabOrder(Button1, lblURL);
-    Button1->setFocus();
+    ui->lblURL->setFocusPolicy(Qt::TabFocus);
+    QWidget::setTabOrder(ui->Button1, ui->lblURL);
+    ui->Button1->setFocus();
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);
     setFixedSize(354, 210);
     setWindowIcon(QIcon(QStringLiteral(":/pictile.ico")));
     // Arial at 16 pixels; a metric-compatible face where Arial itself is not installed.
-    for (QWidget* control : std::initializer_list<QWidget*>{Label2, Label4, Label5, Label1, lblURL, Button1}) {
+    for (QWidget* control : std::initializer_list<QWidget*>{ui->Label2, ui->Label4, ui->Label5, ui->Label1, ui->lblURL, ui->Button1}) {
         QFont font = control->font();
         font.setFamilies({QStringLiteral("Arial"), QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
         font.setPixelSize(16);
@@ -38,12 +40,14 @@ TfrmAbout::TfrmAbout(pictile::platform::Desktop& desktop, QByteArray workingDire
     setAutoFillBackground(true);
     // The labels take the width of their texts (the empty spare keeps its design width); the link keeps its
     // own.
-    for (QLabel* label : {Label2, Label5, Label1})
+    for (QLabel* label : {ui->Label2, ui->Label5, ui->Label1})
         label->resize(label->sizeHint().width(), label->height());
     setLinkColour(QColor(0, 0, 255));
-    lblURL->installEventFilter(this);
-    connect(Button1, &QPushButton::clicked, this, [this] { done(1); });
+    ui->lblURL->installEventFilter(this);
+    connect(ui->Button1, &QPushButton::clicked, this, [this] { done(1); });
 }
+
+TfrmAbout::~TfrmAbout() = default;
 
 void TfrmAbout::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
@@ -73,9 +77,9 @@ void TfrmAbout::changeEvent(QEvent* event) {
 }
 
 void TfrmAbout::FormActivate() {
-    Label1->setText(versionText);
-    Label1->resize(Label1->sizeHint().width(), Label1->height());
-    for (QLabel* label : {Label1, Label2, Label4, Label5, lblURL})
+    ui->Label1->setText(versionText);
+    ui->Label1->resize(ui->Label1->sizeHint().width(), ui->Label1->height());
+    for (QLabel* label : {ui->Label1, ui->Label2, ui->Label4, ui->Label5, ui->lblURL})
         label->move((width() - label->width()) / 2, label->y());
 }
 
@@ -89,7 +93,7 @@ void TfrmAbout::keyPressEvent(QKeyEvent* event) {
 }
 
 bool TfrmAbout::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == lblURL) {
+    if (watched == ui->lblURL) {
         if (event->type() == QEvent::KeyPress) {
             const auto* key = static_cast<QKeyEvent*>(event);
             const bool opens = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Space;
@@ -113,7 +117,7 @@ bool TfrmAbout::eventFilter(QObject* watched, QEvent* event) {
             const auto* mouse = static_cast<QMouseEvent*>(event);
             // A click is a left press and release both over the link; it runs while the link is still red.
             if (mouse->button() == Qt::LeftButton && !secondPressOfDoubleClick &&
-                lblURL->rect().contains(mouse->position().toPoint()))
+                ui->lblURL->rect().contains(mouse->position().toPoint()))
                 pictile::platform::guarded(desktop, this, [this] { lblURLClick(); });
             secondPressOfDoubleClick = false;
             pictile::platform::guarded(desktop, this, [this] { lblURLMouseUp(); });
@@ -127,10 +131,10 @@ void TfrmAbout::lblURLMouseDown() { setLinkColour(QColor(255, 0, 0)); }
 
 void TfrmAbout::lblURLMouseUp() { setLinkColour(QColor(0, 0, 255)); }
 
-void TfrmAbout::lblURLClick() { desktop.shellOpen(lblURL->text().toUtf8(), workingDirectory); }
+void TfrmAbout::lblURLClick() { desktop.shellOpen(ui->lblURL->text().toUtf8(), workingDirectory); }
 
 void TfrmAbout::setLinkColour(const QColor& colour) {
-    QPalette palette = lblURL->palette();
+    QPalette palette = ui->lblURL->palette();
     palette.setColor(QPalette::WindowText, colour);
-    lblURL->setPalette(palette);
+    ui->lblURL->setPalette(palette);
 }

@@ -1,20 +1,24 @@
 #pragma once
-#include "ui_fAbout.h"
-
 #include "platform/ScreenCentring.h"
 
 #include <QDialog>
 
+#include <memory>
+
 namespace pictile::platform {
 class Desktop;
 }
+namespace Ui {
+class TfrmAbout;
+}
 
 // The About box: made afresh for each showing, so every showing starts from its design.
-class TfrmAbout : public QDialog, private Ui::TfrmAbout {
+class TfrmAbout : public QDialog {
     Q_OBJECT
 public:
     // workingDirectory: where the web page's handler starts, the program's own directory.
     TfrmAbout(pictile::platform::Desktop& desktop, QByteArray workingDirectory, QWidget* owner);
+    ~TfrmAbout() override;
 
     QString versionText;
 
@@ -27,6 +31,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The controls of fAbout.ui, made by setupUi; the generated header stays out of this one.
+    std::unique_ptr<Ui::TfrmAbout> ui;
     void FormActivate();
     void lblURLMouseDown();
     void lblURLMouseUp();

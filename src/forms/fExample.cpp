@@ -1,11 +1,13 @@
 #include "forms/fExample.h"
 #include "forms/fMain.h"
+#include "ui_fExample.h"
 
 #include <QCloseEvent>
 #include <QPainter>
 
 TfrmExample::TfrmExample(const TfrmMain& frmMain, QWidget* parent) : QWidget(parent), frmMain(frmMain) {
-    setupUi(this);
+    // The form holds no control to keep: only the window's own properties.
+    Ui::TfrmExample().setupUi(this);
     // An ordinary window with a close box only: no minimise or maximise box, never on top.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);

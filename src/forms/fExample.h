@@ -1,6 +1,4 @@
 #pragma once
-#include "ui_fExample.h"
-
 #include "platform/ScreenCentring.h"
 
 #include <QWidget>
@@ -9,7 +7,7 @@ class TfrmMain;
 
 // The example window: the puzzle's picture, whole and unshuffled, beside the board. It lives for the whole
 // run; closing it only hides it.
-class TfrmExample : public QWidget, private Ui::TfrmExample {
+class TfrmExample : public QWidget {
     Q_OBJECT
 public:
     explicit TfrmExample(const TfrmMain& frmMain, QWidget* parent = nullptr);

@@ -1,4 +1,5 @@
 #include "forms/fMain.h"
+#include "ui_fMain.h"
 
 #include "forms/CellPixels.h"
 #include "forms/fAbout.h"
@@ -58,17 +59,17 @@ void frameCell(Canvas& canvas, const pictile::game::CellRect& cell) {
 
 } // namespace
 
-TfrmMain::TfrmMain(pictile::platform::Desktop& desktop, QWidget* parent) : QMainWindow(parent), desktop(desktop) {
+TfrmMain::TfrmMain(pictile::platform::Desktop& desktop, QWidget* parent) : QMainWindow(parent), ui(std::make_unique<Ui::TfrmMain>()), desktop(desktop) {
     // Before any control exists, so that assistive technology meets each through our interface first.
     pictile::platform::installAccessibility();
-    setupUi(this);
-    keys = std::make_unique<pictile::forms::BoardKeys>(static_cast<BoardKeysHost&>(*this), *this, *imgMain, board,
+    ui->setupUi(this);
+    keys = std::make_unique<pictile::forms::BoardKeys>(static_cast<BoardKeysHost&>(*this), *this, *ui->imgMain, board,
                                                        desktop);
     // What assistive technology is to make of the controls is settled before anything can ask: the view
     // is a table of the board's cells, and the diagnostics readout is no object for a screen reader.
-    pictile::forms::setBoardCells(imgMain, &keys->narration());
-    pictile::platform::leaveOutHiddenChildren(clientArea);
-    drawing = std::make_unique<BoardDrawing>(*imgMain, *imgBack, board);
+    pictile::forms::setBoardCells(ui->imgMain, &keys->narration());
+    pictile::platform::leaveOutHiddenChildren(ui->clientArea);
+    drawing = std::make_unique<BoardDrawing>(*ui->imgMain, *ui->imgBack, board);
 
     OpenDialog1.filter = QStringLiteral("Supported Image|*.jpg; *.jpeg; *.jpe; *.bmp|JPEG Image( *.jpg; *.jpeg; "
                                         "*jpe)|*.jpg;*.jpeg;*.jpe|Bitmap Image( *.bmp)|*.bmp");
@@ -76,8 +77,8 @@ TfrmMain::TfrmMain(pictile::platform::Desktop& desktop, QWidget* parent) : QMain
 
     PopupMenu = new QMenu(this);
     PopupMenu->setObjectName(QStringLiteral("PopupMenu"));
-    PopupMenu->addActions({popNotUse, popCorrect, popIncorrect});
-    imgMain->setPopupMenu(PopupMenu);
+    PopupMenu->addActions({ui->popNotUse, ui->popCorrect, ui->popIncorrect});
+    ui->imgMain->setPopupMenu(PopupMenu);
 
     // Fixed single border with a minimise box and no maximise box; the layout below keeps the size fixed.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -90,24 +91,24 @@ TfrmMain::TfrmMain(pictile::platform::Desktop& desktop, QWidget* parent) : QMain
 
     // The window wraps the view and the status bar exactly and follows every change of the view's size.
     layout()->setSizeConstraint(QLayout::SetFixedSize);
-    menuHelpLanguage->menuAction()->setVisible(false);
-    mnuBookmarks->menuAction()->setVisible(false);
+    ui->menuHelpLanguage->menuAction()->setVisible(false);
+    ui->mnuBookmarks->menuAction()->setVisible(false);
     pictile::platform::settleNeverShownItems(this);
 
     pictile::platform::adoptCheckMarks(this);
-    bind(mnuGameStart, &TfrmMain::mnuGameStartClick);
-    bind(mnuGameOpen, &TfrmMain::mnuGameOpenClick);
-    bind(fitToScreenItem, &TfrmMain::fitToScreenToggled);
-    bind(mnuExample, &TfrmMain::mnuExampleClick);
-    bind(mnuGameExit, &TfrmMain::mnuGameExitClick);
-    bind(mnuHelpIndex, &TfrmMain::mnuHelpIndexClick);
-    bind(mnuVersion, &TfrmMain::mnuVersionClick);
-    connect(Button2, &QPushButton::clicked, this, [this] { runHandler([this] { Button2Click(); }); });
-    bind(mnuGameOptionSounds, &TfrmMain::mnuGameOptionSoundsClick);
-    bind(mnuGameOptionVoices, &TfrmMain::mnuGameOptionVoicesClick);
-    for (QAction* item : grpDifficulty->actions())
+    bind(ui->mnuGameStart, &TfrmMain::mnuGameStartClick);
+    bind(ui->mnuGameOpen, &TfrmMain::mnuGameOpenClick);
+    bind(ui->fitToScreenItem, &TfrmMain::fitToScreenToggled);
+    bind(ui->mnuExample, &TfrmMain::mnuExampleClick);
+    bind(ui->mnuGameExit, &TfrmMain::mnuGameExitClick);
+    bind(ui->mnuHelpIndex, &TfrmMain::mnuHelpIndexClick);
+    bind(ui->mnuVersion, &TfrmMain::mnuVersionClick);
+    connect(ui->Button2, &QPushButton::clicked, this, [this] { runHandler([this] { Button2Click(); }); });
+    bind(ui->mnuGameOptionSounds, &TfrmMain::mnuGameOptionSoundsClick);
+    bind(ui->mnuGameOptionVoices, &TfrmMain::mnuGameOptionVoicesClick);
+    for (QAction* item : ui->grpDifficulty->actions())
         bind(item, &TfrmMain::mnuDifficultySelectClick);
-    connect(imgMain, &pictile::platform::ImageControl::mouseDown, this, [this](Qt::MouseButton button, QPoint at) {
+    connect(ui->imgMain, &pictile::platform::ImageControl::mouseDown, this, [this](Qt::MouseButton button, QPoint at) {
         runHandler([&] {
             // A player who takes the mouse is done with the keyboard cursor for now.
             keys->hideCursor();
@@ -116,30 +117,30 @@ TfrmMain::TfrmMain(pictile::platform::Desktop& desktop, QWidget* parent) : QMain
     });
     // The view takes the keyboard, so that assistive technology follows the cursor's moves as the view's:
     // for a screen reader a table of the board's cells (given above), the cursor's cell the focused one.
-    imgMain->setAccessibleName(QStringLiteral("Puzzle board"));
+    ui->imgMain->setAccessibleName(QStringLiteral("Puzzle board"));
     // The diagnostics readout is never shown: out of the keyboard's way (and out of a screen reader's).
-    for (QWidget* control : std::initializer_list<QWidget*>{Button1, Button2})
+    for (QWidget* control : std::initializer_list<QWidget*>{ui->Button1, ui->Button2})
         control->setFocusPolicy(Qt::NoFocus);
-    imgMain->setFocusPolicy(Qt::StrongFocus);
-    imgMain->setFocus();
-    bind(menuHelpLanguageEnglish, &TfrmMain::menuHelpLanguageEnglishClick);
-    bind(menuHelpLanguageJapanese, &TfrmMain::menuHelpLanguageJapaneseClick);
-    for (QAction* item : {mnuAssistanceNot, mnuAssistanceCorrect, mnuAssistanceIncorrect, popNotUse, popCorrect,
-                          popIncorrect})
+    ui->imgMain->setFocusPolicy(Qt::StrongFocus);
+    ui->imgMain->setFocus();
+    bind(ui->menuHelpLanguageEnglish, &TfrmMain::menuHelpLanguageEnglishClick);
+    bind(ui->menuHelpLanguageJapanese, &TfrmMain::menuHelpLanguageJapaneseClick);
+    for (QAction* item : {ui->mnuAssistanceNot, ui->mnuAssistanceCorrect, ui->mnuAssistanceIncorrect, ui->popNotUse, ui->popCorrect,
+                          ui->popIncorrect})
         bind(item, &TfrmMain::mnuAssistanceSelect);
 
     // The key preview, on the window and on every control in it (the menus too) once all are there.
     keys->watchWindow();
 
     // The design holds the built-in picture as the source control's picture.
-    guarded(desktop, this, [this] { imgBack->setPicture(builtinPicture()); });
+    guarded(desktop, this, [this] { ui->imgBack->setPicture(builtinPicture()); });
     guarded(desktop, this, [this] { FormCreate(); });
 }
 
 TfrmMain::~TfrmMain() {
     guarded(desktop, this, [this] { FormDestroy(); });
     // The view outlives the game's state by a moment: it has no cells to tell of from now on.
-    pictile::forms::setBoardCells(imgMain, nullptr);
+    pictile::forms::setBoardCells(ui->imgMain, nullptr);
 }
 
 void TfrmMain::bind(QAction* item, void (TfrmMain::*handler)()) {
@@ -162,22 +163,22 @@ void TfrmMain::FormCreate() {
     const QByteArray exe = desktop.executableFileName();
     appPath = exe.left(exe.lastIndexOf('/') + 1);
     LoadSettings();
-    pictile::platform::setChecked(mnuGameOptionSounds, soundOn);
-    pictile::platform::setChecked(mnuGameOptionVoices, voiceOn);
-    pictile::platform::setChecked(fitToScreenItem, fitToScreen);
-    QAction* difficulty = mnuGameD3;
-    for (QAction* item : grpDifficulty->actions())
+    pictile::platform::setChecked(ui->mnuGameOptionSounds, soundOn);
+    pictile::platform::setChecked(ui->mnuGameOptionVoices, voiceOn);
+    pictile::platform::setChecked(ui->fitToScreenItem, fitToScreen);
+    QAction* difficulty = ui->mnuGameD3;
+    for (QAction* item : ui->grpDifficulty->actions())
         if (item->property("Tag").toInt() == board.kazu())
             difficulty = item;
     pictile::platform::setChecked(difficulty, true);
     // Until the first game the piece size comes from the source control's own size, not its picture's:
     // only the assistance command draws with it.
-    board.sizePieces(imgBack->width(), imgBack->height());
+    board.sizePieces(ui->imgBack->width(), ui->imgBack->height());
     playing = false;
     setStatusText(idleText);
-    pic = imgBack->picture();
-    imgMain->setFixedSize(pic.size());
-    imgMain->canvas().copyRect(0, 0, *imgBack, QRect(QPoint(0, 0), pic.size()));
+    pic = ui->imgBack->picture();
+    ui->imgMain->setFixedSize(pic.size());
+    ui->imgMain->canvas().copyRect(0, 0, *ui->imgBack, QRect(QPoint(0, 0), pic.size()));
     fitWindow();
 }
 
@@ -232,9 +233,9 @@ void TfrmMain::fitWindow() {
     layout()->activate();
 }
 
-void TfrmMain::setStatusText(const QString& text) { StatusBar->showMessage(text); }
+void TfrmMain::setStatusText(const QString& text) { ui->StatusBar->showMessage(text); }
 
-QString TfrmMain::statusText() const { return StatusBar->currentMessage(); }
+QString TfrmMain::statusText() const { return ui->StatusBar->currentMessage(); }
 
 void TfrmMain::FormKeyPress(char& key) {
     if (key == 27 && !isMinimized())
@@ -243,14 +244,14 @@ void TfrmMain::FormKeyPress(char& key) {
 
 void TfrmMain::mnuGameExitClick() { close(); }
 
-void TfrmMain::menuHelpLanguageEnglishClick() { pictile::platform::setChecked(menuHelpLanguageEnglish, true); }
+void TfrmMain::menuHelpLanguageEnglishClick() { pictile::platform::setChecked(ui->menuHelpLanguageEnglish, true); }
 
-void TfrmMain::menuHelpLanguageJapaneseClick() { pictile::platform::setChecked(menuHelpLanguageJapanese, true); }
+void TfrmMain::menuHelpLanguageJapaneseClick() { pictile::platform::setChecked(ui->menuHelpLanguageJapanese, true); }
 
 void TfrmMain::mnuAssistanceSelect(QAction* sender) {
     assistMode = sender->property("Tag").toInt();
-    for (QAction* item : {mnuAssistanceNot, mnuAssistanceCorrect, mnuAssistanceIncorrect, popNotUse, popCorrect,
-                          popIncorrect})
+    for (QAction* item : {ui->mnuAssistanceNot, ui->mnuAssistanceCorrect, ui->mnuAssistanceIncorrect, ui->popNotUse, ui->popCorrect,
+                          ui->popIncorrect})
         if (item->property("Tag").toInt() == assistMode)
             pictile::platform::setChecked(item, true);
     DrawParts();
@@ -270,13 +271,13 @@ void TfrmMain::mnuGameStartClick() {
 void TfrmMain::InitGame() {
     // A new game draws the whole view, whatever it showed.
     forgetView();
-    board.fitPicture(imgBack->picture().width(), imgBack->picture().height());
+    board.fitPicture(ui->imgBack->picture().width(), ui->imgBack->picture().height());
     steps = 0;
     firstPick = true;
     setStatusText(QStringLiteral("Ready"));
     board.ShufflePieces(random);
     // The view's bitmap keeps the picture's size; the control shows only the board.
-    imgMain->setFixedSize(board.fullW(), board.fullH());
+    ui->imgMain->setFixedSize(board.fullW(), board.fullH());
     fitWindow();
     ShowDebugInfo();
     DrawParts();
@@ -290,7 +291,7 @@ void TfrmMain::imgMainMouseDown(Qt::MouseButton button, QPoint position) {
         return;
     if (!playing) {
         // This press starts a game, whatever the button: it opens no context menu as well.
-        imgMain->cancelPopup();
+        ui->imgMain->cancelPopup();
         mnuGameStartClick();
         return;
     }
@@ -332,7 +333,7 @@ void TfrmMain::imgMainMouseDown(Qt::MouseButton button, QPoint position) {
         }
         firstPick = true;
     }
-    Label2->setText(QStringLiteral("X = %1 Y = %2").arg(col).arg(row));
+    ui->Label2->setText(QStringLiteral("X = %1 Y = %2").arg(col).arg(row));
 }
 
 void TfrmMain::mnuDifficultySelectClick(QAction* sender) {
@@ -349,19 +350,19 @@ void TfrmMain::mnuDifficultySelectClick(QAction* sender) {
 }
 
 void TfrmMain::mnuGameOptionSoundsClick() {
-    pictile::platform::setChecked(mnuGameOptionSounds, !mnuGameOptionSounds->isChecked());
-    soundOn = mnuGameOptionSounds->isChecked();
+    pictile::platform::setChecked(ui->mnuGameOptionSounds, !ui->mnuGameOptionSounds->isChecked());
+    soundOn = ui->mnuGameOptionSounds->isChecked();
 }
 
 void TfrmMain::mnuGameOptionVoicesClick() {
-    pictile::platform::setChecked(mnuGameOptionVoices, !mnuGameOptionVoices->isChecked());
-    voiceOn = mnuGameOptionVoices->isChecked();
+    pictile::platform::setChecked(ui->mnuGameOptionVoices, !ui->mnuGameOptionVoices->isChecked());
+    voiceOn = ui->mnuGameOptionVoices->isChecked();
 }
 
 void TfrmMain::fitToScreenToggled() {
     // Takes effect at the next picture opened: what is on the screen, and a game running, stay as they are.
-    fitToScreen = !fitToScreenItem->isChecked();
-    pictile::platform::setChecked(fitToScreenItem, fitToScreen);
+    fitToScreen = !ui->fitToScreenItem->isChecked();
+    pictile::platform::setChecked(ui->fitToScreenItem, fitToScreen);
     if (fitToScreen)
         fitToScreenKept = true;
 }
@@ -385,7 +386,7 @@ void TfrmMain::openPictureFile(const QByteArray& path) {
             // What the window adds around the picture (menu bar, status bar), as it is now: the window wraps
             // the view exactly, whatever the view's size.
             fitWindow();
-            bound = centring.fitBound(size() - imgMain->size());
+            bound = centring.fitBound(size() - ui->imgMain->size());
         }
         opened = pictile::pictures::loadPictureFile(path, bound);
     } catch (const pictile::InvalidGraphic&) {
@@ -394,7 +395,7 @@ void TfrmMain::openPictureFile(const QByteArray& path) {
     }
     // A window that cannot have the memory to draw the picture would stay blank: refused as a picture too
     // large for memory is, with everything as it was. The example window, when up, takes the picture's size.
-    QList<pictile::platform::WindowSize> windows{{this, size() - imgMain->size() + opened.size()}};
+    QList<pictile::platform::WindowSize> windows{{this, size() - ui->imgMain->size() + opened.size()}};
     if (frmExample && frmExample->isVisible())
         windows.append({frmExample.data(), opened.size()});
     if (!desktop.windowMemoryAvailable(windows))
@@ -403,11 +404,11 @@ void TfrmMain::openPictureFile(const QByteArray& path) {
     // the first game draws into it.
     bmp = opened;
     pic = bmp;
-    imgMain->setPicture(pic);
-    imgBack->setPicture(pic);
+    ui->imgMain->setPicture(pic);
+    ui->imgBack->setPicture(pic);
     forgetView();
-    imgBack->resize(bmp.size());
-    imgMain->setFixedSize(imgBack->size());
+    ui->imgBack->resize(bmp.size());
+    ui->imgMain->setFixedSize(ui->imgBack->size());
     fitWindow();
     // Centred by the outer size; a window larger than the screen keeps its negative place.
     centring.centre(false);
@@ -426,10 +427,10 @@ void TfrmMain::setExampleWindow(TfrmExample* window) {
     keys->watch(window);
     // While a modal window is up its input goes nowhere, as this window's does.
     modalInput.cover(*window);
-    connect(window, &TfrmExample::closedByPlayer, this, [this] { pictile::platform::setChecked(mnuExample, false); });
+    connect(window, &TfrmExample::closedByPlayer, this, [this] { pictile::platform::setChecked(ui->mnuExample, false); });
     // The check mark says whether the player can see the window: minimised, it is off.
     connect(window, &TfrmExample::minimisedOrRestored, this,
-            [this] { pictile::platform::setChecked(mnuExample, frmExample && frmExample->seenByPlayer()); });
+            [this] { pictile::platform::setChecked(ui->mnuExample, frmExample && frmExample->seenByPlayer()); });
 }
 
 void TfrmMain::mnuExampleClick() {
@@ -437,22 +438,22 @@ void TfrmMain::mnuExampleClick() {
         return;
     if (frmExample->seenByPlayer()) {
         frmExample->hide();
-        pictile::platform::setChecked(mnuExample, false);
+        pictile::platform::setChecked(ui->mnuExample, false);
         return;
     }
-    frmExample->setClientSize(imgBack->picture().size());
+    frmExample->setClientSize(ui->imgBack->picture().size());
     frmExample->placeBeside(*this, desktop.screenSize().height());
     // Shown means seen: a window the player minimised comes back.
     frmExample->setWindowState(frmExample->windowState() & ~Qt::WindowMinimized);
     frmExample->show();
     frmExample->raise();
-    pictile::platform::setChecked(mnuExample, true);
+    pictile::platform::setChecked(ui->mnuExample, true);
 }
 
 void TfrmMain::refitExample() {
     if (!frmExample || !frmExample->isVisible())
         return;
-    frmExample->setClientSize(imgBack->picture().size());
+    frmExample->setClientSize(ui->imgBack->picture().size());
     frmExample->repaint();
 }
 
@@ -474,19 +475,19 @@ void TfrmMain::ShowDebugInfo() {
         {"fullH", board.fullH()},
         {"kazu", board.kazu()},
         {"kazu2", board.kazu2()},
-        {"imgMain->Width", imgMain->width()},
-        {"imgMain->Height", imgMain->height()},
-        {"imgBack->Width", imgBack->width()},
-        {"imgBack->Height", imgBack->height()},
+        {"imgMain->Width", ui->imgMain->width()},
+        {"imgMain->Height", ui->imgMain->height()},
+        {"imgBack->Width", ui->imgBack->width()},
+        {"imgBack->Height", ui->imgBack->height()},
         {"bmp->Width", bmp.width()},
         {"bmp->Height", bmp.height()},
-        {"imgMain->Picture->Width", imgMain->picture().width()},
-        {"imgMain->Picture->Height", imgMain->picture().height()},
+        {"imgMain->Picture->Width", ui->imgMain->picture().width()},
+        {"imgMain->Picture->Height", ui->imgMain->picture().height()},
     };
     QStringList text;
     for (const auto& [name, value] : lines)
         text << QStringLiteral("%1 : %2").arg(QLatin1String(name)).arg(value);
-    Label1->setText(text.join(u'\n'));
+    ui->Label1->setText(text.join(u'\n'));
 }
 
 void TfrmMain::Button2Click() { ShowDebugInfo(); }
@@ -500,13 +501,13 @@ void TfrmMain::mnuHelpIndexClick() {
 
 void TfrmMain::mnuVersionClick() {
     TfrmAbout about(desktop, appPath, this);
-    about.versionText = QStringLiteral("Pictile Ver 1.03");
+    about.versionText = QStringLiteral("Pictile Ver " PICTILE_VERSION);
     const pictile::platform::Desktop::ModalWindow up(desktop);
     about.exec();
 }
 
 pictile::game::Grid TfrmMain::keyGrid() const {
-    const QSize picture = imgBack->picture().size();
+    const QSize picture = ui->imgBack->picture().size();
     return pictile::game::cursorGrid(board.kazu(), picture.width(), picture.height());
 }
 
@@ -523,7 +524,7 @@ void TfrmMain::contextMenuAt(QPoint at) {
     const bool menu = playing;
     imgMainMouseDown(Qt::RightButton, at);
     if (menu)
-        PopupMenu->popup(imgMain->mapToGlobal(at));
+        PopupMenu->popup(ui->imgMain->mapToGlobal(at));
 }
 
 void TfrmMain::forgetView() {
@@ -546,12 +547,12 @@ void TfrmMain::DrawParts() {
             pieces.append({cellPixels(board.cellRect(r, c)).topLeft(), cellPixels(board.cellRect(p / k, p % k))});
         }
     }
-    imgMain->canvas().copyRects(*imgBack, pieces);
+    ui->imgMain->canvas().copyRects(*ui->imgBack, pieces);
     drawing->drewWhole();
 }
 
 void TfrmMain::DrawAssistance() {
-    Canvas& canvas = imgMain->canvas();
+    Canvas& canvas = ui->imgMain->canvas();
     canvas.pen.mode = Canvas::PenMode::Copy;
     canvas.pen.width = 1;
     if (assistMode == 0)
@@ -577,7 +578,7 @@ void TfrmMain::DrawAssistance() {
 }
 
 void TfrmMain::drawSelectionFrame() {
-    Canvas& canvas = imgMain->canvas();
+    Canvas& canvas = ui->imgMain->canvas();
     canvas.brush.style = Canvas::BrushStyle::Clear;
     canvas.pen.mode = Canvas::PenMode::Not;
     canvas.pen.width = 2;

@@ -4,7 +4,6 @@
 #include "forms/PendingPicture.h"
 #include "game/Board.h"
 #include "game/Random.h"
-#include "ui_fMain.h"
 
 #include "platform/Desktop.h"
 #include "platform/ErrorReport.h"
@@ -20,10 +19,13 @@
 
 class QMenu;
 class TfrmExample;
+namespace Ui {
+class TfrmMain;
+}
 
 // The main window: the board, its menus and everything the game does in answer to them. All game state
 // lives here (or in the board it owns), so every window is independent of every other.
-class TfrmMain : public QMainWindow, private Ui::TfrmMain, private pictile::forms::BoardKeysHost {
+class TfrmMain : public QMainWindow, private pictile::forms::BoardKeysHost {
     Q_OBJECT
 public:
     explicit TfrmMain(pictile::platform::Desktop& desktop, QWidget* parent = nullptr);
@@ -74,6 +76,9 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // The controls of fMain.ui, made by setupUi; the generated header stays out of this one.
+    std::unique_ptr<Ui::TfrmMain> ui;
+
     // Event handlers.
     void FormCreate();
     void FormDestroy();

@@ -4,8 +4,8 @@
 #
 # Usage, from a test script:   source "$(dirname "$0")/lib.sh" PICTILE README SOURCE_DIR
 # The test then calls e2e_start_display and e2e_start_pictile, and ends with e2e_pass. Its working
-# directory (screenshots, pictures, the program's copy and output) is removed when it passes, kept when it
-# fails or when E2E_KEEP is set.
+# directory (screenshots, pictures, the program's copy and output) is removed when it ends, whether it
+# passes, fails or skips; E2E_KEEP=1 keeps it.
 
 set -euo pipefail
 shopt -s inherit_errexit
@@ -62,10 +62,21 @@ e2e_require_tools() {
 
 e2e_require_tools
 
-WORK=$(mktemp -d "${TMPDIR:-/tmp}/pictile-$E2E_NAME.XXXXXX")
+# The work directory is in /tmp whatever TMPDIR says: under a long path (a test's own temporary folder deep
+# in a build tree) fontconfig leaks memory that the sanitizer pass reports as the program's, and a program
+# run as another user (nobody) must be able to reach its copy. The test runner removes it as well, should the
+# test be killed before its clean-up (tests/support/isolated.sh).
+WORK=$(mktemp -d "/tmp/pictile-$E2E_NAME.XXXXXX")
+[ -n "${PICTILE_TEST_WORK:-}" ] && printf '%s\n' "$WORK" >>"$PICTILE_TEST_WORK/outside"
 APP=$WORK/app
 mkdir -p "$APP" "$WORK/home" "$WORK/runtime" "$WORK/pieces"
 chmod 700 "$WORK/runtime"
+# The test's own tools (the window manager's helpers, ImageMagick, the accessibility bus) keep what they
+# write in the work directory too, away from the caller's home; the program gets a home of its own below.
+mkdir -p "$WORK/tools/home" "$WORK/tools/runtime"
+chmod 700 "$WORK/tools/runtime"
+export HOME=$WORK/tools/home XDG_CONFIG_HOME=$WORK/tools/home/.config XDG_CACHE_HOME=$WORK/tools/home/.cache \
+       XDG_DATA_HOME=$WORK/tools/home/.local/share XDG_RUNTIME_DIR=$WORK/tools/runtime
 cp "$E2E_PICTILE" "$APP/Pictile"
 # The sound module goes where the program goes, as both install layouts put it beside the program.
 E2E_SOUND_MODULE=$(dirname "$E2E_PICTILE")/pictile-sound.so
@@ -88,14 +99,18 @@ e2e_cleanup() {
         kill -KILL "$pid" 2>/dev/null || true
         wait "$pid" 2>/dev/null || true
     done
-    if [ "$E2E_PASSED" = 1 ] && [ -z "${E2E_KEEP:-}" ]; then
-        rm -rf "$WORK"
-    elif [ "$E2E_PASSED" = 1 ]; then
+    # A skip (77) after the work directory was made is no failure.
+    if [ "$E2E_PASSED" != 1 ] && [ "$status" != 77 ]; then
+        [ -f "$WORK/pictile.log" ] && { say "program output:"; sed 's/^/    /' "$WORK/pictile.log"; }
+        say "FAILED${E2E_KEEP:+; kept $WORK for inspection}"
+        [ "$status" = 0 ] && status=1
+    fi
+    if [ -n "${E2E_KEEP:-}" ]; then
         say "kept $WORK (E2E_KEEP is set)"
     else
-        [ -f "$WORK/pictile.log" ] && { say "program output:"; sed 's/^/    /' "$WORK/pictile.log"; }
-        say "FAILED; kept $WORK for inspection"
-        [ "$status" = 0 ] && status=1
+        # What a test made unwritable, or gave to another user, goes too.
+        chmod -R u+rwX "$WORK" 2>/dev/null || true
+        rm -rf "$WORK" || say "could not remove $WORK"
     fi
     exit "$status"
 }

@@ -6,10 +6,9 @@
 # with no room left (a small tmpfs, filled up; skipped where none can be mounted): the save needs more room
 # than the file has, so one error box at exit, and the file keeps every byte, its last line too.
 # Permissions do not stop root, so the program runs as nobody: the test needs root to switch to that user.
-source "$(dirname "$0")/lib.sh" "$@"
-
 [ "$(id -u)" = 0 ] || { echo "SKIP: run as root, to run the program as the user nobody"; exit 77; }
 command -v setpriv >/dev/null || { echo "SKIP: needs setpriv (Debian package util-linux)"; exit 77; }
+source "$(dirname "$0")/lib.sh" "$@"
 
 e2e_start_display
 

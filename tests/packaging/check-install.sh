@@ -5,6 +5,14 @@
 # folder may: the menu entry must quote the path.
 set -euo pipefail
 build=$1
+missing=()
+for tool in identify:imagemagick desktop-file-validate:desktop-file-utils appstreamcli:appstream; do
+    command -v "${tool%%:*}" >/dev/null 2>&1 || missing+=("${tool#*:}")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+    echo "SKIP: checking the installed files needs these Debian packages: ${missing[*]}"
+    exit 77
+fi
 prefix=$(mktemp -d "${TMPDIR:-/tmp}/pictile prefix.XXXXXX")
 trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" >/dev/null

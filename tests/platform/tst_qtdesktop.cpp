@@ -1,3 +1,4 @@
+#include "RemoveByBytes.h"
 #include "platform/QtDesktop.h"
 
 #include <QApplication>
@@ -75,6 +76,8 @@ private slots:
         const QString opener = makeOpener(dir, record);
         QVERIFY(!opener.isEmpty());
         const QByteArray folder = QFile::encodeName(dir.path()) + "/\xE9t\xE9 \xFF\xFE";
+        // QTemporaryDir cannot remove a name that is no UTF-8.
+        const pictile::test::RemovedAtEnd gone(folder);
         QCOMPARE(::mkdir(folder.constData(), 0700), 0);
         pictile::platform::QtDesktop desktop(opener);
         desktop.shellOpen(folder + "/Readmej.txt", folder + "/");

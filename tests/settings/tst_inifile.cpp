@@ -1,3 +1,4 @@
+#include "RemoveByBytes.h"
 #include "platform/Errors.h"
 #include "settings/IniFile.h"
 
@@ -286,6 +287,8 @@ private slots:
         // Tests that take write permission away give it back here, so the directory can go.
         QFile::setPermissions(dir_->path(),
                               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        // Some tests make names in it that are no UTF-8, which QTemporaryDir cannot remove.
+        pictile::test::removeByBytes(QFile::encodeName(dir_->path()));
         dir_.reset();
     }
 

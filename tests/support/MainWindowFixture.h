@@ -1,6 +1,7 @@
 #pragma once
 // What the main window's tests share: a window on a scripted desktop with its program folder of its own,
 // and the helpers that press, key and look at it as a player would.
+#include "RemoveByBytes.h"
 #include "ScriptedDesktop.h"
 #include "forms/fExample.h"
 #include "forms/fMain.h"
@@ -268,6 +269,8 @@ protected:
     void tearDown() {
         closeProgram();
         desktop.reset();
+        // Some tests make names in it that are no UTF-8, which QTemporaryDir cannot remove.
+        pictile::test::removeByBytes(QFile::encodeName(programDir->path()));
         programDir.reset();
     }
 };
