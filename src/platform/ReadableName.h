@@ -3,10 +3,11 @@
 
 namespace pictile::platform {
 
-// The most characters of a name that a message shows: a line's worth. A box lays its text out whole, and
-// a name of megabytes (an address a browser offers, a picture inlined into it) kept the box from coming up
-// for tens of seconds, and ran far past its edge even where it came.
-inline constexpr qsizetype readableNameMost = 80;
+// The most characters of a name that a message shows: a long line's worth, so that the paths people keep
+// their pictures at are shown whole as before. A box lays its text out whole, and a name of megabytes (an
+// address a browser offers, a picture inlined into it) kept the box from coming up for tens of seconds, and
+// ran far past its edge even where it came.
+inline constexpr qsizetype readableNameMost = 160;
 
 // A name as a message shows it: as it is up to readableNameMost characters; longer, its beginning and its
 // end with an ellipsis between them, readableNameMost characters in all, as a file manager shortens a name

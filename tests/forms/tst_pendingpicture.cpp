@@ -108,7 +108,7 @@ private slots:
             << ("data:image/jpeg;base64," + QByteArray(2000000, 'A') + "\r\n") << all << int(Qt::CopyAction)
             << QByteArray()
             << QStringLiteral("Cannot open file \"data:image/jpeg;base64,%1%2%3\". No such file or directory")
-                   .arg(QString(16, u'A'), ellipsis, QString(40, u'A'));
+                   .arg(QString(56, u'A'), ellipsis, QString(80, u'A'));
     }
     void dropped() {
         QFETCH(QByteArray, list);

@@ -293,15 +293,15 @@ private slots:
         QTest::newRow("a web address of 4 MiB")
             << ("http://example.com/" + QByteArray(4 << 20, 'w') + ".jpg\r\n") << QByteArray()
             << QStringLiteral("Cannot open file \"http://example.com/%1%2%3.jpg\". No such file or directory")
-                   .arg(QString(20, u'w'), ellipsis, QString(36, u'w'));
+                   .arg(QString(60, u'w'), ellipsis, QString(76, u'w'));
         QTest::newRow("a data: address of 2 MB")
             << ("data:image/jpeg;base64," + QByteArray(2000000, 'Q') + "\r\n") << QByteArray()
             << QStringLiteral("Cannot open file \"data:image/jpeg;base64,%1%2%3\". No such file or directory")
-                   .arg(QString(16, u'Q'), ellipsis, QString(40, u'Q'));
+                   .arg(QString(56, u'Q'), ellipsis, QString(80, u'Q'));
         QTest::newRow("a name of 131,000 bytes")
             << QByteArray() << ("/p/" + QByteArray(131000, 'n') + ".jpg")
             << QStringLiteral("Cannot open file \"/p/%1%2%3.jpg\". File name too long")
-                   .arg(QString(36, u'n'), ellipsis, QString(36, u'n'));
+                   .arg(QString(76, u'n'), ellipsis, QString(76, u'n'));
     }
     void longNamesShownShortened() {
         QFETCH(QByteArray, dropped);

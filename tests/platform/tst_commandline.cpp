@@ -166,26 +166,26 @@ void TestCommandLine::dropped() {
     QCOMPARE(found->refusal, refusal);
 }
 
-// A name as a message shows it: whole up to a line's 80 characters; longer, its two ends around an
-// ellipsis, 80 characters in all, no character cut in two.
+// A name as a message shows it: whole up to a long line's 160 characters (a path as deep as people keep
+// their photos); longer, its two ends around an ellipsis, 160 characters in all, no character cut in two.
 void TestCommandLine::readableName_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("shown");
     const QString ellipsis(QChar(0x2026));
-    const QString line = QString(40, u'a') + QString(40, u'b');
+    const QString line = QString(80, u'a') + QString(80, u'b');
     QTest::newRow("empty") << QString() << QString();
     QTest::newRow("short") << QStringLiteral("photo.jpg") << QStringLiteral("photo.jpg");
     QTest::newRow("a line exactly") << line << line;
-    QTest::newRow("one past a line") << (line + u'c') << (QString(39, u'a') + ellipsis + QString(39, u'b') + u'c');
+    QTest::newRow("one past a line") << (line + u'c') << (QString(79, u'a') + ellipsis + QString(79, u'b') + u'c');
     QTest::newRow("megabytes") << (QStringLiteral("http://example.com/") + QString(4 << 20, u'x') + QStringLiteral("/end.jpg"))
-                               << (QStringLiteral("http://example.com/") + QString(20, u'x') + ellipsis +
-                                   QString(32, u'x') + QStringLiteral("/end.jpg"));
+                               << (QStringLiteral("http://example.com/") + QString(60, u'x') + ellipsis +
+                                   QString(72, u'x') + QStringLiteral("/end.jpg"));
     // A character outside the basic plane is two UTF-16 units: where the cut would split one, it goes whole.
     const QString face = QString::fromUtf8("\xF0\x9F\x98\x80");
-    QTest::newRow("a pair at the head's cut") << (QString(38, u'a') + face + QString(100, u'b'))
-                                              << (QString(38, u'a') + ellipsis + QString(40, u'b'));
-    QTest::newRow("a pair at the tail's cut") << (QString(100, u'a') + face + QString(39, u'b'))
-                                              << (QString(39, u'a') + ellipsis + QString(39, u'b'));
+    QTest::newRow("a pair at the head's cut") << (QString(78, u'a') + face + QString(200, u'b'))
+                                              << (QString(78, u'a') + ellipsis + QString(80, u'b'));
+    QTest::newRow("a pair at the tail's cut") << (QString(200, u'a') + face + QString(79, u'b'))
+                                              << (QString(79, u'a') + ellipsis + QString(79, u'b'));
 }
 
 void TestCommandLine::readableName() {
@@ -193,7 +193,7 @@ void TestCommandLine::readableName() {
     QFETCH(QString, shown);
     const QString got = pictile::platform::readableName(name);
     QCOMPARE(got, shown);
-    QVERIFY(got.size() <= 80);
+    QVERIFY(got.size() <= pictile::platform::readableNameMost);
 }
 
 // Whatever length a name has, its refusal names it shortened to a line; a dropped list far longer than any
@@ -204,28 +204,28 @@ void TestCommandLine::longNamesRefusedReadably_data() {
     QTest::addColumn<QString>("shown");       // the name as the refusal shows it
     const QString ellipsis(QChar(0x2026));
     const QByteArray web = "http://example.com/" + QByteArray(131000, 'w') + ".jpg";
-    const QString webShown = QStringLiteral("http://example.com/") + QString(20, u'w') + ellipsis +
-                             QString(36, u'w') + QStringLiteral(".jpg");
+    const QString webShown = QStringLiteral("http://example.com/") + QString(60, u'w') + ellipsis +
+                             QString(76, u'w') + QStringLiteral(".jpg");
     QTest::newRow("a web address of 131,000 bytes named") << QByteArray() << web << webShown;
     QTest::newRow("a web address of 131,000 bytes dropped") << (web + "\r\n") << QByteArray() << webShown;
     const QByteArray within = "https://example.com/" + QByteArray(5000, 'v') + ".jpg";
     QTest::newRow("a long address within the list's bound")
         << (within + "\r\n") << QByteArray()
-        << (QStringLiteral("https://example.com/") + QString(19, u'v') + ellipsis + QString(36, u'v') +
+        << (QStringLiteral("https://example.com/") + QString(59, u'v') + ellipsis + QString(76, u'v') +
             QStringLiteral(".jpg"));
     const QByteArray data = "data:image/jpeg;base64," + QByteArray(2000000, 'A') + "==";
     QTest::newRow("a picture inlined as a data: address")
         << (data + "\r\n") << QByteArray()
-        << (QStringLiteral("data:image/jpeg;base64,") + QString(16, u'A') + ellipsis + QString(38, u'A') +
+        << (QStringLiteral("data:image/jpeg;base64,") + QString(56, u'A') + ellipsis + QString(78, u'A') +
             QStringLiteral("=="));
     const QByteArray local = "file:///p/" + QByteArray(70000, 'f') + ".jpg";
     QTest::newRow("a local file past the list's bound")
         << (local + "\r\n") << QByteArray()
-        << (QStringLiteral("file:///p/") + QString(29, u'f') + ellipsis + QString(36, u'f') + QStringLiteral(".jpg"));
+        << (QStringLiteral("file:///p/") + QString(69, u'f') + ellipsis + QString(76, u'f') + QStringLiteral(".jpg"));
     const QByteArray two = "file:///p/a.jpg\r\nfile:///p/" + QByteArray(70000, 'g') + ".jpg";
     QTest::newRow("two files past the list's bound")
         << (two + "\r\n") << QByteArray()
-        << (QStringLiteral("file:///p/a.jpg file:///p/") + QString(13, u'g') + ellipsis + QString(36, u'g') +
+        << (QStringLiteral("file:///p/a.jpg file:///p/") + QString(53, u'g') + ellipsis + QString(76, u'g') +
             QStringLiteral(".jpg"));
 }
 
