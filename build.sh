@@ -12,7 +12,7 @@ build_packages=(g++ cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools
 run_packages=(xdg-utils)
 package_packages=(dpkg-dev file lintian)
 test_packages=(dpkg-dev file lintian libglib2.0-bin imagemagick libjpeg-turbo-progs clang clang-format libclang-rt-14-dev xvfb openbox metacity xdotool x11-utils x11-xserver-utils desktop-file-utils appstream
-               libxtst-dev dbus-daemon dbus-bin at-spi2-core python3-pyatspi)
+               libxtst-dev dbus-daemon dbus-bin at-spi2-core python3-pyatspi pulseaudio pulseaudio-utils)
 
 install_missing() {
     local missing=()
