@@ -64,9 +64,10 @@ def xtest_connection(program):
         raise SystemExit(f"{program}: the X server has no XTEST extension")
     xtest = reply[9]
 
-    def fake(kind):
-        # type, detail, time 0 (at once), root None, position unused for buttons.
-        return struct.pack("<BBHBBxxIIIIhhIxxxB", xtest, XTEST_FAKE_INPUT, 9, kind, 1, 0, 0, 0, 0, 0, 0, 0, 0)
+    def fake(kind, detail=1, x=0, y=0):
+        # type, detail (the button; for a motion 0, absolute), time 0 (at once), root None, and the position
+        # on the root window, which only a motion uses.
+        return struct.pack("<BBHBBxxIIIIhhIxxxB", xtest, XTEST_FAKE_INPUT, 9, kind, detail, 0, 0, 0, 0, x, y, 0, 0)
 
     return sock, fake
 

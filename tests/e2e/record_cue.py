@@ -54,9 +54,7 @@ def xtest_clicker():
 
     def move(x, y):
         # Absolute motion on the pointer's root window.
-        motion = struct.pack("<BBHBBxxIIIIhhIxxxB", xtest, XTEST_FAKE_INPUT, 9, MOTION_NOTIFY, 0,
-                             0, 0, 0, 0, x, y, 0, 0)
-        sock.sendall(motion + struct.pack("<BxH", GET_INPUT_FOCUS, 1))
+        sock.sendall(fake(MOTION_NOTIFY, 0, x, y) + struct.pack("<BxH", GET_INPUT_FOCUS, 1))
         read_reply(sock)
 
     return click, move
