@@ -4,6 +4,7 @@
 #include "pictures/ExifOrientation.h"
 #include "pictures/JpegScanWork.h"
 #include "pictures/JpegSource.h"
+#include "pictures/JpegSplitDecode.h"
 #include "pictures/PictureFit.h"
 #include "platform/Errors.h"
 
@@ -82,6 +83,8 @@ struct Decoder {
     bool ranOut;
     // Per component, the coefficients brought to full precision by the scans so far, one bit each.
     unsigned long long complete[MAX_COMPONENTS];
+    // The second part of a picture decoded in two (JpegSplitDecode.h).
+    jpeg::SplitDecode* split;
 };
 static_assert(std::is_trivially_destructible_v<Decoder>, "longjmp skips destructors");
 
@@ -184,6 +187,8 @@ boolean readApp1(j_decompress_ptr info) {
 void onMessage(j_common_ptr common, int level) {
     if (level >= 0)
         return;
+    // Counted as libjpeg's own handler counts them: a decode in two parts is kept only without any.
+    ++common->err->num_warnings;
     Decoder& d = decoderOf(common);
     const int code = common->err->msg_code;
     if (d.ranOut)
@@ -438,9 +443,21 @@ void decodeBody(Decoder& d) {
             leave(d, Outcome::OutOfMemory);
     }
     JSAMPROW rows[kBatch];
+    // The scan is accounted for before any of it is decoded, as the first row read would account for it;
+    // then a baseline photo with restart markers may be decoded in two parts at once: this decoder stops
+    // where the second part's rows begin, and goes on to the end itself should that part be given up.
+    onProgress(reinterpret_cast<j_common_ptr>(info));
+    JDIMENSION stop = cmyk ? info->output_height
+                           : d.split->start(info, d.account, d.pixels, stride, scaled ? d.reduction : nullptr,
+                                            QSize(d.width, d.height));
     while (info->output_scanline < info->output_height) {
+        if (info->output_scanline == stop) {
+            if (d.split->finish(info, scaled ? d.reduction : nullptr))
+                return;
+            stop = info->output_height;
+        }
         const JDIMENSION first = info->output_scanline;
-        const JDIMENSION wanted = std::min(kBatch, info->output_height - first);
+        const JDIMENSION wanted = std::min(kBatch, stop - first);
         for (JDIMENSION i = 0; i < wanted; ++i)
             rows[i] = scaled ? d.rows + i * outputStride : d.pixels + (first + i) * stride;
         const JDIMENSION got = jpeg_read_scanlines(info, rows, wanted);
@@ -471,6 +488,8 @@ bool decode(Decoder& d) {
     d.errors.output_message = silent;
     d.info.client_data = &d;
     if (setjmp(d.escape) != 0) {
+        // The second part writes into the pixels: it is stopped before they go.
+        d.split->abandon();
         jpeg_destroy_decompress(&d.info);
         std::free(d.pixels);
         d.pixels = nullptr;
@@ -507,10 +526,14 @@ struct DecoderRoom {
     std::unique_ptr<unsigned char[]> exif;
     std::exception_ptr readError;
     AreaReduction reduction;
+    jpeg::SplitDecode split;
 };
 
 void prepare(Decoder& d, DecoderRoom& room, const ReadAt& read, qint64 size) {
-    d.read = &read;
+    // Through the split's reader, which lets one thread read at a time.
+    room.split.attach(read, size);
+    d.read = &room.split.reader();
+    d.split = &room.split;
     d.size = std::max<qint64>(size, 0);
     d.readError = &room.readError;
     d.source.window = {room.source.get(), kSourceWindowBytes, 0, 0, readWindow, &d};

@@ -55,6 +55,8 @@ bool AreaReduction::start(QSize picture, int scaleNum, int scaleDen, QSize targe
     stride_ = stride;
     sourceRow_ = 0;
     open_ = 0;
+    firstRow_ = 0;
+    endRow_ = target.height();
     try {
         splits(columns_, picture.width(), scaleNum, scaleDen, target.width());
         // Every target column has a source column starting in it, since none is longer than a target's.
@@ -127,11 +129,29 @@ void AreaReduction::addRow(const quint32* row) noexcept {
     // A target row is complete once the source has covered its lower edge.
     const qint64 covered = std::min(qint64(sourceRow_) * scaleDen_, extentHeight_) * target_.height();
     while (open_ < target_.height() && covered >= qint64(open_ + 1) * extentHeight_) {
-        emitRow(open_, sums_.data());
+        if (open_ >= firstRow_ && open_ < endRow_)
+            emitRow(open_, sums_.data());
         std::copy(sums_.begin() + qsizetype(line_.size()), sums_.end(), sums_.begin());
         std::fill(sums_.begin() + qsizetype(line_.size()), sums_.end(), 0);
         ++open_;
     }
+}
+
+std::pair<int, int> AreaReduction::sourceRowsOf(int row) const noexcept {
+    // The rows start in ever later target rows; a row starting in row - 1 reaches into `row` when it has a
+    // part in the next.
+    const auto first = std::partition_point(rows_.begin(), rows_.end(), [row](const Split& s) {
+        return s.first + (s.inNext != 0 ? 1 : 0) < row;
+    });
+    const auto end =
+        std::partition_point(first, rows_.end(), [row](const Split& s) { return s.first <= row; });
+    return {int(first - rows_.begin()), int(end - rows_.begin())};
+}
+
+void AreaReduction::startAtRow(int row) noexcept {
+    firstRow_ = row;
+    sourceRow_ = sourceRowsOf(row).first;
+    open_ = sourceRow_ < int(rows_.size()) ? rows_[std::size_t(sourceRow_)].first : target_.height();
 }
 
 void AreaReduction::emitRow(int y, const std::uint64_t* sums) noexcept {

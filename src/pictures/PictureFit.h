@@ -4,6 +4,7 @@
 #include <QtGlobal>
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace pictile::pictures {
@@ -42,6 +43,16 @@ public:
     // The next source row, Format_RGB32 pixels (the alpha byte is ignored).
     void addRow(const quint32* row) noexcept;
 
+    // One picture may be reduced in two bands at once, on two threads, each by a reduction of its own
+    // started alike: the sums are exact, so each target row comes out the same whichever band makes it.
+    // The source rows that target row `row` is made of, [first, second).
+    std::pair<int, int> sourceRowsOf(int row) const noexcept;
+    // Writes the target rows from `row` on only, and takes its source rows from sourceRowsOf(row).first on:
+    // the next addRow is that row. Before the first addRow.
+    void startAtRow(int row) noexcept;
+    // Writes no target row from `row` on; the target's height writes them all again, as after start.
+    void endAtRow(int row) noexcept { endRow_ = row; }
+
 private:
     // On a common axis `side x num x target` units long, source pixel i covers [i x den, (i + 1) x den)
     // times `target`, cut at the picture's end, and target pixel j covers [j, j + 1) times side x num. A
@@ -65,6 +76,7 @@ private:
     std::vector<std::uint64_t> sums_; // two target rows being gathered, 3 channels a pixel each
     int sourceRow_ = 0;
     int open_ = 0; // the target row in the first half of sums_
+    int firstRow_ = 0, endRow_ = 0; // the target rows written
 };
 
 // A copy of a whole picture reduced to `target` by area averaging (Format_RGB32 in and out); the picture
