@@ -141,7 +141,7 @@ int main(int argc, char** argv) {
             }
             const auto after = pictile::pictures::jpeg::splitCounts();
             const qint64 floor = median(djpeg) - median(start);
-            const bool kept = after.started - before.started == runs && after.abandoned == before.abandoned;
+            const bool kept = after.kept - before.kept == runs;
             std::printf("%-28s %-10s %6s %7.1fms %7.1fms %7.1fms %8.2f %9.2f %9.2f  %s\n",
                         qPrintable(QFileInfo(file).fileName().left(28)),
                         qPrintable(QStringLiteral("%1x%2").arg(target.width()).arg(target.height())),

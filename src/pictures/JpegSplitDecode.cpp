@@ -19,7 +19,7 @@ static_assert(std::is_trivially_destructible_v<SplitPart>, "longjmp skips destru
 
 std::atomic<bool> splitAllowed{true};
 std::atomic<long long> splitStarted{0};
-std::atomic<long long> splitAbandoned{0};
+std::atomic<long long> splitKept{0};
 
 // What each of the part's windows holds at a time, as the reader's own.
 constexpr qint64 kSourceWindowBytes = 256 << 10;
@@ -259,7 +259,7 @@ void setSplitDecoding(bool allowed) {
 }
 
 SplitCounts splitCounts() {
-    return {splitStarted.load(), splitAbandoned.load()};
+    return {splitStarted.load(), splitKept.load()};
 }
 
 void SplitDecode::attach(const ReadAt& read, qint64 size) {
@@ -392,9 +392,10 @@ JDIMENSION SplitDecode::start(j_decompress_ptr whole, ScanAccount& account, unsi
 
 bool SplitDecode::finish(j_decompress_ptr whole, AreaReduction* reduction) noexcept {
     join();
-    if (part_ && part_->decoded && whole->err->num_warnings == 0)
+    if (part_ && part_->decoded && whole->err->num_warnings == 0) {
+        ++splitKept;
         return true;
-    ++splitAbandoned;
+    }
     if (reduction)
         reduction->endAtRow(targetRows_);
     return false;

@@ -47,11 +47,11 @@ namespace pictile::pictures::jpeg {
 // one on a single thread, and for comparing their pictures.
 void setSplitDecoding(bool allowed);
 
-// How many decodes were split (the second part started), and how many of those were decoded by the reader's
-// decoder alone in the end.
+// How many decodes were split (the second part started), and how many of those kept both parts to the end;
+// the others were decoded by the reader's decoder alone in the end, or refused.
 struct SplitCounts {
     long long started = 0;
-    long long abandoned = 0;
+    long long kept = 0;
 };
 SplitCounts splitCounts();
 
