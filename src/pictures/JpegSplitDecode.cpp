@@ -18,6 +18,7 @@ namespace {
 static_assert(std::is_trivially_destructible_v<SplitPart>, "longjmp skips destructors");
 
 std::atomic<bool> splitAllowed{true};
+std::atomic<qint64> splitFrom{kSplitFromPixels};
 std::atomic<long long> splitStarted{0};
 std::atomic<long long> splitKept{0};
 
@@ -25,8 +26,6 @@ std::atomic<long long> splitKept{0};
 constexpr qint64 kSourceWindowBytes = 256 << 10;
 constexpr qint64 kWalkWindowBytes = 64 << 10;
 constexpr JDIMENSION kBatch = 16;
-// Below this many pixels a decode takes a few hundred microseconds, and a second thread saves little of it.
-constexpr qint64 kSmallestSplit = 1 << 14;
 
 [[noreturn]] void fail(SplitPart& p) {
     std::longjmp(p.escape, 1);
@@ -254,8 +253,9 @@ long long extraWork(const jpeg_decompress_struct& info) {
 
 } // namespace
 
-void setSplitDecoding(bool allowed) {
+void setSplitDecoding(bool allowed, qint64 fromPixels) {
     splitAllowed.store(allowed);
+    splitFrom.store(fromPixels);
 }
 
 SplitCounts splitCounts() {
@@ -279,7 +279,7 @@ JDIMENSION SplitDecode::start(j_decompress_ptr whole, ScanAccount& account, unsi
         return all;
     if (w.progressive_mode || w.arith_code || w.comps_in_scan != w.num_components || w.comps_in_scan < 1 ||
         w.out_color_space != JCS_EXT_BGRX || w.restart_interval == 0 || w.err->num_warnings != 0 ||
-        qint64(w.image_width) * w.image_height < kSmallestSplit)
+        qint64(w.image_width) * w.image_height < splitFrom.load())
         return all;
 
     // The restart markers that fall where a row of MCUs starts, at a count that is a multiple of eight;

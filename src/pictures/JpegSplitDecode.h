@@ -43,9 +43,13 @@
 
 namespace pictile::pictures::jpeg {
 
-// Process-wide: whether a decode may be split at all (on by default). For measuring a split decode against
-// one on a single thread, and for comparing their pictures.
-void setSplitDecoding(bool allowed);
+// Below this many pixels a decode takes a few milliseconds, of which a second thread saves less than it costs
+// to start (measured with bench_split: about even at half a megapixel).
+inline constexpr qint64 kSplitFromPixels = qint64(1) << 19;
+
+// Process-wide: whether a decode may be split at all (on by default), and from how many pixels. For measuring
+// a split decode against one on a single thread, and for comparing their pictures on small files.
+void setSplitDecoding(bool allowed, qint64 fromPixels = kSplitFromPixels);
 
 // How many decodes were split (the second part started), and how many of those kept both parts to the end;
 // the others were decoded by the reader's decoder alone in the end, or refused.

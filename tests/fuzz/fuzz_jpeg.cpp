@@ -68,6 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         return std::string();
     };
+    // The seeds are small: a file is split from where they are.
+    pictile::pictures::jpeg::setSplitDecoding(true, 1 << 14);
     const auto before = pictile::pictures::jpeg::splitCounts();
     QImage plain;
     const std::string refusal = readPlain(plain);
@@ -75,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         pictile::pictures::jpeg::setSplitDecoding(false);
         QImage oneThread;
         const std::string oneThreadRefusal = readPlain(oneThread);
-        pictile::pictures::jpeg::setSplitDecoding(true);
+        pictile::pictures::jpeg::setSplitDecoding(true, 1 << 14);
         if (oneThreadRefusal != refusal || oneThread != plain)
             std::abort();
     }

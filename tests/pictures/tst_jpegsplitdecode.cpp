@@ -51,8 +51,11 @@ struct Read {
     bool operator==(const Read& o) const { return image == o.image && refusal == o.refusal; }
 };
 
+// The fixtures are small: a decode of a few hundred thousand pixels is split as a photo's is.
+constexpr qint64 kSplitFrom = 1 << 14;
+
 Read readWith(bool split, const QByteArray& file, QSize bound) {
-    setSplitDecoding(split);
+    setSplitDecoding(split, kSplitFrom);
     Read r;
     try {
         r.image = pictile::pictures::readJpegUpright(file, bound);
@@ -61,7 +64,7 @@ Read readWith(bool split, const QByteArray& file, QSize bound) {
     } catch (const pictile::Error& e) {
         r.refusal = QStringLiteral("error: ") + QString::fromUtf8(e.what());
     }
-    setSplitDecoding(true);
+    setSplitDecoding(true, kSplitFrom);
     return r;
 }
 
@@ -323,6 +326,7 @@ void TestJpegSplitDecode::failingReadThrownOn() {
         std::copy_n(file.constData() + std::min<qint64>(at, file.size()), got, into);
         return got;
     };
+    setSplitDecoding(true, kSplitFrom);
     for (const QSize bound : {QSize(), QSize(300, 300)}) {
         const int threadsBefore = threads();
         try {
