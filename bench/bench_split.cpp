@@ -6,8 +6,9 @@
 // loader takes (`djpeg -scale M/8 -outfile /dev/null FILE`, M/8 = 8/8 at full size). djpeg's whole process
 // is timed, less the start of a djpeg process (djpeg of a 16 x 16 file, timed alike); the loads are timed
 // inside this process, so neither figure holds a process's start. Medians of N rounds (9 unless told), the
-// three taken in turn in each round. Prints for each file and size the times and the ratios, and whether the
-// two-part decode was kept on every load. Nothing here fails on a time: it prints figures.
+// three taken in turn in each round. Prints for each file and size the times and the ratios, the processor
+// time of the two-part load (both threads) over the one-thread load's, and whether the two-part decode was
+// kept on every load. Nothing here fails on a time: it prints figures.
 
 #include "JpegFixture.h"
 #include "pictures/JpegSplitDecode.h"
@@ -25,10 +26,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 extern char** environ;
@@ -76,14 +79,25 @@ int scaleFor(QSize size, QSize target) {
     return m;
 }
 
-qint64 timedLoad(const QString& path, QSize bound, bool split) {
+// The process's processor time, user and system, of all its threads.
+qint64 cpuNs() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto ns = [](const timeval& t) { return qint64(t.tv_sec) * 1000000000 + qint64(t.tv_usec) * 1000; };
+    return ns(usage.ru_utime) + ns(usage.ru_stime);
+}
+
+// A load's wall time and processor time, or -1 when it fails.
+std::pair<qint64, qint64> timedLoad(const QString& path, QSize bound, bool split) {
     pictile::pictures::jpeg::setSplitDecoding(split);
+    const qint64 cpu = cpuNs();
     QElapsedTimer timer;
     timer.start();
     const QImage picture = pictile::pictures::loadPicture(path, bound);
     const qint64 ns = timer.nsecsElapsed();
+    const qint64 cpuUsed = cpuNs() - cpu;
     pictile::pictures::jpeg::setSplitDecoding(true);
-    return picture.isNull() ? -1 : ns;
+    return picture.isNull() ? std::pair<qint64, qint64>(-1, -1) : std::pair<qint64, qint64>(ns, cpuUsed);
 }
 
 } // namespace
@@ -117,8 +131,8 @@ int main(int argc, char** argv) {
         if (!out.open(QIODevice::WriteOnly) || out.write(pictile::testing::jpegFixture(small)) <= 0)
             return 1;
     }
-    std::printf("%-28s %-10s %6s %9s %9s %9s %8s %9s %9s  %s\n", "file", "size", "scale", "2 parts",
-                "1 thread", "djpeg", "2p/1t", "2p/djpeg", "1t/djpeg", "kept");
+    std::printf("%-20s %-10s %5s %9s %9s %9s %7s %8s %8s %9s  %s\n", "file", "size", "scale", "2 parts",
+                "1 thread", "djpeg", "2p/1t", "2p/djpeg", "1t/djpeg", "cpu 2p/1t", "kept");
     for (const QString& file : files) {
         const QSize size = QImageReader(file).size();
         if (!size.isValid()) {
@@ -130,11 +144,15 @@ int main(int argc, char** argv) {
             const QSize target = fitted ? pictile::pictures::fittedSize(size, fit) : size;
             const int m = target == size ? 8 : scaleFor(size, target);
             const std::string scale = std::to_string(m) + "/8";
-            std::vector<qint64> two, one, djpeg, start;
+            std::vector<qint64> two, one, twoCpu, oneCpu, djpeg, start;
             const auto before = pictile::pictures::jpeg::splitCounts();
             for (int r = 0; r < runs; ++r) {
-                two.push_back(timedLoad(file, bound, true));
-                one.push_back(timedLoad(file, bound, false));
+                const auto [twoNs, twoCpuNs] = timedLoad(file, bound, true);
+                const auto [oneNs, oneCpuNs] = timedLoad(file, bound, false);
+                two.push_back(twoNs);
+                twoCpu.push_back(twoCpuNs);
+                one.push_back(oneNs);
+                oneCpu.push_back(oneCpuNs);
                 djpeg.push_back(
                     runTimed({"djpeg", "-scale", scale, "-outfile", "/dev/null", file.toStdString()}));
                 start.push_back(runTimed({"djpeg", "-outfile", "/dev/null", tiny.toStdString()}));
@@ -142,12 +160,13 @@ int main(int argc, char** argv) {
             const auto after = pictile::pictures::jpeg::splitCounts();
             const qint64 floor = median(djpeg) - median(start);
             const bool kept = after.kept - before.kept == runs;
-            std::printf("%-28s %-10s %6s %7.1fms %7.1fms %7.1fms %8.2f %9.2f %9.2f  %s\n",
-                        qPrintable(QFileInfo(file).fileName().left(28)),
+            std::printf("%-20s %-10s %5s %7.1fms %7.1fms %7.1fms %7.2f %8.2f %8.2f %8.2f   %s\n",
+                        qPrintable(QFileInfo(file).fileName().left(20)),
                         qPrintable(QStringLiteral("%1x%2").arg(target.width()).arg(target.height())),
                         scale.c_str(), ms(median(two)), ms(median(one)), ms(floor),
                         double(median(two)) / double(median(one)), double(median(two)) / double(floor),
-                        double(median(one)) / double(floor), kept ? "yes" : "no");
+                        double(median(one)) / double(floor), double(median(twoCpu)) / double(median(oneCpu)),
+                        kept ? "yes" : "no");
         }
     }
     return 0;
