@@ -51,7 +51,9 @@ using ReadAt = std::function<qint64(qint64 offset, char* into, qint64 length)>;
 QImage readJpeg(const QByteArray& file, QSize bound = QSize());
 
 // The same for a file of `size` bytes read through `read`, in order and a few hundred KiB at a time, so that
-// a photo's file is never held whole beside its picture; and the picture comes out upright, turned by the
+// a photo's file is never held whole beside its picture (a photo decoded in two parts, JpegSplitDecode.h,
+// reads its second part from there in order too, on another thread, but never at the same time as the
+// first); and the picture comes out upright, turned by the
 // orientation of the first EXIF segment before the first scan (exifOrientation() of that segment), the bound
 // applying to the upright picture. Whatever `read` throws is thrown on, once the decoder is torn down.
 QImage readJpegUpright(const ReadAt& read, qint64 size, QSize bound = QSize());

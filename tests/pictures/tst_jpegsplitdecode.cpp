@@ -283,6 +283,14 @@ void TestJpegSplitDecode::oddFilesAsOnOneThread_data() {
         << QByteArray(good).insert(good.size() - 2, QByteArray(300, '\x01')) << false;
     QTest::newRow("a second scan after the first")
         << QByteArray(good).insert(good.size() - 2, good.mid(scanData(good) - 14, 14 + 40)) << false;
+    Encoding progressive = withRestarts(Encoding(), 1);
+    progressive.progressive = true;
+    QTest::newRow("progressive, a marker every row")
+        << pictile::testing::jpegFixture(photo(640, 480), progressive) << false;
+    Encoding arithmetic = withRestarts(Encoding(), 1);
+    arithmetic.arithmetic = true;
+    QTest::newRow("arithmetic coding, a marker every row")
+        << pictile::testing::jpegFixture(photo(640, 480), arithmetic) << false;
     QTest::newRow("trailing bytes after the end marker") << good + QByteArray("\x00\x11\xFF\xD0", 4) << true;
 }
 
