@@ -259,6 +259,13 @@ void TestJpegSplitDecode::oddFilesAsOnOneThread_data() {
     QTest::newRow("the last marker missing") << without(28) << false;
     QTest::newRow("a marker twice") << QByteArray(good).insert(markers[10], good.mid(markers[10], 2))
                                     << false;
+    QByteArray noMarkers = good;
+    for (qsizetype i = markers.size() - 1; i >= 0; --i)
+        noMarkers.remove(markers[i], 2);
+    QTest::newRow("an interval, but no marker in the data") << noMarkers << false;
+    QByteArray noInterval = good;
+    noInterval.remove(dri - 4, 6);
+    QTest::newRow("markers in the data, but no interval") << noInterval << false;
     QTest::newRow("an interval of two rows, a marker every row") << interval(80) << false;
     QTest::newRow("an interval of half a row, a marker every row") << interval(20) << false;
     QTest::newRow("an interval of one MCU, a marker every row") << interval(1) << false;
