@@ -238,6 +238,54 @@ private slots:
         QCOMPARE(two.pixel(1, 1), qRgb(72, 57, 50));
     }
 
+    // A reduction in two bands, each by its own reduction (as a JPEG decoded in two parts on two threads
+    // reduces its rows): the first writes the target rows above `split`, the second the rest from the source
+    // rows they are made of; together the picture that one reduction of every row gives, bit for bit.
+    void reducesInTwoBands_data() {
+        QTest::addColumn<QSize>("picture");
+        QTest::addColumn<int>("scale"); // of 8
+        QTest::addColumn<QSize>("target");
+        QTest::newRow("the same size down") << QSize(40, 64) << 2 << QSize(10, 16);
+        QTest::newRow("3/8 to an uneven height") << QSize(403, 302) << 3 << QSize(133, 100);
+        QTest::newRow("1/8, partial last block") << QSize(97, 203) << 1 << QSize(11, 17);
+        QTest::newRow("full size to a third") << QSize(61, 91) << 8 << QSize(20, 30);
+        QTest::newRow("full size, one row less") << QSize(30, 40) << 8 << QSize(29, 39);
+    }
+
+    void reducesInTwoBands() {
+        QFETCH(QSize, picture);
+        QFETCH(int, scale);
+        QFETCH(QSize, target);
+        const QSize scaledSize = AreaReduction::scaledSize(picture, scale, 8);
+        QImage scaled(scaledSize, QImage::Format_RGB32);
+        for (int y = 0; y < scaled.height(); ++y)
+            for (int x = 0; x < scaled.width(); ++x)
+                scaled.setPixel(x, y, qRgb((x * 37 + y * 11) & 0xFF, (x * y) & 0xFF, (y * 53) & 0xFF));
+        const auto row = [&scaled](int y) { return reinterpret_cast<const quint32*>(scaled.constScanLine(y)); };
+        QImage whole(target, QImage::Format_RGB32);
+        AreaReduction one;
+        QVERIFY(one.start(picture, scale, 8, target, whole.bits(), whole.bytesPerLine()));
+        for (int y = 0; y < scaled.height(); ++y)
+            one.addRow(row(y));
+        for (int split = 1; split < target.height(); ++split) {
+            QImage banded(target, QImage::Format_RGB32);
+            banded.fill(Qt::magenta);
+            AreaReduction upper, lower;
+            QVERIFY(upper.start(picture, scale, 8, target, banded.bits(), banded.bytesPerLine()));
+            QVERIFY(lower.start(picture, scale, 8, target, banded.bits(), banded.bytesPerLine()));
+            upper.endAtRow(split);
+            lower.startAtRow(split);
+            const auto [from, to] = lower.sourceRowsOf(split);
+            QVERIFY(from < to && to <= scaled.height());
+            // The upper band needs the source rows up to those of its last row, and no more.
+            for (int y = 0; y < upper.sourceRowsOf(split - 1).second; ++y)
+                upper.addRow(row(y));
+            for (int y = from; y < scaled.height(); ++y)
+                lower.addRow(row(y));
+            QVERIFY2(banded == whole, qPrintable(QStringLiteral("split before target row %1").arg(split)));
+        }
+    }
+
     // Against the definition, pixel by pixel: each target pixel's mean over the area it covers, every scaled
     // pixel's rectangle clipped to the picture and intersected with it, in floating point.
     void scaledRowsMatchTheirAreas_data() {
