@@ -16,8 +16,17 @@ TfrmExample::TfrmExample(const TfrmMain& frmMain, QWidget* parent) : QWidget(par
 
 void TfrmExample::setClientSize(const QSize& size) { setFixedSize(size); }
 
-void TfrmExample::placeFrame(pictile::platform::FramePlacement::Rule rule, QMargins expectedFrame) {
-    placement.place(*this, std::move(rule), expectedFrame);
+void TfrmExample::placeBeside(const QWidget& main, int screenHeight) {
+    const QRect outer = main.frameGeometry();
+    const QRect inside = main.geometry();
+    const QMargins mainFrame(inside.left() - outer.left(), inside.top() - outer.top(), outer.right() - inside.right(),
+                             outer.bottom() - inside.bottom());
+    placement.place(
+        *this,
+        [left = outer.left() + outer.width(), screenHeight](QSize size) {
+            return QPoint(left, (screenHeight - size.height()) / 2);
+        },
+        mainFrame);
 }
 
 void TfrmExample::paintEvent(QPaintEvent* event) { FormPaint(event); }

@@ -17,9 +17,10 @@ public:
     // Client area of exactly this size; the player cannot resize the window.
     void setClientSize(const QSize& size);
 
-    // Its frame's top-left corner where the rule puts it for the window's outer size; expectedFrame stands
-    // in for a frame the window has never had yet.
-    void placeFrame(pictile::platform::FramePlacement::Rule rule, QMargins expectedFrame);
+    // Against the main window's right edge, vertically centred on a screen `screenHeight` high by its outer
+    // height. Until this window has been on the screen its frame is unknown; the window manager gives it
+    // the same frame as the main window's.
+    void placeBeside(const QWidget& main, int screenHeight);
 
     // Shown and not minimised: the player can see it.
     bool seenByPlayer() const { return isVisible() && !isMinimized(); }

@@ -2,7 +2,6 @@
 
 #include "forms/fAbout.h"
 #include "forms/fExample.h"
-#include "forms/PictureDrop.h"
 #include "pictures/BmpReader.h"
 #include "pictures/PictureLoader.h"
 #include "settings/IniFile.h"
@@ -16,15 +15,12 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDropEvent>
 #include <QFile>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
-#include <QTimer>
-#include <QWindow>
 #include <algorithm>
 #include <utility>
 
@@ -82,7 +78,6 @@ TfrmMain::TfrmMain(pictile::platform::Desktop& desktop, QWidget* parent) : QMain
     pictile::forms::setBoardCells(imgMain, this);
     pictile::forms::leaveOutHiddenChildren(clientArea);
     drawing = std::make_unique<BoardDrawing>(*imgMain, *imgBack, board);
-    setAcceptDrops(true);
 
     OpenDialog1.filter = QStringLiteral("Supported Image|*.jpg; *.jpeg; *.jpe; *.bmp|JPEG Image( *.jpg; *.jpeg; "
                                         "*jpe)|*.jpg;*.jpeg;*.jpe|Bitmap Image( *.bmp)|*.bmp");
@@ -111,7 +106,7 @@ TfrmMain::TfrmMain(pictile::platform::Desktop& desktop, QWidget* parent) : QMain
     pictile::platform::adoptCheckMarks(this);
     bind(mnuGameStart, &TfrmMain::mnuGameStartClick);
     bind(mnuGameOpen, &TfrmMain::mnuGameOpenClick);
-    bind(mnuGameFitToScreen, &TfrmMain::mnuGameFitToScreenClick);
+    bind(fitToScreenItem, &TfrmMain::fitToScreenToggled);
     bind(mnuExample, &TfrmMain::mnuExampleClick);
     bind(mnuGameExit, &TfrmMain::mnuGameExitClick);
     bind(mnuHelpIndex, &TfrmMain::mnuHelpIndexClick);
@@ -173,7 +168,6 @@ void TfrmMain::FormCreate() {
     random.seed(static_cast<std::uint32_t>(desktop.currentTimeSeconds()));
     bmp = QImage();
     pic = QImage();
-    // The layout keeps the view at the client area's top-left corner.
     // As bytes: a folder's name need not be valid UTF-8, and every name built on it must reach the file
     // system as it is. Empty when the executable cannot be found, and then nothing is looked for anywhere.
     const QByteArray exe = desktop.executableFileName();
@@ -181,7 +175,7 @@ void TfrmMain::FormCreate() {
     LoadSettings();
     pictile::platform::setChecked(mnuGameOptionSounds, soundOn);
     pictile::platform::setChecked(mnuGameOptionVoices, voiceOn);
-    pictile::platform::setChecked(mnuGameFitToScreen, fitToScreen);
+    pictile::platform::setChecked(fitToScreenItem, fitToScreen);
     board.setKazu(board.kazu);
     QAction* difficulty = mnuGameD3;
     for (QAction* item : grpDifficulty->actions())
@@ -249,26 +243,6 @@ void TfrmMain::fitWindow() {
     // turn of the event loop, so the window's size is right as soon as this returns.
     centralWidget()->layout()->activate();
     layout()->activate();
-}
-
-QSize TfrmMain::fitBound() {
-    // What the window adds around the picture inside its frame (menu bar, status bar), as it is now: the
-    // window wraps the view exactly, whatever the view's size.
-    fitWindow();
-    const QSize chrome = size() - imgMain->size();
-    // The frame as the window manager reports it. Before the window has been on the screen it is not known
-    // yet (nor on platforms without frames, where it is nothing): then a frame a little larger than common
-    // window managers draw is assumed, a caption bar of 32 pixels and borders of 6, so that the window
-    // fits all the same; a picture a few pixels smaller than it might have been is the price.
-    QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
-    if (frame.isNull())
-        frame = QMargins(6, 32, 6, 6);
-    QSize area = desktop.availableScreenSize(this);
-    if (area.isEmpty())
-        area = desktop.screenSize();
-    // However small the screen, a picture keeps at least one pixel each way.
-    return QSize(std::max(1, area.width() - frame.left() - frame.right() - chrome.width()),
-                 std::max(1, area.height() - frame.top() - frame.bottom() - chrome.height()));
 }
 
 void TfrmMain::setStatusText(const QString& text) { StatusBar->showMessage(text); }
@@ -434,10 +408,10 @@ void TfrmMain::mnuGameOptionVoicesClick() {
     voiceOn = mnuGameOptionVoices->isChecked();
 }
 
-void TfrmMain::mnuGameFitToScreenClick() {
+void TfrmMain::fitToScreenToggled() {
     // Takes effect at the next picture opened: what is on the screen, and a game running, stay as they are.
-    fitToScreen = !mnuGameFitToScreen->isChecked();
-    pictile::platform::setChecked(mnuGameFitToScreen, fitToScreen);
+    fitToScreen = !fitToScreenItem->isChecked();
+    pictile::platform::setChecked(fitToScreenItem, fitToScreen);
     if (fitToScreen)
         fitToScreenKept = true;
 }
@@ -452,44 +426,18 @@ void TfrmMain::openPicture(const QByteArray& path) {
     guarded(desktop, this, [&] { openPictureFile(path); });
 }
 
-void TfrmMain::openPictureOnceShown(const QByteArray& path, const QString& refusal) {
-    pictureToOpen = path;
-    pictureRefusal = refusal;
-    // Until a window manager has shown the window it places it where it likes, whatever the program asked:
-    // the Open command's centring must come after that.
-    if (windowHandle() && windowHandle()->isExposed()) {
-        openPictureSoon();
-        return;
-    }
-    winId(); // makes the window handle
-    windowHandle()->installEventFilter(this);
-}
-
-void TfrmMain::openPictureSoon() {
-    // Once the window sits centred by the frame the window manager really gave it: a refused picture leaves
-    // the window where it is, and its box must find it there. Then from the event loop, as a menu command
-    // would run: not inside the event that found the window shown.
-    centring.whenSettled([this] {
-        QTimer::singleShot(0, this, [this] {
-            // A modal window that came up meanwhile (a key pressed at once) keeps the picture waiting until
-            // it has gone, when the window is unblocked: its box must not come up over the other.
-            if (!pictureToOpen || desktop.modalWindowUp())
-                return;
-            const QByteArray path = *std::exchange(pictureToOpen, std::nullopt);
-            const QString refusal = std::exchange(pictureRefusal, QString());
-            if (refusal.isEmpty())
-                openPicture(path);
-            else
-                guarded(desktop, this, [&] { throw pictile::Error(refusal.toStdString()); });
-        });
-    });
-}
-
 void TfrmMain::openPictureFile(const QByteArray& path) {
     QImage opened;
     try {
         // Read and convert in one go; nothing changes until the whole file has become a picture.
-        opened = pictile::pictures::loadPictureFile(path, fitToScreen ? fitBound() : QSize());
+        QSize bound;
+        if (fitToScreen) {
+            // What the window adds around the picture (menu bar, status bar), as it is now: the window wraps
+            // the view exactly, whatever the view's size.
+            fitWindow();
+            bound = centring.fitBound(size() - imgMain->size());
+        }
+        opened = pictile::pictures::loadPictureFile(path, bound);
     } catch (const pictile::InvalidGraphic&) {
         desktop.messageBox(this, QStringLiteral("Unsupported File."), QStringLiteral("Error"), MbIconWarning);
         return;
@@ -505,7 +453,7 @@ void TfrmMain::openPictureFile(const QByteArray& path) {
     imgMain->setFixedSize(imgBack->size());
     fitWindow();
     // Centred by the outer size; a window larger than the screen keeps its negative place.
-    centreOnScreen(false);
+    centring.centre(false);
     playing = false;
     setStatusText(idleText);
     // Only '/' separates folders here: ':' and '\\' are ordinary characters of a file's name.
@@ -519,6 +467,8 @@ void TfrmMain::setExampleWindow(TfrmExample* window) {
         return;
     // The filter goes with this window: should the example window outlive it, its keys find nothing.
     window->installEventFilter(new ExampleKeys(*this, this));
+    // While a modal window is up its input goes nowhere, as this window's does.
+    modalInput.cover(*window);
     connect(window, &TfrmExample::closedByPlayer, this, [this] { pictile::platform::setChecked(mnuExample, false); });
     // The check mark says whether the player can see the window: minimised, it is off.
     connect(window, &TfrmExample::minimisedOrRestored, this,
@@ -534,15 +484,7 @@ void TfrmMain::mnuExampleClick() {
         return;
     }
     frmExample->setClientSize(imgBack->picture().size());
-    // Against this window's right edge, vertically centred by its outer height. Until the example window
-    // has been on the screen its frame is unknown; the window manager gives it the same frame as this one.
-    const QRect main = frameGeometry();
-    const QRect inside = geometry();
-    const QMargins mainFrame(inside.left() - main.left(), inside.top() - main.top(), main.right() - inside.right(),
-                             main.bottom() - inside.bottom());
-    frmExample->placeFrame([left = main.left() + main.width(), screenHeight = desktop.screenSize().height()](
-                               QSize outer) { return QPoint(left, (screenHeight - outer.height()) / 2); },
-                           mainFrame);
+    frmExample->placeBeside(*this, desktop.screenSize().height());
     // Shown means seen: a window the player minimised comes back.
     frmExample->setWindowState(frmExample->windowState() & ~Qt::WindowMinimized);
     frmExample->show();
@@ -830,17 +772,10 @@ bool TfrmMain::event(QEvent* event) {
     // The status bar shows one text that only the game changes; menu hovers must not wipe it.
     if (event->type() == QEvent::StatusTip)
         return true;
-    if (event->type() == QEvent::WindowUnblocked && pictureToOpen)
-        openPictureSoon();
     return QMainWindow::event(event);
 }
 
 bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::Expose && watched == windowHandle() && pictureToOpen) {
-        watched->removeEventFilter(this);
-        openPictureSoon();
-        return false;
-    }
     // A key not taken by the control with the focus travels up to its parents: preview it once, where it
     // first arrives.
     QObject* firstReceiver = focusWidget() ? static_cast<QObject*>(focusWidget()) : this;
@@ -870,60 +805,8 @@ bool TfrmMain::menusHaveTheKeyboard() const {
     return QApplication::activePopupWidget() != nullptr || (menuBar()->hasFocus() && menuBar()->activeAction());
 }
 
-void TfrmMain::showEvent(QShowEvent* event) {
-    QMainWindow::showEvent(event);
-    if (centredOnce)
-        return;
-    centredOnce = true;
-    // The first showing centres the window, never above or left of the screen's corner.
-    centreOnScreen(true);
-}
-
-void TfrmMain::centreOnScreen(bool keepOnScreen) { centring.centre(*this, desktop.screenSize(), keepOnScreen); }
-
-void TfrmMain::settleCentring() { centring.settle(*this); }
-
-void TfrmMain::moveEvent(QMoveEvent* event) {
-    QMainWindow::moveEvent(event);
-    settleCentring();
-}
-
-void TfrmMain::resizeEvent(QResizeEvent* event) {
-    QMainWindow::resizeEvent(event);
-    settleCentring();
-}
-
-void TfrmMain::changeEvent(QEvent* event) {
-    QMainWindow::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange)
-        settleCentring();
-}
-
 void TfrmMain::closeEvent(QCloseEvent* event) {
     QMainWindow::closeEvent(event);
     if (event->isAccepted())
         emit closed();
-}
-
-void TfrmMain::dragEnterEvent(QDragEnterEvent* event) { dragMoveEvent(event); }
-
-void TfrmMain::dragMoveEvent(QDragMoveEvent* event) {
-    const std::optional<pictile::forms::PictureDrop> drop = pictile::forms::pictureDrop(*event);
-    if (!drop)
-        return event->ignore();
-    event->setDropAction(drop->action);
-    event->accept();
-}
-
-void TfrmMain::dropEvent(QDropEvent* event) {
-    const std::optional<pictile::forms::PictureDrop> drop = pictile::forms::pictureDrop(*event);
-    if (!drop)
-        return event->ignore();
-    event->setDropAction(drop->action);
-    event->accept();
-    // Opened from the event loop once the drop is over, as a picture named at start-up is: the drag's
-    // source is not kept waiting while a box says what became of it.
-    pictureToOpen = drop->picture.path;
-    pictureRefusal = drop->picture.refusal;
-    openPictureSoon();
 }

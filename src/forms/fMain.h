@@ -1,6 +1,7 @@
 #pragma once
 #include "forms/BoardAccessible.h"
 #include "forms/BoardDrawing.h"
+#include "forms/PendingPicture.h"
 #include "game/Board.h"
 #include "game/KeyCursor.h"
 #include "game/Random.h"
@@ -52,10 +53,11 @@ public:
     // its dialog has given a file, refusals and error boxes included. The path is the file system's bytes:
     // a name that is no UTF-8 still opens.
     void openPicture(const QByteArray& path);
-    // The same, once the window is on the screen: for a picture named when the program starts. A refusal,
-    // when given, stands for what was named instead of a local file (a web address): the general error
-    // report shows it, as it shows a missing file's.
-    void openPictureOnceShown(const QByteArray& path, const QString& refusal = {});
+    // The same, once the window is on the screen: for a picture named when the program starts
+    // (PendingPicture::openOnceShown).
+    void openPictureOnceShown(const QByteArray& path, const QString& refusal = {}) {
+        pending.openOnceShown(path, refusal);
+    }
 
     // The example window, created after this one; it shows picture() and tells when the player closes it.
     void setExampleWindow(TfrmExample* window);
@@ -76,15 +78,7 @@ signals:
 protected:
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    void changeEvent(QEvent* event) override;
-    void moveEvent(QMoveEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
-    // A picture dropped on the window opens as the Open command opens it.
-    void dragEnterEvent(QDragEnterEvent* event) override;
-    void dragMoveEvent(QDragMoveEvent* event) override;
-    void dropEvent(QDropEvent* event) override;
 
 private:
     // Event handlers.
@@ -101,7 +95,7 @@ private:
     void mnuGameOptionSoundsClick();
     void mnuGameOptionVoicesClick();
     void mnuGameOpenClick();
-    void mnuGameFitToScreenClick();
+    void fitToScreenToggled();
     void mnuExampleClick();
     void mnuHelpIndexClick();
     void mnuVersionClick();
@@ -113,10 +107,9 @@ private:
     void ShowDebugInfo();
 
     // The keys the board takes before any control sees them (the cursor's), and the Open command's work
-    // once a file is named: from the dialog, or from the command line once the window is on the screen.
+    // once a file is named: from the dialog, the command line or a drop.
     void formKeyDown(int& key, Qt::KeyboardModifiers shift, bool repeated);
     void openPictureFile(const QByteArray& path);
-    void openPictureSoon();
 
     // Drawing: each routine draws the whole board, unless the drawing state takes its step by cells.
     void DrawParts();
@@ -159,14 +152,13 @@ private:
     void LoadSettings();
     void SaveSettings();
     void fitWindow();
-    QSize fitBound();
     void refitExample();
     void setStatusText(const QString& text);
-    // Runs an event handler of the window's controls inside the general error report; while a modal window is
-    // up it does not run at all: a command that got through to its item all the same (a menu's key typed
-    // before the box came up) would show a second modal window over the first.
+    // Runs an event handler of the window's controls inside the general error report; while the input is
+    // blocked it does not run at all: a command that got through to its item all the same (a menu's key
+    // typed before the box came up) would show a second modal window over the first.
     template <class Handler> void runHandler(Handler&& handler) {
-        if (!desktop.modalWindowUp())
+        if (!modalInput.blocking())
             pictile::platform::guarded(desktop, this, std::forward<Handler>(handler));
     }
     // Connects a menu item to a handler that runs through runHandler().
@@ -180,10 +172,9 @@ private:
     QMenu* PopupMenu = nullptr;
     pictile::platform::OpenDialogState OpenDialog1;
     QPointer<TfrmExample> frmExample;
-    pictile::platform::ScreenCentring centring;
-    bool centredOnce = false;
-    void centreOnScreen(bool keepOnScreen);
-    void settleCentring();
+    pictile::platform::WindowCentring centring{*this, desktop};
+    pictile::forms::PendingPicture pending{*this, desktop, modalInput, centring,
+                                           [this](const QByteArray& path) { openPicture(path); }};
 
     pictile::game::Board board;
     pictile::game::Random random;
@@ -193,8 +184,6 @@ private:
     QImage pic; // the current picture, whole: what the example window shows
     QImage bmp; // the last opened picture as a bitmap
     QByteArray appPath; // as the file system spells it; empty when the executable cannot be found
-    std::optional<QByteArray> pictureToOpen; // named at start-up, opened once the window is on the screen
-    QString pictureRefusal;                  // or refused then
 
     bool soundOn = false;
     bool voiceOn = false;

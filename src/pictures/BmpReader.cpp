@@ -1,5 +1,6 @@
 #include "pictures/BmpReader.h"
 #include "memory/PictureMemory.h"
+#include "pictures/BmpLayout.h"
 #include "platform/Errors.h"
 
 #include <algorithm>
@@ -7,7 +8,6 @@
 #include <bit>
 #include <cstdlib>
 #include <vector>
-
 
 // A strict reader: Qt's own BMP reader turns most broken files into pictures, so the program could never
 // tell the player that a file is not a bitmap. Everything the header claims is checked against the file
@@ -22,49 +22,8 @@ namespace pictile::pictures {
 
 namespace {
 
-[[noreturn]] void invalid() {
-    throw InvalidGraphic("Bitmap image is not valid");
-}
-
-constexpr qint64 kFileHeaderSize = 14;
-
-enum Compression : quint32 {
-    BiRgb = 0,
-    BiRle8 = 1,
-    BiRle4 = 2,
-    BiBitfields = 3,
-    BiAlphaBitfields = 6,
-};
-
-// Little-endian fields of the file, every read bounds-checked against the file's length.
-class Fields {
-public:
-    explicit Fields(const QByteArray& file)
-        : data_(reinterpret_cast<const uchar*>(file.constData())), size_(file.size()) {}
-
-    qint64 size() const { return size_; }
-    const uchar* data() const { return data_; }
-
-    quint16 u16(qint64 at) const {
-        require(at, 2);
-        return quint16(data_[at] | data_[at + 1] << 8);
-    }
-    quint32 u32(qint64 at) const {
-        require(at, 4);
-        return quint32(data_[at]) | quint32(data_[at + 1]) << 8 | quint32(data_[at + 2]) << 16 |
-               quint32(data_[at + 3]) << 24;
-    }
-    qint32 i32(qint64 at) const { return qint32(u32(at)); }
-
-private:
-    void require(qint64 at, qint64 length) const {
-        if (at < 0 || at > size_ - length)
-            invalid();
-    }
-
-    const uchar* data_;
-    qint64 size_;
-};
+// The headers' parsing (BmpLayout.h): Fields, Layout, the compressions, invalid().
+using namespace bmp;
 
 // One colour channel of a bitfields pixel: shift the pixel right, keep at most 8 bits, look the value up.
 // Channels narrower than 8 bits expand by repeating their bits, so full scale stays full scale (5-bit 31 is
@@ -96,188 +55,6 @@ struct Channel {
 
     quint32 operator()(quint32 pixel) const { return expand[(pixel >> shift) & mask]; }
 };
-
-// Everything the header says, checked.
-struct Layout {
-    int width = 0;
-    int height = 0;
-    bool topDown = false;
-    int depth = 0;
-    quint32 compression = BiRgb;
-    std::array<quint32, 3> masks{}; // red, green, blue; used at 16 and 32 bits
-    qint64 tableOffset = 0;
-    int tableEntrySize = 4;
-    int tableEntries = 0; // entries the pixels may index (at 8 bits or fewer)
-    qint64 pixelOffset = 0;
-    qint64 pixelBytes = 0; // uncompressed: the rows; RLE: the whole code stream
-    qint64 rowBytes = 0;
-};
-
-bool validMask(quint32 mask, int depth) {
-    if (mask == 0)
-        return false;
-    if (depth < 32 && (mask >> depth) != 0)
-        return false;
-    const quint32 run = mask >> std::countr_zero(mask);
-    return (run & (run + 1)) == 0; // one contiguous run of bits
-}
-
-Layout parse(const Fields& f) {
-    Layout l;
-    if (f.size() < kFileHeaderSize + 4 || f.data()[0] != 'B' || f.data()[1] != 'M')
-        invalid();
-    const quint32 fileSize = f.u32(2);
-    const qint64 pixelOffset = f.u32(10);
-    // A file shorter than its header says has lost its end; a longer one merely carries trailing bytes.
-    if (fileSize > f.size())
-        invalid();
-
-    const quint32 headerSize = f.u32(14);
-    const qint64 h = kFileHeaderSize;
-    qint64 width = 0;
-    qint64 height = 0;
-    int planes = 0;
-    quint32 compression = BiRgb;
-    quint32 sizeImage = 0;
-    quint32 coloursUsed = 0;
-    switch (headerSize) {
-    case 12:  // BITMAPCOREHEADER
-    case 40:  // BITMAPINFOHEADER
-    case 52:  // ... with the three colour masks
-    case 56:  // ... and the alpha mask
-    case 64:  // OS/2 2.x BITMAPINFOHEADER2
-    case 108: // BITMAPV4HEADER
-    case 124: // BITMAPV5HEADER
-        break;
-    default:
-        invalid();
-    }
-    if (f.size() < h + headerSize)
-        invalid();
-    const bool core = headerSize == 12;
-    if (core) {
-        // Sides are unsigned here, and a core bitmap is always bottom-up.
-        width = f.u16(h + 4);
-        height = f.u16(h + 6);
-        planes = f.u16(h + 8);
-        l.depth = f.u16(h + 10);
-    } else {
-        width = f.i32(h + 4);
-        height = f.i32(h + 8);
-        planes = f.u16(h + 12);
-        l.depth = f.u16(h + 14);
-        compression = f.u32(h + 16);
-        sizeImage = f.u32(h + 20);
-        coloursUsed = f.u32(h + 32);
-    }
-
-    if (height < 0) {
-        l.topDown = true;
-        height = -height; // 64-bit: the most negative 32-bit height negates safely
-    }
-    if (width < 1 || height < 1 || width > kMaxSide || height > kMaxSide || width * height > kMaxPixels)
-        invalid();
-    l.width = int(width);
-    l.height = int(height);
-    if (planes != 1)
-        invalid();
-
-    switch (l.depth) {
-    case 1:
-    case 4:
-    case 8:
-    case 24:
-        break;
-    case 16:
-    case 32:
-        if (core)
-            invalid();
-        break;
-    default:
-        invalid();
-    }
-
-    // OS/2 2.x numbers its compressions differently past RLE4 (3 is Huffman, 4 is RLE24): those are refused.
-    int masksInFile = 0;
-    switch (compression) {
-    case BiRgb:
-        break;
-    case BiRle8:
-    case BiRle4:
-        if (l.depth != (compression == BiRle8 ? 8 : 4) || l.topDown)
-            invalid();
-        break;
-    case BiBitfields:
-    case BiAlphaBitfields:
-        if ((l.depth != 16 && l.depth != 32) || headerSize == 64)
-            invalid();
-        masksInFile = compression == BiBitfields ? 3 : 4;
-        break;
-    default:
-        invalid();
-    }
-    l.compression = compression;
-
-    // Masks live in the header from the 52-byte form on (alpha from 56); otherwise they follow it.
-    qint64 tableOffset = h + headerSize;
-    if (masksInFile > 0) {
-        const int inHeader = headerSize >= 56 ? 4 : headerSize >= 52 ? 3 : 0;
-        std::array<quint32, 4> m{};
-        for (int i = 0; i < 4; ++i) {
-            if (i < inHeader)
-                m[i] = f.u32(h + 40 + 4 * i);
-            else if (i < masksInFile)
-                m[i] = f.u32(h + headerSize + 4 * (i - inHeader));
-        }
-        tableOffset += 4 * std::max(0, masksInFile - inHeader);
-        if (tableOffset > f.size())
-            invalid();
-        quint32 seen = 0;
-        for (int i = 0; i < 4; ++i) {
-            // Alpha may be absent (zero); a colour channel may not.
-            if (i == 3 && m[i] == 0)
-                continue;
-            if (!validMask(m[i], l.depth) || (seen & m[i]) != 0)
-                invalid();
-            seen |= m[i];
-        }
-        l.masks = {m[0], m[1], m[2]};
-    } else if (l.depth == 16) {
-        l.masks = {0x7C00, 0x03E0, 0x001F};
-    } else if (l.depth == 32) {
-        l.masks = {0xFF0000, 0xFF00, 0xFF};
-    }
-
-    // The colour table: required at 8 bits or fewer, allowed (and skipped) above. All of it must lie between
-    // the headers and the pixels, even entries the depth cannot index.
-    qint64 declared = coloursUsed;
-    if (core || (declared == 0 && l.depth <= 8))
-        declared = l.depth <= 8 ? qint64(1) << l.depth : 0;
-    l.tableEntrySize = core ? 3 : 4;
-    l.tableOffset = tableOffset;
-    const qint64 tableEnd = tableOffset + declared * l.tableEntrySize;
-    if (tableEnd > pixelOffset || tableEnd > f.size())
-        invalid();
-    if (l.depth <= 8)
-        l.tableEntries = int(std::min<qint64>(declared, qint64(1) << l.depth));
-
-    l.pixelOffset = pixelOffset;
-    if (pixelOffset > f.size()) // also keeps the RLE stream's length below from going negative
-        invalid();
-    if (compression == BiRle8 || compression == BiRle4) {
-        l.pixelBytes = sizeImage != 0 ? qint64(sizeImage) : f.size() - pixelOffset;
-    } else {
-        l.rowBytes = (width * l.depth + 31) / 32 * 4;
-        l.pixelBytes = l.rowBytes * height;
-        // biSizeImage may be zero or short of the padded rows (writers differ); claiming bytes past the end
-        // of the file is a lie all the same.
-        if (pixelOffset + qint64(sizeImage) > f.size())
-            invalid();
-    }
-    if (pixelOffset + l.pixelBytes > f.size())
-        invalid();
-    return l;
-}
 
 // A picture as large as the limits allow costs a gigabyte: memory that cannot be had makes this file one
 // that cannot be shown.
@@ -497,32 +274,10 @@ QImage readBmp(const QByteArray& file) {
     return Decoder(f, layout).run();
 }
 
-qint64 bmpFileBound(const QByteArray& head) {
-    // The fields parse() reads first, checked as it checks them; nothing here depends on the file's length.
-    const Fields f(head);
-    if (f.size() < kFileHeaderSize + 4 || f.data()[0] != 'B' || f.data()[1] != 'M')
-        invalid();
-    const quint32 headerSize = f.u32(14);
-    if (headerSize != 12 && headerSize != 40 && headerSize != 52 && headerSize != 56 && headerSize != 64 &&
-        headerSize != 108 && headerSize != 124)
-        invalid();
-    const qint64 h = kFileHeaderSize;
-    if (f.size() < h + headerSize)
-        invalid();
-    const bool core = headerSize == 12;
-    const qint64 width = core ? f.u16(h + 4) : f.i32(h + 4);
-    qint64 height = core ? f.u16(h + 6) : f.i32(h + 8);
-    const int planes = core ? f.u16(h + 8) : f.u16(h + 12);
-    const int depth = core ? f.u16(h + 10) : f.u16(h + 14);
-    height = height < 0 ? -height : height;
-    if (width < 1 || height < 1 || width > kMaxSide || height > kMaxSide || width * height > kMaxPixels)
-        invalid();
-    if (planes != 1)
-        invalid();
-    if (depth != 1 && depth != 4 && depth != 8 && depth != 24 && ((depth != 16 && depth != 32) || core))
-        invalid();
-    const qint64 rowBytes = (width * depth + 31) / 32 * 4;
-    return rowBytes * height + kBmpHeadersAndTable + kPictureFileAllowance;
+qint64 bmpFileBound(const QByteArray& headBytes) {
+    const Head head = parseHead(Fields(headBytes));
+    const qint64 rowBytes = (head.width * head.depth + 31) / 32 * 4;
+    return rowBytes * head.height + kBmpHeadersAndTable + kPictureFileAllowance;
 }
 
 QSize readBmpSize(const QByteArray& file) {

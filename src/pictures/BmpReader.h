@@ -4,17 +4,9 @@
 #include <QSize>
 #include <QtGlobal>
 
+#include "pictures/PictureLimits.h"
+
 namespace pictile::pictures {
-
-// Largest picture any reader opens: a side longer than kMaxSide, or more than kMaxPixels in all, is refused
-// from the header alone, before pixel memory is taken.
-inline constexpr int kMaxSide = 32767;
-inline constexpr qint64 kMaxPixels = qint64(256) * 1024 * 1024;
-
-// Room a picture file may take beyond its pixels: headers, colour tables and the metadata cameras write
-// (EXIF, colour profiles, previews). A file larger than this and what its header's pixels can need is
-// refused unread.
-inline constexpr qint64 kPictureFileAllowance = qint64(64) << 20;
 
 // Decodes a whole Windows bitmap file held in memory into a Format_RGB32 image.
 // Throws pictile::InvalidGraphic for anything that is not a valid bitmap.

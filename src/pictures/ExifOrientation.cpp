@@ -1,8 +1,12 @@
 #include "pictures/ExifOrientation.h"
 #include "memory/PictureMemory.h"
+#include "pictures/ByteFields.h"
+#include "pictures/JpegSource.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 
 namespace pictile::pictures {
@@ -13,61 +17,23 @@ constexpr int kUpright = 1;
 constexpr std::uint16_t kOrientationTag = 0x0112;
 constexpr std::uint16_t kTypeShort = 3;
 
-// Bytes of the file read in one byte order. A read outside them gives 0 and turns `ok` false for good, so
-// the walker may check `ok` once after several reads instead of before each.
-class Bytes {
-public:
-    Bytes(const unsigned char* data, std::size_t size) : data_(data), size_(size) {}
-
-    std::size_t size() const { return size_; }
-    bool has(std::size_t offset, std::size_t length) const { return offset <= size_ && length <= size_ - offset; }
-    const unsigned char* at(std::size_t offset) const { return data_ + offset; }
-
-    bool littleEndian = false;
-    bool ok = true;
-
-    std::uint16_t u16(std::size_t offset) {
-        if (!has(offset, 2))
-            return fail();
-        const unsigned char* p = data_ + offset;
-        return littleEndian ? std::uint16_t(p[0] | p[1] << 8) : std::uint16_t(p[0] << 8 | p[1]);
-    }
-    std::uint32_t u32(std::size_t offset) {
-        if (!has(offset, 4))
-            return fail();
-        const unsigned char* p = data_ + offset;
-        return littleEndian ? std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
-                                  std::uint32_t(p[3]) << 24
-                            : std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 |
-                                  std::uint32_t(p[3]);
-    }
-
-private:
-    std::uint16_t fail() {
-        ok = false;
-        return 0;
-    }
-    const unsigned char* data_;
-    std::size_t size_;
-};
-
 // The orientation in a TIFF structure (the EXIF segment after its "Exif\0\0"): the tag in the first image
 // directory, which describes the main picture (the second one holds the thumbnail's).
-int orientationInTiff(Bytes tiff) {
+int orientationInTiff(ByteFields tiff) {
     if (!tiff.has(0, 8))
         return kUpright;
-    if (tiff.at(0)[0] == 'I' && tiff.at(0)[1] == 'I')
-        tiff.littleEndian = true;
-    else if (!(tiff.at(0)[0] == 'M' && tiff.at(0)[1] == 'M'))
+    if (tiff.startsWith(0, "MM", 2))
+        tiff.bigEndian = true;
+    else if (!tiff.startsWith(0, "II", 2))
         return kUpright;
     if (tiff.u16(2) != 42)
         return kUpright;
-    const std::size_t directory = tiff.u32(4);
-    const std::uint16_t entries = tiff.u16(directory);
-    if (!tiff.ok || directory < 8)
+    const qint64 directory = tiff.u32(4);
+    if (!tiff.has(directory, 2) || directory < 8)
         return kUpright;
-    for (std::size_t i = 0; i < entries; ++i) {
-        const std::size_t entry = directory + 2 + i * 12;
+    const quint16 entries = tiff.u16(directory);
+    for (qint64 i = 0; i < entries; ++i) {
+        const qint64 entry = directory + 2 + i * 12;
         if (!tiff.has(entry, 12))
             return kUpright;
         if (tiff.u16(entry) != kOrientationTag)
@@ -111,38 +77,49 @@ QImage quarterTurn(const QImage& source, bool flipX, bool flipY) {
     return turned;
 }
 
+constexpr unsigned char kExifHeader[6] = {'E', 'x', 'i', 'f', 0, 0};
+
+bool startsAsExif(const unsigned char* body, std::size_t length) {
+    return length >= sizeof kExifHeader && std::equal(kExifHeader, kExifHeader + sizeof kExifHeader, body);
+}
+
+// The walk's window reads from the file in memory.
+qint64 readMemory(void* owner, qint64 at, unsigned char* into, qint64 length) {
+    const QByteArray& file = *static_cast<const QByteArray*>(owner);
+    const qint64 got = std::clamp<qint64>(file.size() - at, 0, length);
+    if (got > 0)
+        std::memcpy(into, file.constData() + at, std::size_t(got));
+    return got;
+}
+
 } // namespace
 
-int exifOrientation(const QByteArray& jpegFile) {
-    Bytes file(reinterpret_cast<const unsigned char*>(jpegFile.constData()), std::size_t(jpegFile.size()));
-    if (!file.has(0, 2) || file.at(0)[0] != 0xFF || file.at(0)[1] != 0xD8)
+int exifSegmentOrientation(const unsigned char* body, std::size_t length) {
+    if (!startsAsExif(body, length))
         return kUpright;
-    std::size_t pos = 2;
-    while (file.has(pos, 2)) {
-        if (file.at(pos)[0] != 0xFF)
-            return kUpright;
-        const unsigned char marker = file.at(pos)[1];
-        if (marker == 0xFF) { // fill byte before a marker
-            ++pos;
-            continue;
-        }
+    return orientationInTiff(ByteFields(body + sizeof kExifHeader, qint64(length - sizeof kExifHeader)));
+}
+
+int exifOrientation(const QByteArray& jpegFile) {
+    const auto* data = reinterpret_cast<const unsigned char*>(jpegFile.constData());
+    const qint64 size = jpegFile.size();
+    if (size < 2 || data[0] != 0xFF || data[1] != jpeg::kStartOfImage)
+        return kUpright;
+    std::array<unsigned char, 4096> room{};
+    jpeg::ByteWindow window = {room.data(), qint64(room.size()), 0, 0, readMemory,
+                               const_cast<QByteArray*>(&jpegFile)};
+    jpeg::MarkerWalk walk(window, size);
+    for (jpeg::Marker m; walk.next(m);) {
         // The picture's data begins (SOS) or ends (EOI): EXIF comes before both.
-        if (marker == 0xDA || marker == 0xD9)
+        if (m.code == jpeg::kStartOfScan || m.code == jpeg::kEndOfImage)
             return kUpright;
-        // Markers without a length: TEM and the restart markers.
-        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
-            pos += 2;
+        if (m.length < 0)
             continue;
-        }
-        const std::size_t length = file.u16(pos + 2);
-        if (!file.ok || length < 2 || !file.has(pos + 2, length))
+        if (m.end() > size)
             return kUpright;
-        const std::size_t body = pos + 4;
-        const std::size_t bodyLength = length - 2;
-        static constexpr unsigned char kExif[6] = {'E', 'x', 'i', 'f', 0, 0};
-        if (marker == 0xE1 && bodyLength >= sizeof kExif && std::equal(kExif, kExif + 6, file.at(body)))
-            return orientationInTiff(Bytes(file.at(body + 6), bodyLength - 6));
-        pos = body + bodyLength;
+        const std::size_t bodyLength = std::size_t(std::max<qint64>(m.length - 2, 0));
+        if (m.code == jpeg::kApp1 && startsAsExif(data + m.body(), bodyLength))
+            return exifSegmentOrientation(data + m.body(), bodyLength);
     }
     return kUpright;
 }

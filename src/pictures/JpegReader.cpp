@@ -1,6 +1,5 @@
 #include "pictures/JpegReader.h"
 #include "memory/PictureMemory.h"
-#include "pictures/BmpReader.h"
 #include "pictures/ExifOrientation.h"
 #include "pictures/JpegScanWork.h"
 #include "pictures/JpegSource.h"
@@ -9,7 +8,6 @@
 #include "platform/Errors.h"
 
 #include <algorithm>
-#include <array>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -41,13 +39,12 @@ enum class Outcome { Decoded, Invalid, OutOfMemory, ReadFailed };
 // enough that a photo's file never lies in memory whole beside its picture.
 constexpr qint64 kSourceWindowBytes = 256 << 10;
 constexpr qint64 kWalkWindowBytes = 64 << 10;
-// SOI, the APP1 marker and its length, and the largest segment body a length can give.
-constexpr std::size_t kExifFileBytes = 2 + 4 + 65535;
+// The largest segment body a length can give.
+constexpr std::size_t kExifBodyBytes = 65535 - 2;
 
 struct Decoder {
     jpeg_decompress_struct info;
     jpeg_error_mgr errors;
-    jpeg_progress_mgr progress;
     std::jmp_buf escape;
     // The file, read in order a piece at a time: libjpeg's source takes it through one window, the walk
     // over the scans ahead of the decoder through another. A failing read is kept in readError.
@@ -56,8 +53,8 @@ struct Decoder {
     std::exception_ptr* readError;
     jpeg::StreamSource source;
     ByteWindow walkWindow;
-    // The first EXIF segment before the first scan, as a file of that segment alone (exifOrientation reads
-    // it): kExifFileBytes of room, exifLength of them used, 0 before one is seen.
+    // The body of the first EXIF segment before the first scan (exifSegmentOrientation reads it):
+    // kExifBodyBytes of room, exifLength of them used, 0 before one is seen.
     unsigned char* exif;
     std::size_t exifLength;
     bool headerRead; // the markers up to the first scan are read
@@ -75,14 +72,12 @@ struct Decoder {
     AreaReduction* reduction;
     unsigned char* rows;
     // Scan accounting (JpegScanWork.h), as the walk ahead and then libjpeg read the scan headers.
-    int lastScan;
     jpeg::ScanAccount account;
+    jpeg::ScanWatch scans;
     // Only the scans are priced (priceJpegScans): the walk runs whatever the file, and nothing is decoded.
     bool priceOnly;
     // The file's data ran out where a marker was due: the image data may still be whole.
     bool ranOut;
-    // Per component, the coefficients brought to full precision by the scans so far, one bit each.
-    unsigned long long complete[MAX_COMPONENTS];
     // The second part of a picture decoded in two (JpegSplitDecode.h).
     jpeg::SplitDecode* split;
 };
@@ -129,8 +124,8 @@ qint64 readWindow(void* owner, qint64 at, unsigned char* into, qint64 length) {
     return got;
 }
 
-// An APP1 segment. The first that starts as an EXIF block is kept, as a file of that segment alone, for the
-// orientation; the rest are skipped as libjpeg skips them.
+// An APP1 segment. The body of the first that starts as an EXIF block is kept for the orientation; the rest
+// are skipped as libjpeg skips them.
 boolean readApp1(j_decompress_ptr info) {
     Decoder& d = decoderOf(reinterpret_cast<j_common_ptr>(info));
     const int high = jpeg::nextSourceByte(info);
@@ -138,7 +133,7 @@ boolean readApp1(j_decompress_ptr info) {
     static const unsigned char kExifHeader[6] = {'E', 'x', 'i', 'f', 0, 0};
     int read = 0;
     if (d.exifLength == 0 && !d.headerRead) {
-        unsigned char* body = d.exif + 6;
+        unsigned char* body = d.exif;
         // The header is compared as it comes: another kind of segment is skipped from where it differs.
         bool exif = length >= 6;
         while (exif && read < 6) {
@@ -149,10 +144,7 @@ boolean readApp1(j_decompress_ptr info) {
         if (exif) {
             while (read < length)
                 body[read++] = JOCTET(jpeg::nextSourceByte(info));
-            const unsigned char head[6] = {
-                0xFF, 0xD8, 0xFF, 0xE1, JOCTET((length + 2) >> 8), JOCTET((length + 2) & 0xFF)};
-            std::memcpy(d.exif, head, sizeof head);
-            d.exifLength = 6 + std::size_t(length);
+            d.exifLength = std::size_t(length);
         }
     }
     jpeg::skipSource(info, length - read);
@@ -177,13 +169,13 @@ boolean readApp1(j_decompress_ptr info) {
 // but not all:
 //  - an inconsistent progression (a refinement of bits never sent, a band sent twice) is what files built to
 //    make the decoder redo the picture again and again look like;
-//  - running out of data. The memory source then feeds the decoder a fake end marker, and a file cut inside
-//    its image data would come out grey below the cut. Cameras and some tools write files whose image data
-//    is whole but which lack the end marker, and those are pictures. So the end of the data is fatal only
-//    inside a marker segment (a marker is being read); where a marker was merely due, it is noted, and any
-//    warning after it (the decoder wanted bits that are not there, a restart marker is missing) is fatal, as
-//    is a progression left unfinished (decodeBody checks that at the end). Arithmetic coding feeds zeros past
-//    the end without a word, so there the end is always fatal.
+//  - running out of data. Our source (JpegSource.h) then feeds the decoder a fake end marker, and a file cut
+//    inside its image data would come out grey below the cut. Cameras and some tools write files whose image
+//    data is whole but which lack the end marker, and those are pictures. So the end of the data is fatal
+//    only inside a marker segment (a marker is being read); where a marker was merely due, it is noted, and
+//    any warning after it (the decoder wanted bits that are not there, a restart marker is missing) is fatal,
+//    as is a progression left unfinished (decodeBody checks that at the end). Arithmetic coding feeds zeros
+//    past the end without a word, so there the end is always fatal.
 void onMessage(j_common_ptr common, int level) {
     if (level >= 0)
         return;
@@ -207,51 +199,22 @@ void onMessage(j_common_ptr common, int level) {
 // Nothing goes to stderr: a refused picture is reported by the program, not by the library.
 void silent(j_common_ptr) {}
 
-[[noreturn]] void refuseWork(Decoder& d) {
-    std::snprintf(d.reason, sizeof d.reason,
-                  "its scans would take more than %lld.%lld times the work of a normal progressive file",
-                  jpeg::kCostMultipleNum / jpeg::kCostMultipleDen,
-                  jpeg::kCostMultipleNum % jpeg::kCostMultipleDen * 10 / jpeg::kCostMultipleDen);
+[[noreturn]] void refuseVerdict(Decoder& d, jpeg::ScanVerdict verdict) {
+    jpeg::verdictReason(verdict, d.reason, sizeof d.reason);
     leave(d, Outcome::Invalid);
+}
+
+[[noreturn]] void refuseWork(Decoder& d) {
+    refuseVerdict(d, jpeg::ScanVerdict::OverBudget);
 }
 
 [[noreturn]] void refuseScans(Decoder& d) {
-    std::snprintf(d.reason, sizeof d.reason, "more than %d scans", kMaxJpegScans);
-    leave(d, Outcome::Invalid);
+    refuseVerdict(d, jpeg::ScanVerdict::TooManyScans);
 }
 
-// Adds one scan to the file's account and refuses the file past kMaxJpegScans scans or over its budget.
-void countScan(Decoder& d, int scans, long long work) {
-    const jpeg::ScanVerdict verdict = jpeg::countScan(d.account, scans, work, true);
-    if (verdict == jpeg::ScanVerdict::TooManyScans)
-        refuseScans(d);
-    if (verdict == jpeg::ScanVerdict::OverBudget)
-        refuseWork(d);
-}
-
-// Called before each scan's data is decoded (and between rows); each scan may rework the whole picture, so a
-// file made of many scans costs time out of all proportion to its size. Also notes which coefficients have
-// reached full precision, for a file that ends without its end marker.
-void onProgress(j_common_ptr common) {
-    auto* info = reinterpret_cast<j_decompress_ptr>(common);
-    Decoder& d = decoderOf(common);
-    if (info->input_scan_number == d.lastScan)
-        return;
-    d.lastScan = info->input_scan_number;
-    int components[MAX_COMPS_IN_SCAN];
-    const int count = std::clamp(info->comps_in_scan, 0, MAX_COMPS_IN_SCAN);
-    for (int i = 0; i < count; ++i)
-        components[i] = info->cur_comp_info[i]->component_index;
-    const int first = info->progressive_mode ? info->Ss : 0;
-    const int last = info->progressive_mode ? info->Se : DCTSIZE2 - 1;
-    countScan(d, info->input_scan_number,
-              jpeg::scanWork(*info, components, count, first, last, info->Ah, info->restart_interval,
-                             info->arith_code));
-    if (info->progressive_mode && info->Al != 0)
-        return;
-    for (int i = 0; i < count; ++i)
-        for (int k = std::max(first, 0); k <= std::min(last, DCTSIZE2 - 1); ++k)
-            d.complete[components[i]] |= 1ULL << k;
+// A scan counted as libjpeg reads its header (ScanWatch, JpegScanWork.h) took the file past its limits.
+void onScanRefused(j_decompress_ptr info, jpeg::ScanVerdict verdict) {
+    refuseVerdict(decoderOf(reinterpret_cast<j_common_ptr>(info)), verdict);
 }
 
 // a * b / 255, rounded.
@@ -276,18 +239,8 @@ void cmykToBgrx(unsigned char* p, std::size_t count, bool inverted) {
     }
 }
 
-bool pastLimits(qint64 width, qint64 height) {
-    return width > kMaxSide || height > kMaxSide || width * height > kMaxPixels;
-}
-
-void sizeLimitReason(char* reason, std::size_t size) {
-    std::snprintf(reason, size, "larger than %d pixels on a side or %lld megapixels", kMaxSide,
-                  static_cast<long long>(kMaxPixels >> 20));
-}
-
 int orientationOf(const Decoder& d) {
-    return exifOrientation(
-        QByteArray::fromRawData(reinterpret_cast<const char*>(d.exif), qsizetype(d.exifLength)));
+    return exifSegmentOrientation(d.exif, d.exifLength);
 }
 
 // Whether, decoded below full size, the encoder's padding of the last blocks in one direction could colour
@@ -341,8 +294,7 @@ void decodeBody(Decoder& d) {
     j_decompress_ptr info = &d.info;
     jpeg_create_decompress(info);
     info->mem->max_memory_to_use = kJpegMemoryLimit;
-    d.progress.progress_monitor = onProgress;
-    info->progress = &d.progress;
+    jpeg::watchScans(info, d.scans);
     jpeg::attachSource(info, d.source);
     if (d.exif)
         jpeg_set_marker_processor(info, JPEG_APP0 + 1, readApp1);
@@ -446,7 +398,7 @@ void decodeBody(Decoder& d) {
     // The scan is accounted for before any of it is decoded, as the first row read would account for it;
     // then a baseline photo with restart markers may be decoded in two parts at once: this decoder stops
     // where the second part's rows begin, and goes on to the end itself should that part be given up.
-    onProgress(reinterpret_cast<j_common_ptr>(info));
+    info->progress->progress_monitor(reinterpret_cast<j_common_ptr>(info));
     JDIMENSION stop = cmyk ? info->output_height
                            : d.split->start(info, d.account, d.pixels, stride, scaled ? d.reduction : nullptr,
                                             QSize(d.width, d.height));
@@ -461,7 +413,7 @@ void decodeBody(Decoder& d) {
         for (JDIMENSION i = 0; i < wanted; ++i)
             rows[i] = scaled ? d.rows + i * outputStride : d.pixels + (first + i) * stride;
         const JDIMENSION got = jpeg_read_scanlines(info, rows, wanted);
-        // The memory source never suspends, so no rows means the decoder gave up.
+        // The source never suspends, so no rows means the decoder gave up.
         if (got == 0)
             refuse(d, "decoding stopped before the last row");
         if (cmyk)
@@ -474,10 +426,8 @@ void decodeBody(Decoder& d) {
     jpeg_finish_decompress(info);
     // Without its end marker, the file is whole only if its scans brought every coefficient of every
     // component to full precision: a progressive file cut between scans would pass for a coarser picture.
-    if (d.ranOut)
-        for (int c = 0; c < info->num_components; ++c)
-            if (d.complete[c] != ~0ULL)
-                leave(d, Outcome::Invalid);
+    if (d.ranOut && !jpeg::progressionComplete(d.scans, *info))
+        leave(d, Outcome::Invalid);
 }
 
 // The only function that calls setjmp; it holds no locals at all.
@@ -541,6 +491,8 @@ void prepare(Decoder& d, DecoderRoom& room, const ReadAt& read, qint64 size) {
     d.walkWindow = {room.walk.get(), kWalkWindowBytes, 0, 0, readWindow, &d};
     d.orientation = 1;
     d.reduction = &room.reduction;
+    d.scans.account = &d.account;
+    d.scans.refuse = onScanRefused;
 }
 
 [[noreturn]] void throwFailure(const Decoder& d, const DecoderRoom& room) {
@@ -557,7 +509,7 @@ QImage decodeFile(const ReadAt& read, qint64 size, QSize bound, bool upright) {
     DecoderRoom room;
     prepare(d, room, read, size);
     if (upright) {
-        room.exif.reset(new unsigned char[kExifFileBytes]);
+        room.exif.reset(new unsigned char[kExifBodyBytes]);
         d.exif = room.exif.get();
     }
     d.fit = bound.isValid();
@@ -592,76 +544,6 @@ JpegScanPrice priceJpegScans(const QByteArray& file) {
     if (!decode(d))
         throwFailure(d, room);
     return {d.account.work + d.account.dataWork, d.account.normal + d.account.normalData};
-}
-
-namespace {
-
-// The file bound's window reads through the caller's reader as it is: what it throws goes on to the caller.
-qint64 readForBound(void* owner, qint64 at, unsigned char* into, qint64 length) {
-    return (*static_cast<const ReadAt*>(owner))(at, reinterpret_cast<char*>(into), length);
-}
-
-} // namespace
-
-qint64 jpegFileBound(const ReadAt& read) {
-    // The file a few KiB at a time, as the marker walk comes to them.
-    std::array<unsigned char, 4096> buffer{};
-    ByteWindow window = {buffer.data(), qint64(buffer.size()),     0, 0,
-                         readForBound,  const_cast<ReadAt*>(&read)};
-    const auto file = [&window](qint64 at) { return jpeg::byteAt(window, at); };
-    if (file(0) != 0xFF || file(1) != 0xD8) {
-        // Refused by the reader itself, on the two bytes it would have looked at: the same error as ever.
-        char first[2] = {};
-        const qint64 got = std::clamp<qint64>(read(0, first, 2), 0, 2);
-        readJpeg(QByteArray::fromRawData(first, qsizetype(got)));
-        throw InvalidGraphic("JPEG image is not valid");
-    }
-    // Without a frame there are no pixels to need room for.
-    constexpr qint64 kNoFrame = kPictureFileAllowance;
-    qint64 at = 2;
-    while (at < kPictureFileAllowance) {
-        // Up to the next marker as libjpeg goes: other bytes are skipped (it warns of them), so are fill
-        // bytes, and 0xFF 0x00 is no marker.
-        int c = file(at++);
-        if (c < 0)
-            return kNoFrame;
-        if (c != 0xFF)
-            continue;
-        do
-            c = file(at++);
-        while (c == 0xFF);
-        if (c < 0)
-            return kNoFrame;
-        // A second start, the end, or a scan before any frame: libjpeg refuses all three.
-        if (c == 0xD8 || c == 0xD9 || c == 0xDA)
-            return kNoFrame;
-        if (jpeg::isStandaloneMarker(c))
-            continue;
-        if (jpeg::isFrameMarker(c)) {
-            // Length (2), precision (1), height (2), width (2), components (1).
-            std::array<int, 8> field{};
-            for (int i = 0; i < 8; ++i)
-                if ((field[std::size_t(i)] = file(at + i)) < 0)
-                    return kNoFrame;
-            const qint64 height = field[3] << 8 | field[4];
-            const qint64 width = field[5] << 8 | field[6];
-            const qint64 components = field[7];
-            if (pastLimits(width, height)) {
-                char reason[JMSG_LENGTH_MAX];
-                sizeLimitReason(reason, sizeof reason);
-                throw InvalidGraphic(std::string("JPEG image is not valid: ") + reason);
-            }
-            return width * height * components + kPictureFileAllowance;
-        }
-        // Any other segment is skipped by its length, which counts itself; libjpeg reads a length short of
-        // that as an empty segment.
-        const int high = file(at);
-        const int low = file(at + 1);
-        if (high < 0 || low < 0)
-            return kNoFrame;
-        at += 2 + std::max(0, (high << 8 | low) - 2);
-    }
-    return kNoFrame;
 }
 
 } // namespace pictile::pictures

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <functional>
 
-#include "pictures/BmpReader.h"
+#include "pictures/PictureLimits.h"
 
 namespace pictile::pictures {
 
@@ -32,7 +32,7 @@ using ReadAt = std::function<qint64(qint64 offset, char* into, qint64 length)>;
 // Throws pictile::InvalidGraphic when the data is not such a picture: whatever libjpeg refuses, data that
 // ends inside the image data (a file whose image data is whole and lacks only its end marker opens), a
 // progression that libjpeg calls inconsistent, a side longer than kMaxSide or more than kMaxPixels
-// (BmpReader.h) (refused from the header, before pixel memory is taken), more than kMaxJpegScans scans or
+// (PictureLimits.h) (refused from the header, before pixel memory is taken), more than kMaxJpegScans scans or
 // scans that would cost more than 2.5 times a normal progressive file of the same picture, as JpegScanWork.h
 // prices them (refused from the scan headers, before any scan is decoded), or a file
 // needing more than kJpegMemoryLimit of decoder memory. Throws std::bad_alloc when the picture is valid but
@@ -53,15 +53,16 @@ QImage readJpeg(const QByteArray& file, QSize bound = QSize());
 // The same for a file of `size` bytes read through `read`, in order and a few hundred KiB at a time, so that
 // a photo's file is never held whole beside its picture (a photo decoded in two parts, JpegSplitDecode.h,
 // reads its second part from there in order too, on another thread, but never at the same time as the
-// first); and the picture comes out upright, turned by the
-// orientation of the first EXIF segment before the first scan (exifOrientation() of that segment), the bound
-// applying to the upright picture. Whatever `read` throws is thrown on, once the decoder is torn down.
+// first); and the picture comes out upright, turned by the orientation of the first EXIF segment before the
+// first scan (exifSegmentOrientation() of its body), the bound applying to the upright picture. Whatever
+// `read` throws is thrown on, once the decoder is torn down.
 QImage readJpegUpright(const ReadAt& read, qint64 size, QSize bound = QSize());
 // The same for a file held in memory.
 QImage readJpegUpright(const QByteArray& file, QSize bound = QSize());
 
 // The largest file that a JPEG can need, from its frame header: its samples (width x height x components, a
-// byte each) plus kPictureFileAllowance (BmpReader.h); a JPEG larger than its raw pixels compresses nothing.
+// byte each) plus kPictureFileAllowance (PictureLimits.h); a JPEG larger than its raw pixels compresses
+// nothing.
 // The frame header is found as libjpeg finds it, walking the markers from the start and skipping segments by
 // their lengths, a few KiB read at a time, so that however large the metadata before it, only the segments'
 // headers are read. The walk goes no further than kPictureFileAllowance into the file: a file without a

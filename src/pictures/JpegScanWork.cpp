@@ -1,6 +1,8 @@
 #include "pictures/JpegScanWork.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdio>
 
 namespace pictile::pictures::jpeg {
 
@@ -139,32 +141,45 @@ void countData(ScanAccount& a, bool progressive, const int* components, int coun
     a.normalData += data * fresh / ((long long)(last - first + 1) * count) * kNormalDataByte;
 }
 
-// Segments are skipped by their lengths, entropy-coded data read up to the next marker that is not a restart,
-// fill bytes skipped.
+// The walk (MarkerWalk, JpegSource.h) steps over segments by their lengths and through each scan's data up to
+// the next marker that is not a restart.
 ScanVerdict priceScans(ScanAccount& a, const jpeg_decompress_struct& info, ByteWindow& w, qint64 size) {
     const auto byte = [&](qint64 at) { return byteAt(w, at); };
     int scans = 0;
     unsigned restartInterval = 0; // as the DRI segments set it, scan by scan
-    qint64 at = 2;                // after the start marker
-    while (at + 1 < size) {
-        if (byte(at) != 0xFF) {
-            ++at; // stray bytes between segments, which libjpeg skips with a warning
+    // The scan whose data the walk is in, as its header gives it.
+    bool inScan = false;
+    int components[MAX_COMPS_IN_SCAN];
+    int known = 0;
+    int Ss = 0, Se = 0, Ah = 0, Al = 0;
+    qint64 dataStart = 0;
+    unsigned long restarts = 0;
+    const auto endScan = [&](qint64 end) {
+        countData(a, info.progressive_mode, components, known, Ss, Se, Ah, Al,
+                  (unsigned long)(end - dataStart), restarts, info.arith_code);
+        inScan = false;
+    };
+    MarkerWalk walk(w, size);
+    for (Marker m; walk.next(m);) {
+        if (m.inScan) {
+            ++restarts;
             continue;
         }
-        const int marker = byte(at + 1);
-        if (marker == 0xFF || isStandaloneMarker(marker)) {
-            at += marker == 0xFF ? 1 : 2; // a fill byte, or a marker without a segment
-            continue;
-        }
-        if (marker == 0xD9 || marker < 0 || at + 4 > size)
+        if (inScan)
+            endScan(walk.dataEnd());
+        if (m.code == kEndOfImage)
             break;
-        const qint64 length = qint64(byte(at + 2)) << 8 | byte(at + 3);
-        if (marker == 0xDD && length >= 4 && at + 6 <= size)
+        if (m.length < 0)
+            continue;
+        const qint64 at = m.offset;
+        const qint64 length = m.length;
+        if (m.code == kRestartInterval && length >= 4 && at + 6 <= size)
             restartInterval = unsigned(byte(at + 4)) << 8 | unsigned(byte(at + 5));
-        int components[MAX_COMPS_IN_SCAN];
-        int known = 0;
-        int Ss = 0, Se = 0, Ah = 0, Al = 0;
-        if (marker == 0xDA && at + 2 + length <= size && length >= 3) {
+        if (m.code != kStartOfScan)
+            continue;
+        known = 0;
+        Ss = Se = Ah = Al = 0;
+        if (at + 2 + length <= size && length >= 3) {
             const int count = byte(at + 4);
             if (count >= 1 && count <= MAX_COMPS_IN_SCAN && length >= 6 + 2 * count) {
                 // Each selector names the first component of its id, as libjpeg takes it.
@@ -188,28 +203,67 @@ ScanVerdict priceScans(ScanAccount& a, const jpeg_decompress_struct& info, ByteW
                     return ScanVerdict::TooManyScans;
             }
         }
-        at += 2 + length;
-        if (marker != 0xDA)
-            continue;
-        // The entropy-coded data: inside it 0xFF is followed by 0 (a stuffed byte) or a restart marker.
-        const qint64 start = std::min(at, size);
-        unsigned long restarts = 0;
-        while (at + 1 < size) {
-            at = findFF(w, at, size - 1);
-            if (at >= size - 1) {
-                at = size;
-                break;
-            }
-            const int after = byte(at + 1);
-            if (after != 0x00 && after != 0xFF && (after < 0xD0 || after > 0xD7))
-                break;
-            restarts += after >= 0xD0 && after <= 0xD7; // not a fill byte
-            at += after == 0xFF ? 1 : 2;
-        }
-        countData(a, info.progressive_mode, components, known, Ss, Se, Ah, Al,
-                  (unsigned long)(std::min(at, size) - start), restarts, info.arith_code);
+        // The entropy-coded data follows: inside it 0xFF is followed by 0 (a stuffed byte) or a restart.
+        inScan = true;
+        dataStart = std::min(m.end(), size);
+        restarts = 0;
     }
+    if (inScan)
+        endScan(walk.dataEnd());
     return overBudget(a) ? ScanVerdict::OverBudget : ScanVerdict::Within;
+}
+
+namespace {
+
+void onProgress(j_common_ptr common) {
+    auto* info = reinterpret_cast<j_decompress_ptr>(common);
+    ScanWatch& watch = *reinterpret_cast<ScanWatch*>(info->progress);
+    if (info->input_scan_number == watch.lastScan)
+        return;
+    watch.lastScan = info->input_scan_number;
+    int components[MAX_COMPS_IN_SCAN];
+    const int count = std::clamp(info->comps_in_scan, 0, MAX_COMPS_IN_SCAN);
+    for (int i = 0; i < count; ++i)
+        components[i] = info->cur_comp_info[i]->component_index;
+    const int first = info->progressive_mode ? info->Ss : 0;
+    const int last = info->progressive_mode ? info->Se : DCTSIZE2 - 1;
+    const ScanVerdict verdict =
+        countScan(*watch.account, info->input_scan_number,
+                  scanWork(*info, components, count, first, last, info->Ah, info->restart_interval,
+                           info->arith_code),
+                  true);
+    if (verdict != ScanVerdict::Within)
+        watch.refuse(info, verdict);
+    if (info->progressive_mode && info->Al != 0)
+        return;
+    for (int i = 0; i < count; ++i)
+        for (int k = std::max(first, 0); k <= std::min(last, DCTSIZE2 - 1); ++k)
+            watch.complete[components[i]] |= 1ULL << k;
+}
+
+} // namespace
+
+void watchScans(j_decompress_ptr info, ScanWatch& watch) {
+    static_assert(offsetof(ScanWatch, progress) == 0, "libjpeg's pointer to the manager is one to the whole");
+    watch.progress.progress_monitor = onProgress;
+    info->progress = &watch.progress;
+}
+
+bool progressionComplete(const ScanWatch& watch, const jpeg_decompress_struct& info) {
+    for (int c = 0; c < info.num_components; ++c)
+        if (watch.complete[c] != ~0ULL)
+            return false;
+    return true;
+}
+
+void verdictReason(ScanVerdict verdict, char* reason, std::size_t size) {
+    if (verdict == ScanVerdict::TooManyScans)
+        std::snprintf(reason, size, "more than %d scans", kMaxJpegScans);
+    else
+        std::snprintf(reason, size,
+                      "its scans would take more than %lld.%lld times the work of a normal progressive file",
+                      kCostMultipleNum / kCostMultipleDen,
+                      kCostMultipleNum % kCostMultipleDen * 10 / kCostMultipleDen);
 }
 
 } // namespace pictile::pictures::jpeg

@@ -139,4 +139,30 @@ void countData(ScanAccount& account, bool progressive, const int* components, in
 ScanVerdict priceScans(ScanAccount& account, const jpeg_decompress_struct& info, ByteWindow& window,
                        qint64 size);
 
+// The scans of a decode as libjpeg reads their headers, counted in its progress monitor (called before each
+// scan's data is decoded, and between rows). Each scan may rework the whole picture, so a file made of many
+// scans costs time out of all proportion to its size: each scan is added to the account as libjpeg meets
+// it, which is what holds should the walk ahead and libjpeg ever disagree. Also notes which coefficients
+// have reached full precision, for a file that ends without its end marker. The progress manager comes
+// first, so that libjpeg's pointer to it leads back to the whole.
+struct ScanWatch {
+    jpeg_progress_mgr progress;
+    ScanAccount* account;
+    // Called when a scan takes the file past kMaxJpegScans scans or over its budget (the verdict says
+    // which); the reader leaves by longjmp there.
+    void (*refuse)(j_decompress_ptr info, ScanVerdict verdict);
+    int lastScan;
+    // Per component, the coefficients brought to full precision by the scans so far, one bit each.
+    unsigned long long complete[MAX_COMPONENTS];
+};
+
+// Makes `watch` (its account and refuse set) the progress monitor of `info`.
+void watchScans(j_decompress_ptr info, ScanWatch& watch);
+
+// Whether the scans so far have brought every coefficient of every component to full precision.
+bool progressionComplete(const ScanWatch& watch, const jpeg_decompress_struct& info);
+
+// Why a file is refused for `verdict` (TooManyScans or OverBudget), written into `reason`.
+void verdictReason(ScanVerdict verdict, char* reason, std::size_t size);
+
 } // namespace pictile::pictures::jpeg

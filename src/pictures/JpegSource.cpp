@@ -28,6 +28,69 @@ qint64 findFF(ByteWindow& w, qint64 from, qint64 end) {
     return end;
 }
 
+bool MarkerWalk::nextInScan(Marker& marker) {
+    ByteWindow& w = window_;
+    while (at_ + 1 < size_) {
+        at_ = findFF(w, at_, size_ - 1);
+        if (at_ >= size_ - 1) {
+            at_ = size_;
+            break;
+        }
+        const int after = byteAt(w, at_ + 1);
+        if (after == 0x00) { // a stuffed 0xFF of the data
+            at_ += 2;
+            continue;
+        }
+        if (after == 0xFF) { // a fill byte: the next 0xFF may start the marker
+            ++at_;
+            continue;
+        }
+        if (!isRestartMarker(after))
+            break;
+        marker = {after, at_, -1, true};
+        at_ += 2;
+        return true;
+    }
+    inScan_ = false;
+    dataEnd_ = std::min(at_, size_);
+    return false;
+}
+
+bool MarkerWalk::next(Marker& marker) {
+    if (inScan_ && nextInScan(marker))
+        return true;
+    ByteWindow& w = window_;
+    for (;;) {
+        // Stray bytes up to the next 0xFF are skipped, as libjpeg skips them (with a warning).
+        const qint64 stop = std::min(limit_, size_ - 1);
+        if (at_ >= stop || (at_ = findFF(w, at_, stop)) >= stop)
+            return false;
+        int code = -1;
+        while (at_ + 1 < size_ && (code = byteAt(w, at_ + 1)) == 0xFF)
+            ++at_;
+        if (at_ + 1 >= size_ || code < 0)
+            return false;
+        if (code == 0x00) {
+            at_ += 2;
+            continue;
+        }
+        marker = {code, at_, -1, false};
+        if (!hasSegment(code)) {
+            at_ += 2;
+            return true;
+        }
+        const int high = at_ + 4 <= size_ ? byteAt(w, at_ + 2) : -1;
+        const int low = high >= 0 ? byteAt(w, at_ + 3) : -1;
+        if (low < 0)
+            return false;
+        marker.length = high << 8 | low;
+        at_ = marker.end();
+        if (code == kStartOfScan)
+            inScan_ = true;
+        return true;
+    }
+}
+
 namespace {
 
 StreamSource& sourceOf(j_decompress_ptr info) {

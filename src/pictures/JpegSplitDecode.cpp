@@ -92,74 +92,59 @@ qint64 readPartStream(void* owner, qint64 at, unsigned char* into, qint64 length
     return got;
 }
 
-// The file's markers up to the scan's data, walked as libjpeg walks them when it says nothing: the frame
-// header must be a baseline or extended sequential one of the picture's sides, and the scan's header must
-// end where libjpeg's did.
-void findFrame(SplitPart& p) {
-    const auto byte = [&p](qint64 at) { return byteAt(p.walk, at); };
-    if (byte(0) != 0xFF || byte(1) != 0xD8)
+// The file's markers up to the scan's data, as libjpeg read them without a word (a stray byte between
+// segments would have drawn a warning, and the part would not start): the frame header must be a baseline or
+// extended sequential one of the picture's sides, and the scan's header must end where libjpeg's did.
+void findFrame(SplitPart& p, MarkerWalk& walk) {
+    if (byteAt(p.walk, 0) != 0xFF || byteAt(p.walk, 1) != kStartOfImage)
         fail(p);
     bool frame = false;
-    qint64 at = 2;
-    for (;;) {
-        if (at + 4 > p.headerBytes || byte(at) != 0xFF)
+    for (Marker m; walk.next(m);) {
+        if (!hasSegment(m.code) || m.length < 2)
             fail(p);
-        const int marker = byte(at + 1);
-        if (marker == 0xFF) {
-            ++at;
-            continue;
-        }
-        if (marker < 0 || marker == 0xD9 || isStandaloneMarker(marker))
-            fail(p);
-        const qint64 length = qint64(byte(at + 2)) << 8 | byte(at + 3);
-        if (length < 2)
-            fail(p);
-        if (isFrameMarker(marker)) {
-            if (frame || (marker != 0xC0 && marker != 0xC1) || length < 8)
+        if (isFrameMarker(m.code)) {
+            if (frame || (m.code != 0xC0 && m.code != 0xC1) || m.length < 8)
                 fail(p);
             frame = true;
-            p.heightAt = at + 5;
-            const unsigned height = unsigned(byte(at + 5)) << 8 | unsigned(byte(at + 6));
-            const unsigned width = unsigned(byte(at + 7)) << 8 | unsigned(byte(at + 8));
-            if (height != p.whole->image_height || width != p.whole->image_width)
+            p.heightAt = m.body() + 1;
+            const auto field = [&p](qint64 at) {
+                const int high = byteAt(p.walk, at), low = byteAt(p.walk, at + 1);
+                return high < 0 || low < 0 ? -1 : high << 8 | low;
+            };
+            if (field(p.heightAt) != int(p.whole->image_height) ||
+                field(p.heightAt + 2) != int(p.whole->image_width))
                 fail(p);
         }
-        if (marker == 0xDA) {
-            if (!frame || at + 2 + length != p.headerBytes)
+        if (m.code == kStartOfScan) {
+            if (!frame || m.end() != p.headerBytes)
                 fail(p);
             return;
         }
-        at += 2 + length;
     }
+    fail(p);
 }
 
-// The chosen marker in the scan's data, the count-th restart marker: every one before it in its place in the
-// sequence RST0, RST1, ... RST7, RST0, and no other marker on the way.
-void findResume(SplitPart& p) {
-    const auto byte = [&p](qint64 at) { return byteAt(p.walk, at); };
-    qint64 at = p.headerBytes;
+// The chosen marker in the scan's data, the count-th restart marker, where the walk goes on after the scan's
+// header: every one before it in its place in the sequence RST0, RST1, ... RST7, RST0, and no other marker
+// on the way.
+void findResume(SplitPart& p, MarkerWalk& walk) {
     unsigned count = 0;
+    Marker m;
     while (count < p.marker) {
-        at = findFF(p.walk, at, p.fileSize - 1);
-        if (at >= p.fileSize - 1)
-            fail(p);
-        const int after = byte(at + 1);
-        if (after == 0x00 || after == 0xFF) {
-            at += after == 0xFF ? 1 : 2; // a stuffed byte, or a fill byte before a marker
-            continue;
-        }
-        if (after != int(0xD0 + (count & 7)))
+        if (!walk.next(m) || !m.inScan || m.code != int(0xD0 + (count & 7)))
             fail(p);
         ++count;
-        at += 2;
     }
-    p.resumeAt = at;
+    p.resumeAt = m.end();
 }
 
 // The part's decode; everything that can fail ends in longjmp. No object here has a destructor.
 void decodePart(SplitPart& p) {
-    findFrame(p);
-    findResume(p);
+    // One walk over the file's markers: its headers up to the scan's data (the limit), then the restart
+    // markers in that data.
+    MarkerWalk walk(p.walk, p.fileSize, 2, p.headerBytes);
+    findFrame(p, walk);
+    findResume(p, walk);
     p.source.size = p.headerBytes + (p.fileSize - p.resumeAt);
     j_decompress_ptr info = &p.info;
     jpeg_create_decompress(info);

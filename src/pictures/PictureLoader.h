@@ -5,9 +5,9 @@
 #include <QString>
 #include <QtGlobal>
 
-#include <functional>
-
-#include "pictures/BmpReader.h"
+#include "pictures/IconMetafile.h"
+#include "pictures/PictureFile.h"
+#include "pictures/PictureLimits.h"
 
 namespace pictile::pictures {
 
@@ -30,7 +30,7 @@ PictureKind pictureKind(const QString& path);
 
 // Makes a bitmap of a whole file of the given kind:
 //  - Jpeg, Bitmap: the picture as a Format_RGB32 image, or pictile::InvalidGraphic when the file is not one;
-//  - Icon, Metafile, EnhancedMetafile: only the file's header is checked. A valid one throws
+//  - Icon, Metafile, EnhancedMetafile: only the file's header is checked (IconMetafile.h). A valid one throws
 //    pictile::ConversionError (such a picture cannot become a bitmap), an invalid one InvalidGraphic;
 //  - Unsupported: InvalidGraphic.
 // With a valid bound (the Fit to Screen option), a picture larger than the bound comes out reduced to
@@ -38,11 +38,6 @@ PictureKind pictureKind(const QString& path);
 // bound. A JPEG's EXIF orientation is taken into account first, so the bound applies to the upright picture.
 // Everything refused without a bound is refused the same way with one.
 QImage decodePicture(PictureKind kind, const QByteArray& file, QSize bound = QSize());
-
-// No picture within the limits (BmpReader.h) needs a larger file: a bitmap of 256 megapixels at 32 bits is
-// 1 GiB, and a JPEG larger than its own pixels at 4 bytes each compresses nothing; kPictureFileAllowance
-// leaves room for headers, colour tables and the metadata cameras write. A larger file is refused unread.
-inline constexpr qint64 kMaxPictureFileBytes = kMaxPixels * 4 + kPictureFileAllowance;
 
 // Reads the picture file at `path` into a Format_RGB32 image. An unknown extension is refused with
 // pictile::InvalidGraphic before the file is opened. Only a regular file is read (a pipe, a device or a
@@ -60,18 +55,7 @@ QImage loadPicture(const QString& path, QSize bound = QSize());
 
 // The same for a path given as the file system's bytes. Names need not be valid UTF-8, and a QString cannot
 // hold every such name (Qt decodes invalid bytes to U+FFFD, so QFile::encodeName would not give them back).
-// afterRead, when given, is called after each read: a test changes the file there, between two reads, as a
-// program writing it at that moment would. The game has no use for it.
-using AfterRead = std::function<void(qint64 offset, qint64 length)>;
+// afterRead, when given, is called after each read (PictureFile.h). The game has no use for it.
 QImage loadPictureFile(const QByteArray& path, QSize bound = QSize(), const AfterRead& afterRead = {});
-
-// The header checks behind decodePicture, on their own: true when the file starts as a valid one of its kind.
-// Icon: the icon directory (reserved 0, type 1, at least one entry) and every entry's image inside the file,
-// after the directory, starting as a bitmap header or a PNG signature.
-bool isValidIcon(const QByteArray& file);
-// Windows metafile: a standard header, or a placeable header (key, checksum, resolution) followed by one.
-bool isValidMetafile(const QByteArray& file);
-// Enhanced metafile: the header record (type 1, " EMF" signature, sizes and description inside the file).
-bool isValidEnhancedMetafile(const QByteArray& file);
 
 } // namespace pictile::pictures

@@ -1,4 +1,5 @@
 #include "platform/CommandLine.h"
+#include "platform/ReadableName.h"
 
 #include <QFile>
 #include <QMimeData>
@@ -78,13 +79,18 @@ std::optional<QByteArray> localPath(const QByteArray& uri, qsizetype scheme) {
     return percentDecoded(path);
 }
 
+// The refusal a missing file gets, naming what was given in a form a message can show.
+QString missingFileRefusal(const QString& name) {
+    return QStringLiteral("Cannot open file \"%1\". %2").arg(readableName(name), qt_error_string(ENOENT));
+}
+
 // What a URI names: the local file of a "file:" URI, or the refusal a missing file gets, naming the URI as
 // it was given. `scheme` is the scheme's length; 0 for a name that is no URI at all.
 PictureArgument uriPicture(const QByteArray& uri, qsizetype scheme) {
     if (scheme > 0)
         if (const std::optional<QByteArray> path = localPath(uri, scheme))
             return {*path, {}};
-    return {{}, QStringLiteral("Cannot open file \"%1\". %2").arg(QFile::decodeName(uri), qt_error_string(ENOENT))};
+    return {{}, missingFileRefusal(QFile::decodeName(uri))};
 }
 
 } // namespace
@@ -117,10 +123,24 @@ std::optional<PictureArgument> droppedPicture(const QMimeData& data) {
     const QString format = QStringLiteral("text/uri-list");
     if (!data.hasFormat(format))
         return std::nullopt;
+    const QByteArray list = data.data(format);
+    // No path the system takes is a sixteenth as long: such a list names no file of ours, whatever it
+    // holds, and is refused unread, naming its two ends (a browser's picture inlined as a data: address of
+    // megabytes, say).
+    if (list.size() > droppedListMostBytes) {
+        qsizetype end = list.size();
+        while (end > 0 && (list[end - 1] == '\n' || list[end - 1] == '\r'))
+            --end;
+        const qsizetype ends = readableNameMost;
+        QString name = QFile::decodeName(list.left(ends)) + QFile::decodeName(list.mid(end - ends, ends));
+        // Entries beside each other on the one line, as a list shows them.
+        name.replace(QStringLiteral("\r\n"), QStringLiteral(" ")).replace(u'\r', u' ').replace(u'\n', u' ');
+        return PictureArgument{{}, missingFileRefusal(name)};
+    }
     // One URI a line, lines ended by CR LF (or LF alone, as some sources write them); '#' starts a comment.
     QByteArray uri;
     int entries = 0;
-    for (QByteArray line : data.data(format).split('\n')) {
+    for (QByteArray line : list.split('\n')) {
         if (line.endsWith('\r'))
             line.chop(1);
         if (line.isEmpty() || line.startsWith('#'))

@@ -29,13 +29,17 @@ struct PictureArgument {
 // is the byte 0xFF: names that are no UTF-8 come through); its host must be empty or "localhost". Any other
 // URI names no local file, nor does a "file:" URI of another host, with a query or a fragment, or with a
 // broken escape or one that gives a NUL or a '/'. The refusal is then the one a missing file gets, naming
-// the argument as it was given.
+// the argument as it was given (shortened to a line when longer: readableName).
 PictureArgument pictureArgument(const QList<QByteArray>& arguments);
+
+// The longest file list a drop may hold to be read: 64 KiB, sixteen times the longest path Linux takes.
+inline constexpr qsizetype droppedListMostBytes = 64 * 1024;
 
 // The picture a drop onto the window names, judged as a URI on the command line is: the local file of a
 // "file:" URI, else the refusal a missing file gets. Nothing when the drop is no list of files (text, say)
 // or lists more than one: such a drop is not taken at all. An entry of the list that is no URI names no
-// local file.
+// local file. A list longer than droppedListMostBytes is refused unread, as a missing file is. A refusal
+// names what was given shortened to a line (readableName).
 std::optional<PictureArgument> droppedPicture(const QMimeData& data);
 
 } // namespace pictile::platform

@@ -1,5 +1,8 @@
 #include "platform/ScreenCentring.h"
 
+#include "platform/Desktop.h"
+
+#include <QEvent>
 #include <QWindow>
 
 #include <algorithm>
@@ -114,5 +117,49 @@ void ScreenCentring::centre(QWidget& window, QSize screen, bool keepOnScreen) {
 }
 
 void ScreenCentring::settle(QWidget& window) { placement_.settle(window); }
+
+QSize fitBound(QSize available, QSize screen, QMargins frame, QSize chrome) {
+    if (frame.isNull())
+        frame = QMargins(6, 32, 6, 6);
+    const QSize area = available.isEmpty() ? screen : available;
+    return QSize(std::max(1, area.width() - frame.left() - frame.right() - chrome.width()),
+                 std::max(1, area.height() - frame.top() - frame.bottom() - chrome.height()));
+}
+
+WindowCentring::WindowCentring(QWidget& window, Desktop& desktop) : window_(window), desktop_(desktop) {
+    window.installEventFilter(this);
+}
+
+void WindowCentring::centre(bool keepOnScreen) { centring_.centre(window_, desktop_.screenSize(), keepOnScreen); }
+
+QSize WindowCentring::fitBound(QSize chrome) const {
+    // Before the window has been on the screen its frame is not known yet (nor on platforms without
+    // frames, where it is nothing).
+    const QWindow* handle = window_.windowHandle();
+    return platform::fitBound(desktop_.availableScreenSize(&window_), desktop_.screenSize(),
+                              handle ? handle->frameMargins() : QMargins(), chrome);
+}
+
+bool WindowCentring::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != &window_)
+        return false;
+    switch (event->type()) {
+    case QEvent::Show:
+        // The first showing centres the window, never above or left of the screen's corner.
+        if (!centredOnce_) {
+            centredOnce_ = true;
+            centre(true);
+        }
+        break;
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::ActivationChange:
+        centring_.settle(window_);
+        break;
+    default:
+        break;
+    }
+    return false;
+}
 
 } // namespace pictile::platform

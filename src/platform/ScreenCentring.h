@@ -1,5 +1,6 @@
 #pragma once
 #include <QMargins>
+#include <QObject>
 #include <QPoint>
 #include <QPointer>
 #include <QSize>
@@ -10,6 +11,8 @@
 #include <vector>
 
 namespace pictile::platform {
+
+class Desktop;
 
 // Places a top-level window by its outer edge, frame included. A window manager adds its frame only after
 // the window is on the screen and tells of it some time later, and some take the frame away while the
@@ -65,6 +68,38 @@ public:
 
 private:
     FramePlacement placement_;
+};
+
+// The largest picture a window can show with the whole window on the screen: the part of the screen that
+// windows may take (`available`; the whole `screen` when that is unknown), less the window's frame and what
+// the window adds around the picture inside it (`chrome`: menu bar, status bar). A frame not known yet
+// (null) is taken for a little more than common window managers draw, a caption bar of 32 pixels and
+// borders of 6, so that the window fits all the same; a picture a few pixels smaller than it might have
+// been is the price. However small the screen, a picture keeps at least one pixel each way.
+QSize fitBound(QSize available, QSize screen, QMargins frame, QSize chrome);
+
+// A main window's place on the screen: centred by its outer size when first shown (never above or left of
+// the screen's corner) and whenever asked, and placed again by the frame it really gets, from its own show,
+// move, resize and activation events, which it watches itself.
+class WindowCentring : public QObject {
+public:
+    WindowCentring(QWidget& window, Desktop& desktop);
+
+    // Centred now on the screen; keepOnScreen raises a negative place to 0.
+    void centre(bool keepOnScreen);
+    bool settled() const { return centring_.settled(); }
+    void whenSettled(std::function<void()> then) { centring_.whenSettled(std::move(then)); }
+    // fitBound() for this window on its screen, by its frame as the window manager reports it.
+    QSize fitBound(QSize chrome) const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QWidget& window_;
+    Desktop& desktop_;
+    ScreenCentring centring_;
+    bool centredOnce_ = false;
 };
 
 } // namespace pictile::platform

@@ -3,6 +3,7 @@
 #include "platform/Desktop.h"
 
 #include <QApplication>
+#include <QDropEvent>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QWidget>
@@ -69,11 +70,15 @@ ModalInputBlock::~ModalInputBlock() {
         qApp->removeEventFilter(this);
 }
 
+bool ModalInputBlock::blocking() const { return desktop_.modalWindowUp(); }
+
+void ModalInputBlock::cover(QWidget& window) { covered_.append(&window); }
+
 bool ModalInputBlock::windowsOwn(const QObject* receiver) const {
-    // Up the parents to the window; a menu is a window of its own but belongs to the one that holds it,
-    // while any other window on the way (a box the window owns) keeps its input.
+    // Up the parents to a window covered; a menu is a window of its own but belongs to the one that holds
+    // it, while any other window on the way (a box the window owns) keeps its input.
     for (const QObject* object = receiver; object; object = object->parent()) {
-        if (object == &window_)
+        if (object == &window_ || covered_.contains(object))
             return true;
         const auto* widget = qobject_cast<const QWidget*>(object);
         if (widget && widget->isWindow() && !qobject_cast<const QMenu*>(widget))
@@ -83,7 +88,7 @@ bool ModalInputBlock::windowsOwn(const QObject* receiver) const {
 }
 
 bool ModalInputBlock::eventFilter(QObject* watched, QEvent* event) {
-    if (!desktop_.modalWindowUp())
+    if (!blocking())
         return false;
     switch (event->type()) {
     // Releases pass: what a release ends never began while the box was up, and others watch them.
@@ -95,6 +100,15 @@ bool ModalInputBlock::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::Wheel:
     case QEvent::ContextMenu:
         return windowsOwn(watched);
+    // A drag is refused, so that its source learns that nothing was taken.
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+        if (!windowsOwn(watched))
+            return false;
+        static_cast<QDropEvent*>(event)->setDropAction(Qt::IgnoreAction);
+        event->ignore();
+        return true;
     default:
         return false;
     }

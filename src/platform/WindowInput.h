@@ -1,6 +1,8 @@
 #pragma once
 #include <QHash>
+#include <QList>
 #include <QObject>
+#include <QPointer>
 
 class QKeyEvent;
 class QWidget;
@@ -42,12 +44,21 @@ private:
 };
 
 // While one of the program's modal windows is up (Desktop::modalWindowUp), drops the input that is on its
-// way to a window: its controls, its menu bar, its menus (shown or hidden) and its items' shortcuts. The
-// modal windows it owns, and what they hold, keep theirs.
+// way to a window: its controls, its menu bar, its menus (shown or hidden), its items' shortcuts and the
+// drags over it (refused, so that their sources keep what they offer). The modal windows it owns, and what
+// they hold, keep theirs. The one place the windows ask whether a modal window is up.
 class ModalInputBlock : public QObject {
 public:
     ModalInputBlock(Desktop& desktop, QWidget& window);
     ~ModalInputBlock() override;
+
+    // Whether input is blocked now: what a command asks that reached its item all the same (a menu's key
+    // typed before the box came up, run from inside the box's event loop), and what a picture waiting to
+    // open asks before its box would come up over another.
+    bool blocking() const;
+    // Another window whose input goes nowhere while a modal window is up, as the window's own (the example
+    // window beside it).
+    void cover(QWidget& window);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -56,6 +67,7 @@ private:
     bool windowsOwn(const QObject* receiver) const;
     Desktop& desktop_;
     QWidget& window_;
+    QList<QPointer<QObject>> covered_;
 };
 
 } // namespace pictile::platform

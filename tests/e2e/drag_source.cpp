@@ -2,10 +2,12 @@
 // it was given, as a file manager drags files, through the display's own drag-and-drop protocol (XDND on
 // X11). It writes how each drag ended ("copy", "move", "link" or "ignore") to its output, a line each.
 //
-// Usage: drag-source [--text TEXT] [URI...]
-//   the URIs go as a file list ("text/uri-list", one a line, each ended by CR LF); TEXT as plain text.
+// Usage: drag-source [--text TEXT] [--list-file FILE] [URI...]
+//   the URIs go as a file list ("text/uri-list", one a line, each ended by CR LF); TEXT as plain text;
+//   FILE's bytes, as they are, as the file list (for a list far longer than a command line takes).
 #include <QApplication>
 #include <QDrag>
+#include <QFile>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QWidget>
@@ -65,9 +67,14 @@ int main(int argc, char* argv[]) {
     QString text;
     const QStringList arguments = QApplication::arguments();
     for (qsizetype i = 1; i < arguments.size(); ++i) {
-        if (arguments[i] == QStringLiteral("--text") && i + 1 < arguments.size())
+        if (arguments[i] == QStringLiteral("--text") && i + 1 < arguments.size()) {
             text = arguments[++i];
-        else
+        } else if (arguments[i] == QStringLiteral("--list-file") && i + 1 < arguments.size()) {
+            QFile file(arguments[++i]);
+            if (!file.open(QIODevice::ReadOnly))
+                return 2;
+            uriList += file.readAll();
+        } else
             uriList += arguments[i].toUtf8() + "\r\n";
     }
     DragSource source(uriList, text);

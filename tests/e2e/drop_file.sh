@@ -2,8 +2,9 @@
 # A picture dropped on the window with a real drag (XDND, from a small drag source of the tests' own, moved
 # by the pointer as a hand moves it): it opens as the Open command opens it (the window fits it, centred,
 # named in the caption), also in the middle of a game. While a box is up the window takes no drop; a web
-# address is refused with the box a missing file gets; several files and text are not taken at all, and
-# nothing changes. The source learns each outcome: a copy, never a move, or nothing.
+# address is refused with the box a missing file gets; so are an address of 4 MiB and a picture inlined as
+# a data: address of 2 MB, their boxes up within a second and gone at once; several files and text are
+# not taken at all, and nothing changes. The source learns each outcome: a copy, never a move, or nothing.
 # Usage: drop_file.sh PICTILE README SOURCE_DIR DRAG_SOURCE
 drag_source_program=$(realpath "${4:?path of the built drag-source}")
 source "$(dirname "$0")/lib.sh" "$@"
@@ -106,6 +107,25 @@ box=$(wait_box Pictile 10) || fail "no error box for a web address"
 answer_box "$box" Return
 [ "$(window_geometry "$MAIN")" = "$geometry" ] || fail "the window moved after the web address"
 main_title_is "second picture.bmp - Pictile" || fail "the title changed after the web address"
+
+# --- Addresses of megabytes: a box within a second, no wider than the screen, gone at once when answered.
+{ printf 'http://example.com/'; head -c $((4 << 20)) /dev/zero | tr '\0' w; printf '.jpg\r\n'; } >"$WORK/long-web.list"
+{ printf 'data:image/jpeg;base64,'; head -c 1500000 /dev/urandom | base64 -w0; printf '\r\n'; } >"$WORK/long-data.list"
+for list in long-web long-data; do
+    start_source --list-file "$WORK/$list.list"
+    outcome=$(drag_to $(main_point))
+    [ "$outcome" = copy ] || fail "the drop of $list ended as \"$outcome\""
+    dropped=$(now_ms)
+    box=$(wait_box Pictile 1) || fail "no error box within a second of the drop of $list"
+    up=$(($(now_ms) - dropped))
+    read -r _ _ bw _ <<<"$(window_geometry "$box")"
+    [ "$bw" -le "$E2E_SCREEN_W" ] || fail "the box for $list is $bw pixels wide, past the screen's edge"
+    press_keys "$box" Return
+    wait_until 1 e2e_window_gone "$box" || fail "the box for $list stayed a second after Return"
+    say "$list refused: its box up within $up ms of the drop, and gone at once"
+    [ "$(window_geometry "$MAIN")" = "$geometry" ] || fail "the window moved after $list"
+    main_title_is "second picture.bmp - Pictile" || fail "the title changed after $list"
+done
 
 # --- Two files, and text: not taken; nothing shows up, nothing changes.
 start_source "$photo_uri" "$second_uri"

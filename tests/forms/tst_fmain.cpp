@@ -85,44 +85,6 @@ QByteArray contentAt(const QByteArray& path) {
 
 } // namespace
 
-// A drag that enters a window over one of its controls and is dropped there, as Qt hands both to the
-// window: whether the window took the drag as it entered, and the drop, and with what action.
-struct DragOutcome {
-    bool entered = false;
-    bool dropped = false;
-    Qt::DropAction action = Qt::IgnoreAction;
-};
-DragOutcome dragOnto(QWidget* window, QWidget* over, const QMimeData& data,
-                     Qt::DropActions possible = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction) {
-    const QPointF at = over->mapTo(window, QPointF(over->width() / 2.0, over->height() / 2.0));
-    DragOutcome outcome;
-    QDragEnterEvent enter(at.toPoint(), possible, &data, Qt::LeftButton, {});
-    QApplication::sendEvent(window, &enter);
-    outcome.entered = enter.isAccepted();
-    // A drop follows only a drag the window took.
-    if (!outcome.entered) {
-        QDragLeaveEvent leave;
-        QApplication::sendEvent(window, &leave);
-        return outcome;
-    }
-    QDropEvent drop(at, possible, &data, {}, {});
-    QApplication::sendEvent(window, &drop);
-    outcome.dropped = drop.isAccepted();
-    outcome.action = drop.dropAction();
-    return outcome;
-}
-
-// What a file manager puts in a drag of files: their URIs, one a line.
-std::unique_ptr<QMimeData> fileDrag(const QList<QByteArray>& uris) {
-    auto data = std::make_unique<QMimeData>();
-    QByteArray list;
-    for (const QByteArray& uri : uris)
-        list += uri + "\r\n";
-    data->setData(QStringLiteral("text/uri-list"), list);
-    return data;
-}
-QByteArray fileUri(const QString& path) { return QUrl::fromLocalFile(path).toEncoded(); }
-
 // A second window with a settings folder of its own, played with the mouse beside one played from the
 // keyboard: the two must end up alike in every respect.
 struct MouseTwin {
@@ -1029,17 +991,6 @@ private slots:
         QCOMPARE(view()->size(), QSize(60, 45));
     }
 
-    // Halving toward zero keeps a window larger than the screen partly off it: -7 / 2 is -3.
-    void openCentresWithoutClamping() {
-        desktop->screen = QSize(1024, 768);
-        open();
-        const int wide = 1024 + 7 - (window->frameGeometry().width() - window->width());
-        desktop->filesToChoose.enqueue(makePicture(QStringLiteral("wide.bmp"), QSize(wide, 40), "BMP"));
-        action("mnuGameOpen")->trigger();
-        QCOMPARE(window->frameGeometry().width(), 1031);
-        QCOMPARE(window->frameGeometry().left(), -3);
-    }
-
     // Files that are not pictures of the kind their names claim are refused, and nothing changes: the view,
     // the picture, the window, its caption, the status and the game in progress.
     void refusedFiles_data() {
@@ -1185,256 +1136,6 @@ private slots:
         QVERIFY2(desktop->boxes.isEmpty(), qPrintable(desktop->boxes.value(0).text));
         QCOMPARE(window->picture().size(), QSize(90, 60));
         QCOMPARE(window->windowTitle(), QFile::decodeName("\xE9t\xE9 \xFF.bmp") + QStringLiteral(" - Pictile"));
-    }
-
-    // At start-up the picture waits for the window to be on the screen: a window manager places a window
-    // it has not shown yet where it likes, and the Open command's centring would be lost.
-    void namedPictureOpensOnceShown() {
-        const QString path = makePicture(QStringLiteral("later.bmp"), QSize(120, 90), "BMP");
-        closeProgram();
-        window = std::make_unique<TfrmMain>(*desktop);
-        window->openPictureOnceShown(QFile::encodeName(path));
-        QTest::qWait(50);
-        QCOMPARE(window->windowTitle(), QStringLiteral("Pictile"));
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-        QTRY_COMPARE(window->windowTitle(), QStringLiteral("later.bmp - Pictile"));
-        QCOMPARE(view()->picture(), fileImage(path));
-        // Shown already: opened at the next turn of the event loop.
-        const QString second = makePicture(QStringLiteral("second.bmp"), QSize(60, 30), "BMP");
-        window->openPictureOnceShown(QFile::encodeName(second));
-        QTRY_COMPARE(window->windowTitle(), QStringLiteral("second.bmp - Pictile"));
-        QVERIFY(desktop->boxes.isEmpty());
-    }
-
-    // What the command line named instead of a local file (a web address) is refused once the window is on
-    // the screen, with the general error report a missing file gets; the built-in picture stays.
-    void namedRefusalShownOnceShown() {
-        closeProgram();
-        window = std::make_unique<TfrmMain>(*desktop);
-        const QString refusal = QStringLiteral("Cannot open file \"http://example.com/a.jpg\". No such file");
-        window->openPictureOnceShown(QByteArray(), refusal);
-        QTest::qWait(50);
-        QVERIFY(desktop->boxes.isEmpty());
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-        QTRY_COMPARE(desktop->boxes.size(), 1);
-        QCOMPARE(desktop->boxes.constFirst().text, refusal);
-        QCOMPARE(desktop->boxes.constFirst().caption, QStringLiteral("Pictile"));
-        QCOMPARE(desktop->boxes.constFirst().style, 0x10u);
-        QCOMPARE(window->windowTitle(), QStringLiteral("Pictile"));
-        QCOMPARE(view()->picture(), builtinFromFile());
-    }
-
-    // A picture dropped on the window opens as the Open command opens it: no dialog, the game in progress
-    // ends, the window fits the picture and is centred, the caption names the file. The drag's source keeps
-    // its file: the window takes it as a copy, never as the move a file manager proposes.
-    void droppedPictureOpens() {
-        desktop->screen = QSize(1000, 800);
-        const QString path = makePicture(QStringLiteral("dir with blanks/dropped%.bmp"), QSize(150, 120), "BMP");
-        QVERIFY(!path.isEmpty());
-        open();
-        action("mnuGameStart")->trigger();
-        press(1, 1);
-        const int boxes = int(desktop->boxes.size());
-
-        const auto data = fileDrag({fileUri(path)});
-        const DragOutcome outcome = dragOnto(window.get(), view(), *data);
-        QVERIFY(outcome.entered);
-        QVERIFY(outcome.dropped);
-        QCOMPARE(outcome.action, Qt::CopyAction);
-        QTRY_COMPARE(window->windowTitle(), QStringLiteral("dropped%.bmp - Pictile"));
-        QCOMPARE(desktop->boxes.size(), boxes);
-        QVERIFY(desktop->dialogs.isEmpty());
-        QVERIFY(!window->isPlaying());
-        QCOMPARE(window->statusText(), QStringLiteral("Click the picture to start."));
-        QCOMPARE(view()->picture(), fileImage(path));
-        QCOMPARE(window->picture(), fileImage(path));
-        QCOMPARE(clientArea(), QSize(150, 139));
-        const QRect frame = window->frameGeometry();
-        QCOMPARE(frame.left(), (1000 - frame.width()) / 2);
-        QCOMPARE(frame.top(), (800 - frame.height()) / 2);
-
-        // Dropped on the menu bar, and offered as a link only: taken all the same.
-        const QString second = makePicture(QStringLiteral("second.jpg"), QSize(90, 60), "JPEG");
-        const auto link = fileDrag({fileUri(second)});
-        const DragOutcome linked = dragOnto(window.get(), window->menuBar(), *link, Qt::LinkAction);
-        QVERIFY(linked.dropped);
-        QCOMPARE(linked.action, Qt::LinkAction);
-        QTRY_COMPARE(window->windowTitle(), QStringLiteral("second.jpg - Pictile"));
-        QCOMPARE(view()->size(), QSize(90, 60));
-    }
-
-    // What the Open command or the command line refuses, a drop gets refused the same way, with the same
-    // box; the picture, the window and the game in progress stay as they were.
-    void refusedDrops_data() {
-        QTest::addColumn<QString>("name");
-        QTest::addColumn<QByteArray>("kind"); // a picture format, "folder", "fifo", "missing" or "uri"
-        QTest::addColumn<QString>("caption"); // "Error": "Unsupported File."; "Pictile": the general report
-        QTest::addColumn<QString>("text");    // the general report's text, where the test knows it
-        QTest::newRow("unknown kind") << "photo.png" << QByteArray("PNG") << "Error" << QString();
-        QTest::newRow("not what its name says") << "photo.bmp" << QByteArray("JPEG") << "Error" << QString();
-        QTest::newRow("folder") << "pictures.jpg" << QByteArray("folder") << "Pictile" << QString();
-        QTest::newRow("missing") << "gone.jpg" << QByteArray("missing") << "Pictile" << QString();
-        QTest::newRow("named pipe") << "pipe.jpg" << QByteArray("fifo") << "Pictile"
-                                    << "Cannot open file \"%1\". It is not a regular file.";
-        QTest::newRow("web address") << "https://example.com/photo.jpg" << QByteArray("uri") << "Pictile"
-                                     << "Cannot open file \"%1\". No such file or directory";
-        QTest::newRow("another host") << "file://otherhost/p/photo.jpg" << QByteArray("uri") << "Pictile"
-                                      << "Cannot open file \"%1\". No such file or directory";
-    }
-    void refusedDrops() {
-        QFETCH(QString, name);
-        QFETCH(QByteArray, kind);
-        QFETCH(QString, caption);
-        QFETCH(QString, text);
-        QString path = programDir->filePath(name);
-        QByteArray uri = fileUri(path);
-        if (kind == "uri") {
-            path = name;
-            uri = name.toLatin1();
-        } else if (kind == "folder") {
-            QVERIFY(QDir().mkpath(path));
-        } else if (kind == "fifo") {
-            QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
-        } else if (kind != "missing") {
-            QVERIFY(!makePicture(name, QSize(64, 48), kind.constData()).isEmpty());
-        }
-        open();
-        action("mnuGameStart")->trigger();
-        press(2, 1);
-        const QImage viewBefore = view()->picture();
-        const QRect geometryBefore = window->geometry();
-        const int boxes = int(desktop->boxes.size());
-
-        const auto data = fileDrag({uri});
-        QVERIFY(dragOnto(window.get(), view(), *data).dropped);
-        QTRY_COMPARE(desktop->boxes.size(), boxes + 1);
-        const auto& box = desktop->boxes.constLast();
-        QCOMPARE(box.caption, caption);
-        if (caption == QStringLiteral("Error")) {
-            QCOMPARE(box.text, QStringLiteral("Unsupported File."));
-            QCOMPARE(box.style, 0x30u);
-        } else {
-            QCOMPARE(box.style, 0x10u);
-            QVERIFY2(box.text.contains(name), qPrintable(box.text));
-            if (!text.isEmpty())
-                QCOMPARE(box.text, text.arg(path));
-        }
-        QTest::qWait(20);
-        QCOMPARE(desktop->boxes.size(), boxes + 1);
-        gameGoesOnAfterARefusal(viewBefore, geometryBefore);
-    }
-
-    // A drag of anything but one file is not taken at all, as it enters: several files, text, a picture's
-    // pixels, a file its source would only move. Nothing is said and nothing changes.
-    void dropsNotTaken_data() {
-        QTest::addColumn<QByteArray>("format");
-        QTest::addColumn<int>("files"); // picture files listed, for a file list
-        QTest::addColumn<int>("actions");
-        const int all = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
-        QTest::newRow("two files") << QByteArray("text/uri-list") << 2 << all;
-        QTest::newRow("no file") << QByteArray("text/uri-list") << 0 << all;
-        QTest::newRow("text") << QByteArray("text/plain") << 1 << all;
-        QTest::newRow("pixels") << QByteArray("image/png") << 1 << all;
-        QTest::newRow("move only") << QByteArray("text/uri-list") << 1 << int(Qt::MoveAction);
-    }
-    void dropsNotTaken() {
-        QFETCH(QByteArray, format);
-        QFETCH(int, files);
-        QFETCH(int, actions);
-        QList<QByteArray> uris;
-        for (int i = 0; i < files; ++i)
-            uris << fileUri(makePicture(QStringLiteral("p%1.bmp").arg(i), QSize(60, 40), "BMP"));
-        auto data = fileDrag(uris);
-        if (format != "text/uri-list") {
-            const QByteArray content = data->data(QStringLiteral("text/uri-list"));
-            data = std::make_unique<QMimeData>();
-            data->setData(QString::fromLatin1(format), content);
-        }
-        open();
-        action("mnuGameStart")->trigger();
-        const QRect geometryBefore = window->geometry();
-        const int boxes = int(desktop->boxes.size());
-
-        const DragOutcome outcome = dragOnto(window.get(), view(), *data, Qt::DropActions(actions));
-        QVERIFY(!outcome.entered);
-        // Dropped all the same (a source that does not wait to be told): still nothing.
-        QDropEvent drop(QPointF(50, 50), Qt::DropActions(actions), data.get(), {}, {});
-        QApplication::sendEvent(window.get(), &drop);
-        QVERIFY(!drop.isAccepted());
-        QTest::qWait(20);
-        QCOMPARE(desktop->boxes.size(), boxes);
-        QCOMPARE(window->windowTitle(), QStringLiteral("Pictile"));
-        QCOMPARE(window->picture(), builtinFromFile());
-        QCOMPARE(window->geometry(), geometryBefore);
-        QVERIFY(window->isPlaying());
-    }
-
-    // While a modal window is up (a message box, the About box), the main window takes no drop; once it
-    // has gone, the same drop opens.
-    void noDropWhileABoxIsUp() {
-        const QString path = makePicture(QStringLiteral("waiting.bmp"), QSize(80, 60), "BMP");
-        const auto data = fileDrag({fileUri(path)});
-        open();
-        QList<DragOutcome> seen;
-        // The scripted desktop answers at once; a real box is modal to the application, as the program's
-        // own message box is.
-        desktop->onBox = [&](const ScriptedDesktop::Box&) {
-            QMessageBox box(window.get());
-            box.setModal(true);
-            box.show();
-            seen << dragOnto(window.get(), view(), *data);
-        };
-        action("mnuGameStart")->trigger();
-        QTimer::singleShot(0, this, [&] {
-            QWidget* about = QApplication::activeModalWidget();
-            if (!about)
-                return;
-            seen << dragOnto(window.get(), view(), *data);
-            about->close();
-        });
-        action("mnuVersion")->trigger();
-        QCOMPARE(seen.size(), 2);
-        for (const DragOutcome& outcome : seen) {
-            QVERIFY(!outcome.entered);
-            QVERIFY(!outcome.dropped);
-        }
-        QTest::qWait(20);
-        QCOMPARE(desktop->boxes.size(), 1);
-        QCOMPARE(window->windowTitle(), QStringLiteral("Pictile"));
-        QVERIFY(window->isPlaying());
-
-        desktop->onBox = nullptr;
-        QVERIFY(dragOnto(window.get(), view(), *data).dropped);
-        QTRY_COMPARE(window->windowTitle(), QStringLiteral("waiting.bmp - Pictile"));
-    }
-
-    // A dropped picture opens from the event loop once the drop is over. A box that comes up before then (a
-    // key pressed at once) keeps it waiting: it opens once the box has gone, not over it, and is not lost.
-    void droppedPictureWaitsForABox() {
-        const QString path = makePicture(QStringLiteral("later.bmp"), QSize(80, 60), "BMP");
-        const auto data = fileDrag({fileUri(path)});
-        open();
-        QVERIFY(dragOnto(window.get(), view(), *data).dropped);
-        QString titleWhileUp;
-        desktop->onBox = [&](const ScriptedDesktop::Box&) {
-            desktop->onBox = nullptr;
-            QMessageBox box(window.get());
-            box.setWindowModality(Qt::ApplicationModal);
-            box.show();
-            QTest::qWait(50);
-            titleWhileUp = window->windowTitle();
-            box.hide();
-        };
-        action("mnuGameStart")->trigger();
-        QCOMPARE(titleWhileUp, QStringLiteral("Pictile"));
-        QCOMPARE(desktop->boxes.size(), 1);
-        QVERIFY(window->isPlaying());
-        QTRY_COMPARE(window->windowTitle(), QStringLiteral("later.bmp - Pictile"));
-        QCOMPARE(window->picture().size(), QSize(80, 60));
-        QVERIFY(!window->isPlaying());
-        QCOMPARE(desktop->boxes.size(), 1);
     }
 
     // The example window: sized to the picture, against the main window's right edge, vertically centred;
@@ -1685,7 +1386,7 @@ private slots:
     // and changes nothing on the screen: not the view, not the window, not a game in progress.
     void fitToScreenItemToggles() {
         open();
-        QAction* fit = action("mnuGameFitToScreen");
+        QAction* fit = action("fitToScreenItem");
         QVERIFY(fit);
         const QList<QAction*> items = child<QMenu>("mnuGame")->actions();
         QCOMPARE(items.indexOf(fit), items.indexOf(action("mnuGameOpen")) + 1);
@@ -1737,7 +1438,7 @@ private slots:
         const QString path = makePicture(name, size, format.constData());
         QVERIFY(!path.isEmpty());
         open();
-        action("mnuGameFitToScreen")->trigger();
+        action("fitToScreenItem")->trigger();
         action("mnuExample")->trigger();
         desktop->filesToChoose.enqueue(path);
         action("mnuGameOpen")->trigger();
@@ -1792,7 +1493,7 @@ private slots:
         const QString path = makePicture(name, size, format.constData());
         open();
         if (fit)
-            action("mnuGameFitToScreen")->trigger();
+            action("fitToScreenItem")->trigger();
         desktop->filesToChoose.enqueue(path);
         action("mnuGameOpen")->trigger();
         QCOMPARE(view()->picture().size(), size);
@@ -1819,7 +1520,7 @@ private slots:
         QFETCH(int, truncate);
         const QString path = makePicture(name, size, format.constData(), truncate);
         open();
-        action("mnuGameFitToScreen")->trigger();
+        action("fitToScreenItem")->trigger();
         action("mnuGameStart")->trigger();
         const QRect geometryBefore = window->geometry();
         const int boxes = int(desktop->boxes.size());
@@ -1840,7 +1541,7 @@ private slots:
         desktop->availableScreen = QSize(1024, 768);
         const QString path = makePicture(QStringLiteral("photo.jpg"), QSize(6000, 4000), "JPEG");
         open();
-        action("mnuGameFitToScreen")->trigger();
+        action("fitToScreenItem")->trigger();
         action("mnuGameD4")->trigger();
         desktop->filesToChoose.enqueue(path);
         action("mnuGameOpen")->trigger();
@@ -1893,16 +1594,16 @@ private slots:
         if (before != "<missing>")
             writeSettings(before);
         open();
-        QCOMPARE(action("mnuGameFitToScreen")->isChecked(), checkedAtStart);
+        QCOMPARE(action("fitToScreenItem")->isChecked(), checkedAtStart);
         QCOMPARE(window->fitToScreenOption(), checkedAtStart);
         for (int i = 0; i < toggles; ++i)
-            action("mnuGameFitToScreen")->trigger();
+            action("fitToScreenItem")->trigger();
         closeProgram();
         QCOMPARE(readSettings(), after);
         QVERIFY(desktop->boxes.isEmpty());
         // What was written comes back at the next start.
         open();
-        QCOMPARE(action("mnuGameFitToScreen")->isChecked(), checkedAtStart != (toggles % 2 == 1));
+        QCOMPARE(action("fitToScreenItem")->isChecked(), checkedAtStart != (toggles % 2 == 1));
     }
 
     void hundredMegapixelPhoto() {
@@ -2961,18 +2662,6 @@ private slots:
         QVERIFY(!window->isPlaying());
         QCOMPARE(desktop->boxes.constLast().text, QStringLiteral("Complete!\nSteps : 12\n"));
         QCOMPARE(shown(), builtinFromFile().copy(0, 0, 399, 300));
-    }
-
-    void centredOnFirstShowByOuterSize() {
-        desktop->screen = QSize(1000, 700);
-        open();
-        const QRect frame = window->frameGeometry();
-        QCOMPARE(frame.left(), (1000 - frame.width()) / 2);
-        QCOMPARE(frame.top(), (700 - frame.height()) / 2);
-
-        desktop->screen = QSize(300, 200);
-        open();
-        QCOMPARE(window->frameGeometry().topLeft(), QPoint(0, 0));
     }
 };
 

@@ -187,6 +187,9 @@ private slots:
         const QByteArray xmp = segment('\xE1', QByteArray("http://ns.adobe.com/xap/1.0/\0<x:xmpmeta/>", 41));
         QTest::newRow("after an XMP segment") << xmp + exifSegment(orientationTag(6)) << 6;
         QTest::newRow("after a comment") << segment('\xFE', "made by a test") + exifSegment(orientationTag(6, true)) << 6;
+        // Between segments the walk goes as the reader's libjpeg does: stray bytes and fill bytes are skipped.
+        QTest::newRow("after stray bytes") << QByteArray("\x12\x34", 2) + exifSegment(orientationTag(6)) << 6;
+        QTest::newRow("after fill bytes") << QByteArray("\xFF\xFF", 2) + exifSegment(orientationTag(8, true)) << 8;
 
         // Read a window at a time: the segment comes after several windows' worth of others.
         QByteArray bulky;

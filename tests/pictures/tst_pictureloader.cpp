@@ -36,6 +36,7 @@ using pictile::pictures::loadPicture;
 using pictile::pictures::pictureExtension;
 using pictile::pictures::PictureKind;
 using pictile::pictures::pictureKind;
+using pictile::testing::enhancedMetafile;
 using pictile::testing::iconBitmap;
 using pictile::testing::iconFile;
 using pictile::testing::placeableMetafile;
@@ -152,32 +153,6 @@ QByteArray patched16(QByteArray b, qsizetype at, quint16 v) {
 QByteArray patched32(QByteArray b, qsizetype at, quint32 v) {
     put32(b, at, v);
     return b;
-}
-
-// EMR_HEADER (88 bytes) and EMR_EOF (20 bytes).
-QByteArray enhancedMetafile() {
-    QByteArray file(88, '\0');
-    put32(file, 0, 1);
-    put32(file, 4, 88);
-    put32(file, 16, 100); // bounds, right and bottom
-    put32(file, 20, 100);
-    put32(file, 32, 2000); // frame, in 0.01 mm
-    put32(file, 36, 2000);
-    put32(file, 40, 0x464D4520); // " EMF"
-    put32(file, 44, 0x10000);
-    put32(file, 48, 108);
-    put32(file, 52, 2);
-    put16(file, 56, 1);
-    put32(file, 72, 1024);
-    put32(file, 76, 768);
-    put32(file, 80, 320);
-    put32(file, 84, 240);
-    QByteArray eof(20, '\0');
-    put32(eof, 0, 14);
-    put32(eof, 4, 20);
-    put32(eof, 12, 16);
-    put32(eof, 16, 20);
-    return file + eof;
 }
 
 // Starts the process's peak resident memory afresh from what it holds now, so that a step's peak can be

@@ -1,4 +1,5 @@
 #include "platform/CommandLine.h"
+#include "platform/ReadableName.h"
 
 #include <QMimeData>
 #include <QTest>
@@ -19,6 +20,10 @@ private slots:
     void optionsEndAtFirstDoubleDash();
     void dropped_data();
     void dropped();
+    void readableName_data();
+    void readableName();
+    void longNamesRefusedReadably_data();
+    void longNamesRefusedReadably();
 };
 
 void TestCommandLine::picture_data() {
@@ -159,6 +164,87 @@ void TestCommandLine::dropped() {
         return;
     QCOMPARE(found->path, path);
     QCOMPARE(found->refusal, refusal);
+}
+
+// A name as a message shows it: whole up to a line's 80 characters; longer, its two ends around an
+// ellipsis, 80 characters in all, no character cut in two.
+void TestCommandLine::readableName_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("shown");
+    const QString ellipsis(QChar(0x2026));
+    const QString line = QString(40, u'a') + QString(40, u'b');
+    QTest::newRow("empty") << QString() << QString();
+    QTest::newRow("short") << QStringLiteral("photo.jpg") << QStringLiteral("photo.jpg");
+    QTest::newRow("a line exactly") << line << line;
+    QTest::newRow("one past a line") << (line + u'c') << (QString(39, u'a') + ellipsis + QString(39, u'b') + u'c');
+    QTest::newRow("megabytes") << (QStringLiteral("http://example.com/") + QString(4 << 20, u'x') + QStringLiteral("/end.jpg"))
+                               << (QStringLiteral("http://example.com/") + QString(20, u'x') + ellipsis +
+                                   QString(32, u'x') + QStringLiteral("/end.jpg"));
+    // A character outside the basic plane is two UTF-16 units: where the cut would split one, it goes whole.
+    const QString face = QString::fromUtf8("\xF0\x9F\x98\x80");
+    QTest::newRow("a pair at the head's cut") << (QString(38, u'a') + face + QString(100, u'b'))
+                                              << (QString(38, u'a') + ellipsis + QString(40, u'b'));
+    QTest::newRow("a pair at the tail's cut") << (QString(100, u'a') + face + QString(39, u'b'))
+                                              << (QString(39, u'a') + ellipsis + QString(39, u'b'));
+}
+
+void TestCommandLine::readableName() {
+    QFETCH(QString, name);
+    QFETCH(QString, shown);
+    const QString got = pictile::platform::readableName(name);
+    QCOMPARE(got, shown);
+    QVERIFY(got.size() <= 80);
+}
+
+// Whatever length a name has, its refusal names it shortened to a line; a dropped list far longer than any
+// path is refused without its entries being read: one that would open a file, or that lists two, too.
+void TestCommandLine::longNamesRefusedReadably_data() {
+    QTest::addColumn<QByteArray>("list");     // a dropped file list; empty: `argument` is on the command line
+    QTest::addColumn<QByteArray>("argument");
+    QTest::addColumn<QString>("shown");       // the name as the refusal shows it
+    const QString ellipsis(QChar(0x2026));
+    const QByteArray web = "http://example.com/" + QByteArray(131000, 'w') + ".jpg";
+    const QString webShown = QStringLiteral("http://example.com/") + QString(20, u'w') + ellipsis +
+                             QString(36, u'w') + QStringLiteral(".jpg");
+    QTest::newRow("a web address of 131,000 bytes named") << QByteArray() << web << webShown;
+    QTest::newRow("a web address of 131,000 bytes dropped") << (web + "\r\n") << QByteArray() << webShown;
+    const QByteArray within = "https://example.com/" + QByteArray(5000, 'v') + ".jpg";
+    QTest::newRow("a long address within the list's bound")
+        << (within + "\r\n") << QByteArray()
+        << (QStringLiteral("https://example.com/") + QString(19, u'v') + ellipsis + QString(36, u'v') +
+            QStringLiteral(".jpg"));
+    const QByteArray data = "data:image/jpeg;base64," + QByteArray(2000000, 'A') + "==";
+    QTest::newRow("a picture inlined as a data: address")
+        << (data + "\r\n") << QByteArray()
+        << (QStringLiteral("data:image/jpeg;base64,") + QString(16, u'A') + ellipsis + QString(38, u'A') +
+            QStringLiteral("=="));
+    const QByteArray local = "file:///p/" + QByteArray(70000, 'f') + ".jpg";
+    QTest::newRow("a local file past the list's bound")
+        << (local + "\r\n") << QByteArray()
+        << (QStringLiteral("file:///p/") + QString(29, u'f') + ellipsis + QString(36, u'f') + QStringLiteral(".jpg"));
+    const QByteArray two = "file:///p/a.jpg\r\nfile:///p/" + QByteArray(70000, 'g') + ".jpg";
+    QTest::newRow("two files past the list's bound")
+        << (two + "\r\n") << QByteArray()
+        << (QStringLiteral("file:///p/a.jpg file:///p/") + QString(13, u'g') + ellipsis + QString(36, u'g') +
+            QStringLiteral(".jpg"));
+}
+
+void TestCommandLine::longNamesRefusedReadably() {
+    QFETCH(QByteArray, list);
+    QFETCH(QByteArray, argument);
+    QFETCH(QString, shown);
+    pictile::platform::PictureArgument found;
+    if (list.isEmpty()) {
+        found = pictureArgument({"Pictile", argument});
+    } else {
+        QMimeData data;
+        data.setData(QStringLiteral("text/uri-list"), list);
+        const std::optional<pictile::platform::PictureArgument> dropped = droppedPicture(data);
+        QVERIFY(dropped);
+        found = *dropped;
+    }
+    QCOMPARE(found.path, QByteArray());
+    QCOMPARE(found.refusal, QStringLiteral("Cannot open file \"%1\". No such file or directory").arg(shown));
 }
 
 QTEST_GUILESS_MAIN(TestCommandLine)

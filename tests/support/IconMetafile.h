@@ -75,4 +75,30 @@ inline QByteArray placeableMetafile(std::optional<quint16> checksum = std::nullo
     return header + standardMetafile();
 }
 
+// EMR_HEADER (88 bytes) and EMR_EOF (20 bytes).
+inline QByteArray enhancedMetafile() {
+    QByteArray file(88, '\0');
+    put32le(file, 0, 1);
+    put32le(file, 4, 88);
+    put32le(file, 16, 100); // bounds, right and bottom
+    put32le(file, 20, 100);
+    put32le(file, 32, 2000); // frame, in 0.01 mm
+    put32le(file, 36, 2000);
+    put32le(file, 40, 0x464D4520); // " EMF"
+    put32le(file, 44, 0x10000);
+    put32le(file, 48, 108);
+    put32le(file, 52, 2);
+    put16le(file, 56, 1);
+    put32le(file, 72, 1024);
+    put32le(file, 76, 768);
+    put32le(file, 80, 320);
+    put32le(file, 84, 240);
+    QByteArray eof(20, '\0');
+    put32le(eof, 0, 14);
+    put32le(eof, 4, 20);
+    put32le(eof, 12, 16);
+    put32le(eof, 16, 20);
+    return file + eof;
+}
+
 } // namespace pictile::testing
