@@ -26,6 +26,51 @@ QSize fittedSize(QSize picture, QSize bound) {
     return QSize(int(std::clamp<qint64>(fitW, 1, boundW)), int(std::clamp<qint64>(fitH, 1, boundH)));
 }
 
+namespace {
+
+// Whether, decoded below full size, the encoder's padding of a component's partial last block in one
+// direction could show in more than a sixty-fourth of the fitted picture's lines. A side that is no multiple
+// of a component's blocks (8 of its samples, 8 x most / factor of the picture's pixels) ends in a block the
+// encoder filled out as it liked, and the scaled inverse transform blends that padding into every pixel it
+// makes of the block. What the padding is cannot be known without decoding the block at full size. Real
+// encoders repeat the edge (cjpeg, ImageMagick) or leave the picture that was cut away (a lossless crop),
+// and then the scaled decode is as exact at the edge as inside; a file padded with black darkens the fitted
+// lines that the block reaches. Those are the last one to three of a photo (a 4:2:0 block is 16 pixels, a
+// fitted line 2 to 9 of them), which is all a picture can lose this way; a picture whose block reaches
+// further into its fitted size (a thin strip, a picture fitted to a few lines, a reduction by less than a
+// block a line) is decoded at full size, where the padding stays out.
+bool paddingShows(qint64 side, qint64 target, std::span<const JpegSampling> components, bool across) {
+    qint64 most = 1;
+    for (const JpegSampling& c : components)
+        most = std::max<qint64>(most, across ? c.h : c.v);
+    for (const JpegSampling& c : components) {
+        const qint64 factor = std::max(1, across ? c.h : c.v);
+        const qint64 samples = (side * factor + most - 1) / most;
+        if (samples % 8 == 0)
+            continue;
+        // The last block starts at sample samples / 8 * 8: picture pixel start x most / factor, whose
+        // fitted line is that times target / side.
+        const qint64 start = samples / 8 * 8 * most;
+        const qint64 firstLine = start * target / (side * factor);
+        if (64 * (target - firstLine) > target)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+int jpegDecodeScale(QSize picture, QSize fitted, std::span<const JpegSampling> components) {
+    const qint64 w = picture.width(), h = picture.height();
+    int m = 1;
+    while (m < 8 && (w * m < qint64(fitted.width()) * 8 || h * m < qint64(fitted.height()) * 8))
+        m *= 2;
+    if (m < 8 && (paddingShows(w, fitted.width(), components, true) ||
+                  paddingShows(h, fitted.height(), components, false)))
+        m = 8;
+    return m;
+}
+
 QSize AreaReduction::scaledSize(QSize picture, int num, int den) {
     const auto side = [num, den](int length) { return int((qint64(length) * num + den - 1) / den); };
     return QSize(side(picture.width()), side(picture.height()));

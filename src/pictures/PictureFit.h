@@ -4,6 +4,7 @@
 #include <QtGlobal>
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace pictile::pictures {
@@ -14,6 +15,21 @@ namespace pictile::pictures {
 // lose its proportions rather than vanish). An invalid bound (QSize()) means no bound; a bound side below 1
 // counts as 1.
 QSize fittedSize(QSize picture, QSize bound);
+
+// One component's sampling factors in a JPEG frame, across and down (1 to 4 each).
+struct JpegSampling {
+    int h = 1;
+    int v = 1;
+};
+
+// The scale M/8 at which a JPEG of `picture` size, its components sampled as `components` say, is decoded
+// to be reduced to `fitted` (smaller than the picture on some side): M is the smallest of 1, 2, 4 and 8 at
+// which the picture's extent, side x M / 8, covers the fitted size both ways, so that a decoded pixel is
+// never larger than a fitted one. libjpeg has fast inverse transforms for those four only: 3/8 costs about
+// what 4/8 does, 5/8 to 7/8 about what 8/8 does, and the larger scale comes closer to an exact area
+// average, for the scaled transforms are sharper filters than an average and ring on fine detail (text,
+// stripes). 8 as well when the encoder's padding of a partial last block could show (see the .cpp).
+int jpegDecodeScale(QSize picture, QSize fitted, std::span<const JpegSampling> components);
 
 // Area averaging: each pixel of the reduced picture is the mean of the picture's area it covers, parts of
 // source pixels weighted by the part they cover. Rows arrive one at a time, top to bottom, so a reader can

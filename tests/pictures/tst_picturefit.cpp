@@ -20,6 +20,8 @@
 
 using pictile::pictures::AreaReduction;
 using pictile::pictures::fittedSize;
+using pictile::pictures::jpegDecodeScale;
+using pictile::pictures::JpegSampling;
 using pictile::pictures::loadPicture;
 using pictile::pictures::reducePicture;
 
@@ -39,6 +41,20 @@ double psnr(const QImage& a, const QImage& b) {
     }
     const double mse = sum / (3.0 * a.width() * a.height());
     return mse == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
+}
+
+// The same over a part of both pictures.
+double psnr(const QImage& a, const QImage& b, const QRect& part) {
+    return psnr(a.copy(part), b.copy(part));
+}
+
+// The first of the fitted lines (of `target`) that the last partial block of a side of `side` pixels
+// reaches, in blocks of `block` pixels (8 x the sampling factor of the first component, which covers the
+// blocks of every component); `target` when the side is whole blocks.
+int firstPaddedLine(int side, int target, int block) {
+    if (side % block == 0)
+        return target;
+    return int(qint64(side / block * block) * target / side);
 }
 
 // A photo's worth of detail at every scale: smooth shading, fine stripes near the limit of what a reduced
@@ -168,6 +184,45 @@ private slots:
         QFETCH(QSize, bound);
         QFETCH(QSize, fitted);
         QCOMPARE(fittedSize(picture, bound), fitted);
+    }
+
+    // The scale a JPEG is decoded at to be fitted: the smallest of 1/8, 2/8, 4/8 and 8/8 whose sides cover
+    // the fitted size, 8/8 when a partial last block reaches more than a 64th of the fitted lines.
+    void decodeScales_data() {
+        QTest::addColumn<QSize>("picture");
+        QTest::addColumn<QSize>("fitted");
+        QTest::addColumn<int>("luma"); // sampling factor of the first component both ways
+        QTest::addColumn<int>("scale");
+        QTest::newRow("exactly 2/8") << QSize(6000, 4000) << QSize(1500, 1000) << 2 << 2;
+        QTest::newRow("1/8") << QSize(12000, 9000) << QSize(1333, 1000) << 2 << 1;
+        QTest::newRow("4/8 where 3/8 covers") << QSize(4032, 3024) << QSize(1333, 1000) << 2 << 4;
+        QTest::newRow("8/8 where 5/8 covers") << QSize(1600, 1600) << QSize(1000, 1000) << 2 << 8;
+        QTest::newRow("8/8 where 7/8 covers") << QSize(1024, 800) << QSize(896, 700) << 1 << 8;
+        QTest::newRow("a pixel short of 2/8") << QSize(5999, 3999) << QSize(1500, 1000) << 2 << 4;
+        QTest::newRow("the width decides") << QSize(832, 16) << QSize(640, 12) << 1 << 8;
+        // Partial last blocks of a photo reach its last fitted lines only: decoded scaled.
+        QTest::newRow("4000 x 3000, chroma 4 rows of a block") << QSize(4000, 3000) << QSize(1333, 1000) << 2 << 4;
+        QTest::newRow("4000 x 2252, 6 lines of 1000") << QSize(4000, 2252) << QSize(1776, 1000) << 2 << 4;
+        QTest::newRow("8160 x 6120") << QSize(8160, 6120) << QSize(1333, 1000) << 2 << 2;
+        QTest::newRow("4:4:4, a 64th of the lines") << QSize(6001, 203) << QSize(1880, 64) << 1 << 4;
+        QTest::newRow("a panorama's last block in one column of 500")
+            << QSize(32761, 64) << QSize(500, 1) << 1 << 1;
+        // Reaching further: full size.
+        QTest::newRow("4:2:0, 4 lines of 64") << QSize(6001, 203) << QSize(1880, 64) << 2 << 8;
+        QTest::newRow("the only column") << QSize(34, 4794) << QSize(1, 141) << 1 << 8;
+        QTest::newRow("a picture within one block") << QSize(3001, 1) << QSize(1880, 1) << 2 << 8;
+        QTest::newRow("5 lines high") << QSize(20001, 57) << QSize(1880, 5) << 2 << 8;
+    }
+    void decodeScales() {
+        QFETCH(QSize, picture);
+        QFETCH(QSize, fitted);
+        QFETCH(int, luma);
+        QFETCH(int, scale);
+        const JpegSampling sampling[3] = {{luma, luma}, {1, 1}, {1, 1}};
+        QCOMPARE(jpegDecodeScale(picture, fitted, sampling), scale);
+        // A greyscale file of the same size has blocks of 8 pixels.
+        if (luma == 1)
+            QCOMPARE(jpegDecodeScale(picture, fitted, std::span(sampling, 1)), scale);
     }
 
     // Each reduced pixel is the mean of the source area it covers, parts of pixels counted by their part.
@@ -333,6 +388,10 @@ private slots:
         QTest::newRow("panorama 4:4:4 padded with black") << QSize(6001, 203) << screen << 1 << true;
     }
     void fitsEveryShape() {
+        // The rows whose last fitted lines are stated apart: padded with black, and decoded scaled since
+        // the full-size decode is kept for pictures whose padding reaches more than a 64th of their lines.
+        static const QStringList edgeApart = {QStringLiteral("photo padded with black"),
+                                              QStringLiteral("panorama 4:4:4 padded with black")};
         QFETCH(QSize, size);
         QFETCH(QSize, bound);
         QFETCH(int, luma);
@@ -349,12 +408,91 @@ private slots:
         const QImage fitted = loadPicture(path, bound);
         QCOMPARE(fitted.size(), target);
         const QImage exact = reducePicture(full, target);
-        const double quality = psnr(exact, fitted);
-        const int largest = largestDifference(exact, fitted);
-        qInfo("%d x %d -> %d x %d: %.1f dB, largest difference %d", size.width(), size.height(),
-              target.width(), target.height(), quality, largest);
+        // Padded with black and decoded scaled, the fitted lines that the last partial blocks reach are
+        // stated apart: the rest keeps the bound of every shape.
+        const JpegSampling sampling[3] = {{luma, luma}, {1, 1}, {1, 1}};
+        const bool padded = edgeApart.contains(QTest::currentDataTag());
+        if (padded)
+            QVERIFY(blackPadding && jpegDecodeScale(size, target, sampling) < 8);
+        const int block = 8 * luma;
+        const int column = padded ? firstPaddedLine(size.width(), target.width(), block) : target.width();
+        const int row = padded ? firstPaddedLine(size.height(), target.height(), block) : target.height();
+        const QRect inside(0, 0, column, row);
+        const double quality = psnr(exact, fitted, inside);
+        const int largest = largestDifference(exact.copy(inside), fitted.copy(inside));
+        qInfo("%d x %d -> %d x %d: %.1f dB, largest difference %d over %d x %d", size.width(), size.height(),
+              target.width(), target.height(), quality, largest, inside.width(), inside.height());
         QVERIFY2(quality >= 35.0 && largest <= 16,
                  qPrintable(QStringLiteral("%1 dB, largest difference %2").arg(quality).arg(largest)));
+        if (column < target.width() || row < target.height()) {
+            double edge = 99;
+            if (column < target.width())
+                edge = std::min(edge, psnr(exact, fitted, QRect(column, 0, target.width() - column, target.height())));
+            if (row < target.height())
+                edge = std::min(edge, psnr(exact, fitted, QRect(0, row, target.width(), target.height() - row)));
+            qInfo("the last %d columns, %d rows: %.1f dB", target.width() - column, target.height() - row, edge);
+            // The scaled inverse transform blends the block's black samples into the pixels it makes of
+            // the block's real ones: a panorama's last fitted row (3 real rows and 5 black in its last
+            // block, 4/8) comes out 19.7 dB from its exact average, a photo's last lines (4:2:0, one black
+            // chroma sample of 8 down, 7 luma columns across, 4/8) 28.1 dB. A file that real encoders do
+            // not write; a picture whose blocks reach further into its fitted size is decoded at full size.
+            QVERIFY2(edge >= 18.0, qPrintable(QString::number(edge)));
+        }
+    }
+
+    // The sizes phones write, photos as cjpeg writes them (quality 90, 4:2:0, the last blocks padded by
+    // repeating the edge),
+    // fitted as the game fits them to a 1880 x 1000 screen: as exact against the area average of the full
+    // decode as a photo comes, and as exact at the last row and column as over the whole. Each is made
+    // smaller, to keep the test fast, with the same partial last blocks (its sides the same modulo 16) and a
+    // bound as much smaller, so that it is decoded at the same scale.
+    void fitsPhoneSizes_data() {
+        QTest::addColumn<QSize>("phone");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QSize>("bound");
+        const auto row = [](int w, int h, int k) {
+            QTest::addRow("%d x %d", w, h) << QSize(w, h)
+                                           << QSize(w % 16 + w / 16 / k * 16, h % 16 + h / 16 / k * 16)
+                                           << QSize(int(std::lround(1880.0 / k)), int(std::lround(1000.0 / k)));
+        };
+        row(4000, 3000, 4);
+        row(4080, 3060, 4);
+        row(4000, 2252, 2);
+        row(5999, 3999, 5);
+        row(8160, 6120, 7);
+        row(12000, 9000, 10);
+        row(4032, 3024, 4);
+        row(5472, 3648, 4);
+        row(6000, 4000, 5);
+    }
+    void fitsPhoneSizes() {
+        QFETCH(QSize, phone);
+        QFETCH(QSize, size);
+        QFETCH(QSize, bound);
+        const JpegSampling sampling[3] = {{2, 2}, {1, 1}, {1, 1}};
+        const QSize target = fittedSize(size, bound);
+        const int scale = jpegDecodeScale(size, target, sampling);
+        QCOMPARE(scale, jpegDecodeScale(phone, fittedSize(phone, QSize(1880, 1000)), sampling));
+        QVERIFY(scale < 8);
+        const QString path = dir.filePath(QStringLiteral("phone.jpg"));
+        QFile out(path);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        pictile::testing::JpegOptions options;
+        options.lumaH = options.lumaV = 2;
+        out.write(pictile::testing::jpegBytes(pictile::testing::photoRows(size.width(), size.height()), options));
+        out.close();
+        const QImage fitted = loadPicture(path, bound);
+        QCOMPARE(fitted.size(), target);
+        const QImage exact = reducePicture(loadPicture(path), target);
+        const double whole = psnr(exact, fitted);
+        const double lastRow = psnr(exact, fitted, QRect(0, target.height() - 1, target.width(), 1));
+        const double lastColumn = psnr(exact, fitted, QRect(target.width() - 1, 0, 1, target.height()));
+        qInfo("%d x %d -> %d x %d at %d/8: %.1f dB, last row %.1f dB, last column %.1f dB", size.width(),
+              size.height(), target.width(), target.height(), scale, whole, lastRow, lastColumn);
+        QVERIFY2(whole >= 37.0, qPrintable(QString::number(whole)));
+        // A single line's figure scatters by a dB or so over its few hundred pixels.
+        QVERIFY2(std::min(lastRow, lastColumn) >= std::max(37.0, whole - 2.0),
+                 qPrintable(QStringLiteral("%1, %2").arg(lastRow).arg(lastColumn)));
     }
 
     // The loader's fitted paths: the size is fittedSize of the upright picture; a picture that fits comes
