@@ -3,6 +3,11 @@
 
 #include <algorithm>
 #include <new>
+#include <numeric>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace pictile::pictures {
 
@@ -76,24 +81,25 @@ QSize AreaReduction::scaledSize(QSize picture, int num, int den) {
     return QSize(side(picture.width()), side(picture.height()));
 }
 
-void AreaReduction::splits(std::vector<Split>& out, int side, int num, int den, int to) {
+qint64 AreaReduction::splits(std::vector<Split>& out, int side, int num, int den, int to) {
     const qint64 extent = qint64(side) * num;
+    const qint64 unit = std::gcd(qint64(den) * to, extent);
     const int count = int((extent + den - 1) / den);
     out.resize(std::size_t(count));
     for (int i = 0; i < count; ++i) {
-        const qint64 begin = qint64(i) * den * to;
-        const qint64 end = std::min(qint64(i + 1) * den, extent) * to;
-        const int first = int(begin / extent);
-        const qint64 inFirst = std::min(end, qint64(first + 1) * extent) - begin;
+        const qint64 begin = qint64(i) * den * to / unit;
+        const qint64 end = std::min(qint64(i + 1) * den, extent) * to / unit;
+        const int first = int(begin * unit / extent);
+        const qint64 inFirst = std::min(end, (qint64(first) + 1) * extent / unit) - begin;
         out[std::size_t(i)] = {first, quint32(inFirst), quint32(end - begin - inFirst)};
     }
+    return extent / unit;
 }
 
 bool AreaReduction::start(QSize picture, int scaleNum, int scaleDen, QSize target, uchar* pixels,
                           qsizetype stride) noexcept {
     source_ = scaledSize(picture, scaleNum, scaleDen);
     target_ = target;
-    extentWidth_ = qint64(picture.width()) * scaleNum;
     extentHeight_ = qint64(picture.height()) * scaleNum;
     scaleDen_ = scaleDen;
     pixels_ = pixels;
@@ -101,101 +107,188 @@ bool AreaReduction::start(QSize picture, int scaleNum, int scaleDen, QSize targe
     sourceRow_ = 0;
     open_ = 0;
     try {
-        splits(columns_, picture.width(), scaleNum, scaleDen, target.width());
+        columnUnits_ = splits(columns_, picture.width(), scaleNum, scaleDen, target.width());
+        wholeColumn_ = quint32(qint64(scaleDen) * target.width() / std::gcd(qint64(scaleDen) * target.width(),
+                                                                            qint64(picture.width()) * scaleNum));
         // Every target column has a source column starting in it, since none is longer than a target's.
         starts_.assign(std::size_t(target.width()) + 1, source_.width());
         for (int x = source_.width() - 1; x >= 0; --x)
             starts_[std::size_t(columns_[std::size_t(x)].first)] = x;
         for (int j = target.width() - 1; j >= 0; --j)
             starts_[std::size_t(j)] = std::min(starts_[std::size_t(j)], starts_[std::size_t(j) + 1]);
-        splits(rows_, picture.height(), scaleNum, scaleDen, target.height());
-        line_.assign(std::size_t(target.width()) * 3, 0);
-        sums_.assign(std::size_t(target.width()) * 6, 0);
+        columnWeights_.resize(std::size_t(source_.width()) * 2);
+        for (int x = 0; x < source_.width(); ++x) {
+            const Split c = columns_[std::size_t(x)];
+            columnWeights_[std::size_t(x) * 2] = double(c.inFirst);
+            columnWeights_[std::size_t(x) * 2 + 1] = double(c.inNext);
+        }
+        rowUnits_ = splits(rows_, picture.height(), scaleNum, scaleDen, target.height());
+        const std::size_t row = std::size_t(source_.width()) * 4;
+        sums_.resize(row * 2);
+        gathering_[0] = sums_.data();
+        gathering_[1] = sums_.data() + row;
+        fresh_[0] = fresh_[1] = true;
     } catch (const std::bad_alloc&) {
         return false;
     }
     return true;
 }
 
+namespace {
+
+// sums[i] = (fresh ? 0 : sums[i]) + bytes[i] x weight, for n bytes. A target row's weights add up to the
+// picture's height times the scale's numerator (in the units of the splits, at most that): 255 x 32767 x 8
+// a channel at most, within 32 bits.
+void gather(std::uint32_t* sums, const std::uint8_t* bytes, std::size_t n, std::uint32_t weight,
+            bool fresh) noexcept {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time, each product made of its low and high 16 bits: any weight below 2^16, which
+    // is every weight of a reduction to a screen (a target side below 8192 at most 8 units a pixel).
+    if (weight <= 0xFFFF) {
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i w = _mm_set1_epi16(short(weight));
+        const auto products = [&](std::size_t at, __m128i p[4]) {
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
+            const __m128i lo = _mm_unpacklo_epi8(b, zero), hi = _mm_unpackhi_epi8(b, zero);
+            const __m128i loLow = _mm_mullo_epi16(lo, w), loHigh = _mm_mulhi_epu16(lo, w);
+            const __m128i hiLow = _mm_mullo_epi16(hi, w), hiHigh = _mm_mulhi_epu16(hi, w);
+            p[0] = _mm_unpacklo_epi16(loLow, loHigh);
+            p[1] = _mm_unpackhi_epi16(loLow, loHigh);
+            p[2] = _mm_unpacklo_epi16(hiLow, hiHigh);
+            p[3] = _mm_unpackhi_epi16(hiLow, hiHigh);
+        };
+        __m128i p[4];
+        if (fresh)
+            for (; i + 16 <= n; i += 16) {
+                products(i, p);
+                auto* out = reinterpret_cast<__m128i*>(sums + i);
+                _mm_storeu_si128(out, p[0]);
+                _mm_storeu_si128(out + 1, p[1]);
+                _mm_storeu_si128(out + 2, p[2]);
+                _mm_storeu_si128(out + 3, p[3]);
+            }
+        else
+            for (; i + 16 <= n; i += 16) {
+                products(i, p);
+                auto* out = reinterpret_cast<__m128i*>(sums + i);
+                _mm_storeu_si128(out, _mm_add_epi32(_mm_loadu_si128(out), p[0]));
+                _mm_storeu_si128(out + 1, _mm_add_epi32(_mm_loadu_si128(out + 1), p[1]));
+                _mm_storeu_si128(out + 2, _mm_add_epi32(_mm_loadu_si128(out + 2), p[2]));
+                _mm_storeu_si128(out + 3, _mm_add_epi32(_mm_loadu_si128(out + 3), p[3]));
+            }
+    }
+#endif
+    if (fresh)
+        for (; i < n; ++i)
+            sums[i] = std::uint32_t(bytes[i]) * weight;
+    else
+        for (; i < n; ++i)
+            sums[i] += std::uint32_t(bytes[i]) * weight;
+}
+
+} // namespace
+
+// Down first, at the source's width: each source row is added, weighted, to the one or two target rows it
+// meets, sixteen bytes at a time. Across only once a target row is complete, from fewer rows than the source
+// has, and with no weighting but of the columns split between two target columns.
 void AreaReduction::addRow(const quint32* row) noexcept {
     if (sourceRow_ >= source_.height())
         return;
-    // Across, a target pixel's weights add up to the picture's width times the scale's numerator: at most
-    // 255 x 32767 x 8 a channel, within 32 bits. Down they add up to the height times it as well, which
-    // needs 64 bits (below 2^44).
-    // The source columns starting in target column j all lie wholly inside it, whole scaled pixels of one
-    // weight, but the last, which may reach into j + 1 (or be the picture's last, partial one): plain sums
-    // of the others, in registers, then one multiplication. A sum into line_ a pixel instead waits on the
-    // previous pixel's store to the same place, which costs twice the time on a full-size row.
-    const quint32 whole = quint32(scaleDen_) * quint32(target_.width());
-    quint32 carryR = 0, carryG = 0, carryB = 0; // the part of the previous column's last pixel reaching in
-    for (int j = 0; j < target_.width(); ++j) {
-        const int from = starts_[std::size_t(j)], last = starts_[std::size_t(j) + 1] - 1;
-        quint32 r = 0, g = 0, b = 0;
-        for (int x = from; x < last; ++x) {
-            const quint32 p = row[x];
-            r += p >> 16 & 0xFF;
-            g += p >> 8 & 0xFF;
-            b += p & 0xFF;
-        }
-        r = r * whole + carryR;
-        g = g * whole + carryG;
-        b = b * whole + carryB;
-        carryR = carryG = carryB = 0;
-        if (last >= from) {
-            const quint32 p = row[last];
-            const Split s = columns_[std::size_t(last)];
-            r += (p >> 16 & 0xFF) * s.inFirst;
-            g += (p >> 8 & 0xFF) * s.inFirst;
-            b += (p & 0xFF) * s.inFirst;
-            carryR = (p >> 16 & 0xFF) * s.inNext;
-            carryG = (p >> 8 & 0xFF) * s.inNext;
-            carryB = (p & 0xFF) * s.inNext;
-        }
-        std::uint32_t* into = &line_[std::size_t(j) * 3];
-        into[0] = r;
-        into[1] = g;
-        into[2] = b;
-    }
     // Each source row starts in the open target row: the rows before it were complete and written out.
     const Split s = rows_[std::size_t(sourceRow_)];
-    std::uint64_t* first = &sums_[std::size_t(s.first - open_) * std::size_t(target_.width()) * 3];
-    for (std::size_t i = 0; i < line_.size(); ++i)
-        first[i] += std::uint64_t(line_[i]) * s.inFirst;
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(row);
+    const std::size_t n = std::size_t(source_.width()) * 4;
+    gather(gathering_[0], bytes, n, s.inFirst, fresh_[0]);
+    fresh_[0] = false;
     if (s.inNext != 0) {
-        // The row reaches into the next target row: the first is complete.
-        std::uint64_t* next = first + line_.size();
-        for (std::size_t i = 0; i < line_.size(); ++i)
-            next[i] += std::uint64_t(line_[i]) * s.inNext;
+        gather(gathering_[1], bytes, n, s.inNext, fresh_[1]);
+        fresh_[1] = false;
     }
     ++sourceRow_;
     // A target row is complete once the source has covered its lower edge.
     const qint64 covered = std::min(qint64(sourceRow_) * scaleDen_, extentHeight_) * target_.height();
     while (open_ < target_.height() && covered >= qint64(open_ + 1) * extentHeight_) {
-        emitRow(open_, sums_.data());
-        std::copy(sums_.begin() + qsizetype(line_.size()), sums_.end(), sums_.begin());
-        std::fill(sums_.begin() + qsizetype(line_.size()), sums_.end(), 0);
+        if (fresh_[0])
+            std::fill_n(gathering_[0], n, 0);
+        emitRow(open_, gathering_[0]);
+        std::swap(gathering_[0], gathering_[1]);
+        fresh_[0] = fresh_[1];
+        fresh_[1] = true;
         ++open_;
     }
 }
 
-void AreaReduction::emitRow(int y, const std::uint64_t* sums) noexcept {
-    // Each target pixel covers extentWidth_ x extentHeight_ units of the product axis.
-    // A multiplication by the reciprocal instead of three 64-bit divisions a pixel, which cost about a tenth
-    // of a fitted JPEG's whole load. The sums stay below 2^44, exact in a double; only a mean lying exactly
-    // half-way between two values may round the other way. Converted as signed: the processor turns a signed
-    // 64-bit integer into a double in one instruction, an unsigned one in a branch and several.
-    const double perArea = 1.0 / (double(extentWidth_) * double(extentHeight_));
-    const auto mean = [perArea](std::uint64_t sum) {
-        return std::int32_t(double(std::int64_t(sum)) * perArea + 0.5);
+void AreaReduction::emitRow(int y, const std::uint32_t* sums) noexcept {
+    // Each target pixel covers columnUnits_ x rowUnits_ units. A multiplication by the reciprocal instead of
+    // three 64-bit divisions a pixel, which cost about a tenth of a fitted JPEG's whole load. The sums stay
+    // below 2^44, exact in a double; only a mean lying exactly half-way between two values may round the
+    // other way. Converted as signed: the processor turns a signed 64-bit integer into a double in one
+    // instruction, an unsigned one in a branch and several.
+    const double perArea = 1.0 / (double(columnUnits_) * double(rowUnits_));
+    [[maybe_unused]] const auto mean = [perArea](std::uint64_t sum) {
+        return quint32(std::int32_t(double(std::int64_t(sum)) * perArea + 0.5));
     };
     auto* out = reinterpret_cast<quint32*>(pixels_ + qsizetype(y) * stride_);
-    for (int x = 0; x < target_.width(); ++x, sums += 3) {
-        const quint32 r = quint32(mean(sums[0]));
-        const quint32 g = quint32(mean(sums[1]));
-        const quint32 b = quint32(mean(sums[2]));
-        out[x] = 0xFF000000u | std::min(r, 255u) << 16 | std::min(g, 255u) << 8 | std::min(b, 255u);
+    // The source columns starting in target column j all lie wholly inside it, whole pixels of one weight,
+    // but the last, which may reach into j + 1 (or be the picture's last, partial one): plain sums of the
+    // others, then one multiplication. The channels as the rows hold them: blue, green, red (and the unused
+    // fourth).
+#if defined(__SSE2__)
+    // Two channels a register, in doubles: a column's sums (below 2^27) are exact in them, so are the
+    // products and the sums of products (below 2^44), and the mean is the same multiplication as below.
+    // One pass over the source columns, each weighed by its part in its target column (columnWeights_);
+    // the last of a target column also starts the next with the part of it that reaches in.
+    const __m128d scale = _mm_set1_pd(perArea), half = _mm_set1_pd(0.5);
+    const double* weights = columnWeights_.data();
+    __m128d bg = _mm_setzero_pd(), rx = _mm_setzero_pd();
+    int j = 0;
+    for (int x = 0; x < source_.width(); ++x) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums + std::size_t(x) * 4));
+        const __m128d vbg = _mm_cvtepi32_pd(v), vrx = _mm_cvtepi32_pd(_mm_srli_si128(v, 8));
+        const __m128d inFirst = _mm_set1_pd(weights[2 * x]);
+        bg = _mm_add_pd(bg, _mm_mul_pd(vbg, inFirst));
+        rx = _mm_add_pd(rx, _mm_mul_pd(vrx, inFirst));
+        if (x + 1 == starts_[std::size_t(j) + 1]) {
+            const __m128i means = _mm_unpacklo_epi64(_mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(bg, scale), half)),
+                                                     _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(rx, scale), half)));
+            const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(means, means), means);
+            out[j++] = 0xFF000000u | quint32(_mm_cvtsi128_si32(bytes));
+            const __m128d inNext = _mm_set1_pd(weights[2 * x + 1]);
+            bg = _mm_mul_pd(vbg, inNext);
+            rx = _mm_mul_pd(vrx, inNext);
+        }
     }
+#else
+    const std::uint64_t whole = wholeColumn_;
+    std::uint64_t carryB = 0, carryG = 0, carryR = 0; // the part of the previous column's last pixel reaching in
+    for (int j = 0; j < target_.width(); ++j) {
+        const int from = starts_[std::size_t(j)], last = starts_[std::size_t(j) + 1] - 1;
+        std::uint64_t b = 0, g = 0, r = 0;
+        for (int x = from; x < last; ++x) {
+            const std::uint32_t* p = sums + std::size_t(x) * 4;
+            b += p[0];
+            g += p[1];
+            r += p[2];
+        }
+        b = b * whole + carryB;
+        g = g * whole + carryG;
+        r = r * whole + carryR;
+        carryB = carryG = carryR = 0;
+        if (last >= from) {
+            const std::uint32_t* p = sums + std::size_t(last) * 4;
+            const Split s = columns_[std::size_t(last)];
+            b += std::uint64_t(p[0]) * s.inFirst;
+            g += std::uint64_t(p[1]) * s.inFirst;
+            r += std::uint64_t(p[2]) * s.inFirst;
+            carryB = std::uint64_t(p[0]) * s.inNext;
+            carryG = std::uint64_t(p[1]) * s.inNext;
+            carryR = std::uint64_t(p[2]) * s.inNext;
+        }
+        out[j] = 0xFF000000u | std::min(mean(r), 255u) << 16 | std::min(mean(g), 255u) << 8 |
+                 std::min(mean(b), 255u);
+    }
+#endif
 }
 
 QImage reducePicture(const QImage& picture, QSize target) {

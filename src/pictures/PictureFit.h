@@ -60,27 +60,36 @@ public:
 
 private:
     // On a common axis `side x num x target` units long, source pixel i covers [i x den, (i + 1) x den)
-    // times `target`, cut at the picture's end, and target pixel j covers [j, j + 1) times side x num. A
-    // source pixel is never longer than a target pixel, so it meets at most two.
+    // times `target`, cut at the picture's end, and target pixel j covers [j, j + 1) times side x num; all
+    // of it divided by the greatest common divisor of den x target and side x num, which keeps the weights
+    // small. A source pixel is never longer than a target pixel, so it meets at most two.
     struct Split {
         int first;       // the target column (or row) the source pixel starts in
         quint32 inFirst; // the part of it in `first`
         quint32 inNext;  // the part of it in first + 1 (0 when it ends in `first`)
     };
-    static void splits(std::vector<Split>& out, int side, int num, int den, int to);
-    void emitRow(int y, const std::uint64_t* sums) noexcept;
+    // Fills `out` and returns the length of a target pixel in the units of the splits.
+    static qint64 splits(std::vector<Split>& out, int side, int num, int den, int to);
+    void emitRow(int y, const std::uint32_t* sums) noexcept;
 
     QSize source_, target_;
-    qint64 extentWidth_ = 1, extentHeight_ = 1; // the picture's sides times scaleNum
+    qint64 extentHeight_ = 1; // the picture's height times scaleNum
     int scaleDen_ = 1;
+    qint64 columnUnits_ = 1, rowUnits_ = 1; // a target pixel's width and height in the units of the splits
+    quint32 wholeColumn_ = 1;                // a whole source column's width in them
     uchar* pixels_ = nullptr;
     qsizetype stride_ = 0;
     std::vector<Split> columns_, rows_;
+    std::vector<double> columnWeights_; // per source column, its inFirst and inNext
     std::vector<int> starts_; // per target column, the first source column starting in it; then the width
-    std::vector<std::uint32_t> line_; // the current source row reduced across, 3 channels a pixel
-    std::vector<std::uint64_t> sums_; // two target rows being gathered, 3 channels a pixel each
+    // Two target rows being gathered at the source's width, four channels a pixel as the rows hold them
+    // (the fourth unused): the open one and the next. A row still fresh is written, not added to, by the
+    // first source row that reaches it.
+    std::vector<std::uint32_t> sums_;
+    std::uint32_t* gathering_[2] = {nullptr, nullptr};
+    bool fresh_[2] = {true, true};
     int sourceRow_ = 0;
-    int open_ = 0; // the target row in the first half of sums_
+    int open_ = 0; // the target row in gathering_[0]
 };
 
 // A copy of a whole picture reduced to `target` by area averaging (Format_RGB32 in and out); the picture
