@@ -2,11 +2,18 @@
 #include "memory/PictureMemory.h"
 
 #include <algorithm>
+#include <atomic>
 #include <new>
 #include <numeric>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// AVX2 where the processor has it, chosen once a reduction starts: eight channels a multiplication down,
+// four doubles a register across. The program itself is built for the baseline x86-64.
+#define PICTILE_REDUCTION_AVX2 1
+#include <immintrin.h>
 #endif
 
 namespace pictile::pictures {
@@ -96,6 +103,14 @@ qint64 AreaReduction::splits(std::vector<Split>& out, int side, int num, int den
     return extent / unit;
 }
 
+namespace {
+std::atomic<bool> baselineOnly{false};
+} // namespace
+
+void AreaReduction::useBaselineOnly(bool baseline) noexcept {
+    baselineOnly.store(baseline, std::memory_order_relaxed);
+}
+
 bool AreaReduction::start(QSize picture, int scaleNum, int scaleDen, QSize target, uchar* pixels,
                           qsizetype stride) noexcept {
     source_ = scaledSize(picture, scaleNum, scaleDen);
@@ -128,6 +143,9 @@ bool AreaReduction::start(QSize picture, int scaleNum, int scaleDen, QSize targe
         gathering_[0] = sums_.data();
         gathering_[1] = sums_.data() + row;
         fresh_[0] = fresh_[1] = true;
+#if defined(PICTILE_REDUCTION_AVX2)
+        avx2_ = !baselineOnly.load(std::memory_order_relaxed) && __builtin_cpu_supports("avx2");
+#endif
     } catch (const std::bad_alloc&) {
         return false;
     }
@@ -187,6 +205,52 @@ void gather(std::uint32_t* sums, const std::uint8_t* bytes, std::size_t n, std::
             sums[i] += std::uint32_t(bytes[i]) * weight;
 }
 
+#if defined(PICTILE_REDUCTION_AVX2)
+// gather for two target rows at once, first += bytes x inFirst and next += bytes x inNext (inNext 0: first
+// only), eight bytes a step.
+__attribute__((target("avx2"))) void gatherAvx2(std::uint32_t* first, bool freshFirst, std::uint32_t inFirst,
+                                                std::uint32_t* next, bool freshNext, std::uint32_t inNext,
+                                                const std::uint8_t* bytes, std::size_t n) noexcept {
+    std::size_t i = 0;
+    const __m256i wFirst = _mm256_set1_epi32(int(inFirst)), wNext = _mm256_set1_epi32(int(inNext));
+    for (; i + 8 <= n; i += 8) {
+        const __m256i v = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes + i)));
+        auto* a = reinterpret_cast<__m256i*>(first + i);
+        const __m256i p = _mm256_mullo_epi32(v, wFirst);
+        _mm256_storeu_si256(a, freshFirst ? p : _mm256_add_epi32(_mm256_loadu_si256(a), p));
+        if (inNext != 0) {
+            auto* b = reinterpret_cast<__m256i*>(next + i);
+            const __m256i q = _mm256_mullo_epi32(v, wNext);
+            _mm256_storeu_si256(b, freshNext ? q : _mm256_add_epi32(_mm256_loadu_si256(b), q));
+        }
+    }
+    for (; i < n; ++i) {
+        first[i] = (freshFirst ? 0 : first[i]) + std::uint32_t(bytes[i]) * inFirst;
+        if (inNext != 0)
+            next[i] = (freshNext ? 0 : next[i]) + std::uint32_t(bytes[i]) * inNext;
+    }
+}
+
+// emitRow's pass across, the four channels in one register of doubles.
+__attribute__((target("avx2"))) void emitAvx2(quint32* out, const std::uint32_t* sums, int width,
+                                              const double* weights, const int* ends, double perArea) noexcept {
+    const __m256d scale = _mm256_set1_pd(perArea), half = _mm256_set1_pd(0.5);
+    __m256d sum = _mm256_setzero_pd();
+    int j = 0;
+    for (int x = 0; x < width; ++x) {
+        const __m256d v =
+            _mm256_cvtepi32_pd(_mm_loadu_si128(reinterpret_cast<const __m128i*>(sums + std::size_t(x) * 4)));
+        sum = _mm256_add_pd(sum, _mm256_mul_pd(v, _mm256_broadcast_sd(weights + 2 * x)));
+        if (x + 1 == ends[j]) {
+            const __m128i means = _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(sum, scale), half));
+            const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(means, means), means);
+            out[j++] = 0xFF000000u | quint32(_mm_cvtsi128_si32(bytes));
+            sum = _mm256_mul_pd(v, _mm256_broadcast_sd(weights + 2 * x + 1));
+        }
+    }
+}
+#endif
+
 } // namespace
 
 // Down first, at the source's width: each source row is added, weighted, to the one or two target rows it
@@ -199,11 +263,20 @@ void AreaReduction::addRow(const quint32* row) noexcept {
     const Split s = rows_[std::size_t(sourceRow_)];
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(row);
     const std::size_t n = std::size_t(source_.width()) * 4;
-    gather(gathering_[0], bytes, n, s.inFirst, fresh_[0]);
-    fresh_[0] = false;
-    if (s.inNext != 0) {
-        gather(gathering_[1], bytes, n, s.inNext, fresh_[1]);
-        fresh_[1] = false;
+#if defined(PICTILE_REDUCTION_AVX2)
+    if (avx2_) {
+        gatherAvx2(gathering_[0], fresh_[0], s.inFirst, gathering_[1], fresh_[1], s.inNext, bytes, n);
+        fresh_[0] = false;
+        fresh_[1] = fresh_[1] && s.inNext == 0;
+    } else
+#endif
+    {
+        gather(gathering_[0], bytes, n, s.inFirst, fresh_[0]);
+        fresh_[0] = false;
+        if (s.inNext != 0) {
+            gather(gathering_[1], bytes, n, s.inNext, fresh_[1]);
+            fresh_[1] = false;
+        }
     }
     ++sourceRow_;
     // A target row is complete once the source has covered its lower edge.
@@ -234,6 +307,12 @@ void AreaReduction::emitRow(int y, const std::uint32_t* sums) noexcept {
     // but the last, which may reach into j + 1 (or be the picture's last, partial one): plain sums of the
     // others, then one multiplication. The channels as the rows hold them: blue, green, red (and the unused
     // fourth).
+#if defined(PICTILE_REDUCTION_AVX2)
+    if (avx2_) {
+        emitAvx2(out, sums, source_.width(), columnWeights_.data(), starts_.data() + 1, perArea);
+        return;
+    }
+#endif
 #if defined(__SSE2__)
     // Two channels a register, in doubles: a column's sums (below 2^27) are exact in them, so are the
     // products and the sums of products (below 2^44), and the mean is the same multiplication as below.

@@ -57,6 +57,9 @@ public:
     static QSize scaledSize(QSize picture, int num, int den);
     // The next source row, Format_RGB32 pixels (the alpha byte is ignored).
     void addRow(const quint32* row) noexcept;
+    // Whether reductions started from now on leave out the instructions that the processor may lack (AVX2)
+    // and take the baseline path, which gives the same pixels: for tests of that path on any processor.
+    static void useBaselineOnly(bool baseline) noexcept;
 
 private:
     // On a common axis `side x num x target` units long, source pixel i covers [i x den, (i + 1) x den)
@@ -89,7 +92,8 @@ private:
     std::uint32_t* gathering_[2] = {nullptr, nullptr};
     bool fresh_[2] = {true, true};
     int sourceRow_ = 0;
-    int open_ = 0; // the target row in gathering_[0]
+    int open_ = 0;      // the target row in gathering_[0]
+    bool avx2_ = false; // the processor has AVX2
 };
 
 // A copy of a whole picture reduced to `target` by area averaging (Format_RGB32 in and out); the picture

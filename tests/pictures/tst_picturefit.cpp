@@ -295,25 +295,42 @@ private slots:
 
     // Against the definition, pixel by pixel: each target pixel's mean over the area it covers, every scaled
     // pixel's rectangle clipped to the picture and intersected with it, in floating point.
+    // Each case on the processor's fastest path and on the baseline one (the same where it has no other).
     void scaledRowsMatchTheirAreas_data() {
         QTest::addColumn<QSize>("picture");
         QTest::addColumn<int>("scale"); // of 8
         QTest::addColumn<QSize>("target");
-        QTest::newRow("1/8, both sides partial") << QSize(203, 97) << 1 << QSize(20, 9);
-        QTest::newRow("3/8, a scaled pixel as large as a target's") << QSize(61, 45) << 3 << QSize(22, 16);
-        QTest::newRow("5/8, odd everything") << QSize(77, 53) << 5 << QSize(31, 29);
-        QTest::newRow("8/8, to a strip") << QSize(101, 7) << 8 << QSize(13, 1);
-        QTest::newRow("3/8, three columns to one") << QSize(3, 150) << 3 << QSize(1, 11);
+        QTest::addColumn<bool>("baseline");
+        for (const bool baseline : {false, true}) {
+            const char* path = baseline ? "baseline" : "fastest";
+            QTest::addRow("1/8, both sides partial, %s", path) << QSize(203, 97) << 1 << QSize(20, 9) << baseline;
+            QTest::addRow("3/8, a scaled pixel as large as a target's, %s", path)
+                << QSize(61, 45) << 3 << QSize(22, 16) << baseline;
+            QTest::addRow("5/8, odd everything, %s", path) << QSize(77, 53) << 5 << QSize(31, 29) << baseline;
+            QTest::addRow("8/8, to a strip, %s", path) << QSize(101, 7) << 8 << QSize(13, 1) << baseline;
+            QTest::addRow("3/8, three columns to one, %s", path) << QSize(3, 150) << 3 << QSize(1, 11) << baseline;
+            // Rows wider than the sixteen bytes a step, and weights past 16 bits (3/8 to 12287 rows: a
+            // source row is 8 x 12287 units, with no divisor in common with the 3 x 32767 of the extent),
+            // which the baseline path gathers without vectors.
+            QTest::addRow("4/8, a photo's proportions, %s", path)
+                << QSize(403, 301) << 4 << QSize(135, 100) << baseline;
+            QTest::addRow("3/8, weights past 16 bits, %s", path)
+                << QSize(5, 32767) << 3 << QSize(1, 12287) << baseline;
+        }
     }
     void scaledRowsMatchTheirAreas() {
         QFETCH(QSize, picture);
         QFETCH(int, scale);
         QFETCH(QSize, target);
+        QFETCH(bool, baseline);
         const QSize size = AreaReduction::scaledSize(picture, scale, 8);
         const QImage scaled = detailedPicture(size.width(), size.height());
         QImage reduced(target, QImage::Format_RGB32);
         AreaReduction reduction;
-        QVERIFY(reduction.start(picture, scale, 8, target, reduced.bits(), reduced.bytesPerLine()));
+        AreaReduction::useBaselineOnly(baseline);
+        const bool started = reduction.start(picture, scale, 8, target, reduced.bits(), reduced.bytesPerLine());
+        AreaReduction::useBaselineOnly(false);
+        QVERIFY(started);
         for (int y = 0; y < size.height(); ++y)
             reduction.addRow(reinterpret_cast<const quint32*>(scaled.constScanLine(y)));
         // In the picture's pixels: scaled pixel i spans [8i / scale, 8(i + 1) / scale), target pixel j spans
@@ -326,8 +343,16 @@ private slots:
         for (int ty = 0; ty < target.height(); ++ty)
             for (int tx = 0; tx < target.width(); ++tx) {
                 double sum[3] = {0, 0, 0};
-                for (int y = 0; y < size.height(); ++y)
-                    for (int x = 0; x < size.width(); ++x) {
+                // Only the scaled pixels that can meet the target pixel, one more each side.
+                const auto span = [scale](int j, int side, int count, int limit) {
+                    const int from = std::max(0, int(std::floor(double(j) * side / count * scale / 8)) - 1);
+                    const int to = std::min(limit, int(std::ceil(double(j + 1) * side / count * scale / 8)) + 1);
+                    return std::pair(from, to);
+                };
+                const auto [fromY, toY] = span(ty, picture.height(), target.height(), size.height());
+                const auto [fromX, toX] = span(tx, picture.width(), target.width(), size.width());
+                for (int y = fromY; y < toY; ++y)
+                    for (int x = fromX; x < toX; ++x) {
                         const double w = overlap(x, tx, picture.width(), target.width()) *
                                          overlap(y, ty, picture.height(), target.height());
                         const QRgb p = scaled.pixel(x, y);
