@@ -144,6 +144,41 @@ int largestDifference(const QImage& a, const QImage& b) {
     return largest;
 }
 
+// Black text on white, drawn without fonts: lines of letters, each a random 5 x 7 pattern of 2 x 2 dots
+// with a dot's space between letters and a letter's height between lines, the way small print looks.
+QImage blackText(int width, int height) {
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(qRgb(255, 255, 255));
+    std::uint32_t seed = 777;
+    for (int top = 4; top + 14 <= height; top += 22)
+        for (int left = 4; left + 10 <= width; left += 12) {
+            seed = seed * 1664525u + 1013904223u;
+            if (seed >> 29 == 0)
+                continue; // a space
+            for (int row = 0; row < 7; ++row)
+                for (int column = 0; column < 5; ++column) {
+                    seed = seed * 1664525u + 1013904223u;
+                    if (seed >> 31)
+                        for (int y = 0; y < 2; ++y)
+                            for (int x = 0; x < 2; ++x)
+                                image.setPixel(left + column * 2 + x, top + row * 2 + y, qRgb(0, 0, 0));
+                }
+        }
+    return image;
+}
+
+// Upright stripes 5 pixels wide in turn red, green, blue and yellow.
+QImage colourStripes(int width, int height) {
+    static const QRgb colours[4] = {qRgb(220, 30, 30), qRgb(30, 200, 40), qRgb(30, 40, 220), qRgb(240, 220, 20)};
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < width; ++x)
+            line[x] = colours[x / 5 % 4];
+    }
+    return image;
+}
+
 QImage uniform(int width, int height, QRgb colour) {
     QImage image(width, height, QImage::Format_RGB32);
     image.fill(colour);
@@ -518,6 +553,45 @@ private slots:
         // A single line's figure scatters by a dB or so over its few hundred pixels.
         QVERIFY2(std::min(lastRow, lastColumn) >= std::max(37.0, whole - 2.0),
                  qPrintable(QStringLiteral("%1, %2").arg(lastRow).arg(lastColumn)));
+    }
+
+    // Fine detail, where the scaled inverse transforms ring (they are sharper filters than an average):
+    // black text and 5-pixel colour stripes, fitted at ratios that 5/8 and 7/8 would cover, come from a
+    // full-size decode, exact; at 4/8 where 3/8 would cover, closer to the exact average than 3/8 came.
+    void fineDetail_data() {
+        QTest::addColumn<bool>("text");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QSize>("bound");
+        QTest::addColumn<int>("scale");
+        QTest::addColumn<double>("least"); // dB
+        QTest::newRow("text where 5/8 covers") << true << QSize(1600, 1200) << QSize(940, 705) << 8 << 99.0;
+        QTest::newRow("stripes where 7/8 covers") << false << QSize(1000, 800) << QSize(860, 688) << 8 << 99.0;
+        // Measured: 49.7 and 28.5 dB.
+        QTest::newRow("text where 3/8 covers") << true << QSize(2400, 1800) << QSize(850, 638) << 4 << 45.0;
+        QTest::newRow("stripes where 3/8 covers") << false << QSize(2400, 1800) << QSize(850, 638) << 4 << 27.0;
+    }
+    void fineDetail() {
+        QFETCH(bool, text);
+        QFETCH(QSize, size);
+        QFETCH(QSize, bound);
+        QFETCH(int, scale);
+        QFETCH(double, least);
+        const QSize target = fittedSize(size, bound);
+        const JpegSampling sampling[3] = {{2, 2}, {1, 1}, {1, 1}};
+        QCOMPARE(jpegDecodeScale(size, target, sampling), scale);
+        const QString path = dir.filePath(QStringLiteral("detail.jpg"));
+        QFile out(path);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        const QImage picture = text ? blackText(size.width(), size.height()) : colourStripes(size.width(), size.height());
+        out.write(photoJpeg(picture, 2, false));
+        out.close();
+        const QImage fitted = loadPicture(path, bound);
+        QCOMPARE(fitted.size(), target);
+        const QImage exact = reducePicture(loadPicture(path), target);
+        const double quality = psnr(exact, fitted);
+        qInfo("%d x %d -> %d x %d at %d/8: %.1f dB, largest difference %d", size.width(), size.height(),
+              target.width(), target.height(), scale, quality, largestDifference(exact, fitted));
+        QVERIFY2(quality >= least, qPrintable(QString::number(quality)));
     }
 
     // The loader's fitted paths: the size is fittedSize of the upright picture; a picture that fits comes
