@@ -400,7 +400,8 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
         QImage small(16, 16, QImage::Format_RGB32);
         small.fill(Qt::gray);
-        // And one whose sides are no multiple of its 16-pixel blocks: decoded at full size (chooseScale).
+        // And one whose sides are no multiple of its 16-pixel blocks (decoded scaled since the partial blocks
+        // reach its last fitted line or two only).
         const QString odd = temporary.filePath(QStringLiteral("photo-odd.jpg"));
         std::printf("making a 5999 x 3999 photo-like JPEG, quality 90 ...\n");
         std::fflush(stdout);

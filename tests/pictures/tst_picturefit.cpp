@@ -601,7 +601,7 @@ private slots:
         QTest::addColumn<QSize>("size");
         QTest::addColumn<QSize>("bound");
         QTest::newRow("JPEG, 1/4 scale") << "a.jpg" << QSize(3000, 2000) << QSize(700, 500);
-        QTest::newRow("JPEG, 7/8 scale") << "b.jpg" << QSize(1000, 800) << QSize(900, 800);
+        QTest::newRow("JPEG, 8/8 where 7/8 covers") << "b.jpg" << QSize(1000, 800) << QSize(900, 800);
         QTest::newRow("JPEG, 1/8 scale, odd sizes") << "c.jpg" << QSize(4001, 2999) << QSize(300, 300);
         QTest::newRow("JPEG panorama") << "p.jpg" << QSize(8000, 16) << QSize(1280, 960);
         // Fitted to 1280 x 90: at 7/8 the height covers it (90 rows) but not the width (1273 columns).
@@ -720,7 +720,7 @@ private slots:
         QTest::addColumn<QSize>("size");
         QTest::addColumn<QSize>("bound");
         QTest::newRow("JPEG at 1/4, then reduced") << "q.jpg" << QSize(4000, 3000) << QSize(940, 705);
-        QTest::newRow("JPEG at 3/8, then reduced") << "r.jpg" << QSize(2400, 1600) << QSize(800, 800);
+        QTest::newRow("JPEG at 4/8 where 3/8 covers, then reduced") << "r.jpg" << QSize(2400, 1600) << QSize(800, 800);
         QTest::newRow("bitmap") << "s.bmp" << QSize(2400, 1600) << QSize(700, 700);
     }
     void qualityAgainstAnAreaFilter() {
