@@ -111,6 +111,46 @@ void AreaReduction::useBaselineOnly(bool baseline) noexcept {
     baselineOnly.store(baseline, std::memory_order_relaxed);
 }
 
+int AreaReduction::planAcross() {
+    // Each target column's first source column and the weights of those from it on, from the splits.
+    const int width = target_.width(), pairs = (width + 1) / 2;
+    std::vector<int>& from = acrossFrom_;
+    from.assign(std::size_t(pairs) * 2, -1);
+    std::vector<int> last(std::size_t(pairs) * 2, 0);
+    const auto meet = [&](int j, int x) {
+        if (from[std::size_t(j)] < 0)
+            from[std::size_t(j)] = x;
+        last[std::size_t(j)] = x;
+    };
+    for (int x = 0; x < source_.width(); ++x) {
+        const Split c = columns_[std::size_t(x)];
+        meet(c.first, x);
+        if (c.inNext != 0)
+            meet(c.first + 1, x);
+    }
+    int taps = 1;
+    for (int j = 0; j < width; ++j)
+        taps = std::max(taps, last[std::size_t(j)] - from[std::size_t(j)] + 1);
+    if (width % 2 != 0) // the pair's second half of an odd width: no weight, written nowhere
+        from[std::size_t(width)] = from[std::size_t(width) - 1];
+    acrossWeights_.assign(std::size_t(pairs) * std::size_t(taps) * 8, 0);
+    for (int x = 0; x < source_.width(); ++x) {
+        const Split c = columns_[std::size_t(x)];
+        for (int part = 0; part < 2; ++part) {
+            const int j = c.first + part;
+            const quint32 weight = part == 0 ? c.inFirst : c.inNext;
+            if (weight == 0)
+                continue;
+            const std::size_t at = (std::size_t(j / 2) * std::size_t(taps) + std::size_t(x - from[std::size_t(j)])) * 8 +
+                                   std::size_t(j % 2) * 4;
+            std::fill_n(acrossWeights_.data() + at, 4, weight);
+        }
+    }
+    for (int& column : from) // as the bytes' offset in a row of sums
+        column *= 16;
+    return taps;
+}
+
 bool AreaReduction::start(QSize picture, int scaleNum, int scaleDen, QSize target, uchar* pixels,
                           qsizetype stride) noexcept {
     source_ = scaledSize(picture, scaleNum, scaleDen);
@@ -138,14 +178,21 @@ bool AreaReduction::start(QSize picture, int scaleNum, int scaleDen, QSize targe
             columnWeights_[std::size_t(x) * 2 + 1] = double(c.inNext);
         }
         rowUnits_ = splits(rows_, picture.height(), scaleNum, scaleDen, target.height());
+        acrossTaps_ = 0;
+#if defined(PICTILE_REDUCTION_AVX2)
+        avx2_ = !baselineOnly.load(std::memory_order_relaxed) && __builtin_cpu_supports("avx2");
+        // A target pixel's sum is at most 255 x columnUnits_ x rowUnits_; where that stays below 2^31 the
+        // pass across can work in 32-bit integers, which every reduction to a screen from a JPEG decoded
+        // at a scale that covers it does (a few hundred units a side).
+        if (avx2_ && 255.0 * double(columnUnits_) * double(rowUnits_) < 2147483648.0)
+            acrossTaps_ = planAcross();
+#endif
+        // The pass across may read past a row's last column, with a weight of 0: a few columns of zeros.
         const std::size_t row = std::size_t(source_.width()) * 4;
-        sums_.resize(row * 2);
+        sums_.assign(row * 2 + std::size_t(acrossTaps_) * 4, 0);
         gathering_[0] = sums_.data();
         gathering_[1] = sums_.data() + row;
         fresh_[0] = fresh_[1] = true;
-#if defined(PICTILE_REDUCTION_AVX2)
-        avx2_ = !baselineOnly.load(std::memory_order_relaxed) && __builtin_cpu_supports("avx2");
-#endif
     } catch (const std::bad_alloc&) {
         return false;
     }
@@ -206,29 +253,106 @@ void gather(std::uint32_t* sums, const std::uint8_t* bytes, std::size_t n, std::
 }
 
 #if defined(PICTILE_REDUCTION_AVX2)
-// gather for two target rows at once, first += bytes x inFirst and next += bytes x inNext (inNext 0: first
-// only), eight bytes a step.
+// gather for the one or two target rows a source row meets, first += bytes x inFirst and, with Next,
+// next += bytes x inNext, eight bytes a step, sixteen a turn; each case its own loop.
+template <bool FreshFirst, bool Next, bool FreshNext>
+__attribute__((target("avx2"))) void gatherRowsAvx2(std::uint32_t* first, std::uint32_t inFirst,
+                                                    std::uint32_t* next, std::uint32_t inNext,
+                                                    const std::uint8_t* bytes, std::size_t n) noexcept {
+    const __m256i wFirst = _mm256_set1_epi32(int(inFirst)), wNext = _mm256_set1_epi32(int(inNext));
+    // A plain loop body: a lambda would not take on the function's instruction set.
+#define PICTILE_GATHER_STEP(at)                                                                                 \
+    do {                                                                                                       \
+        const __m256i v = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes + (at)))); \
+        auto* a = reinterpret_cast<__m256i*>(first + (at));                                                    \
+        const __m256i p = _mm256_mullo_epi32(v, wFirst);                                                       \
+        _mm256_storeu_si256(a, FreshFirst ? p : _mm256_add_epi32(_mm256_loadu_si256(a), p));                   \
+        if constexpr (Next) {                                                                                  \
+            auto* b = reinterpret_cast<__m256i*>(next + (at));                                                 \
+            const __m256i q = _mm256_mullo_epi32(v, wNext);                                                    \
+            _mm256_storeu_si256(b, FreshNext ? q : _mm256_add_epi32(_mm256_loadu_si256(b), q));                \
+        }                                                                                                      \
+    } while (false)
+    std::size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        PICTILE_GATHER_STEP(i);
+        PICTILE_GATHER_STEP(i + 8);
+    }
+    for (; i + 8 <= n; i += 8)
+        PICTILE_GATHER_STEP(i);
+#undef PICTILE_GATHER_STEP
+    for (; i < n; ++i) {
+        first[i] = (FreshFirst ? 0 : first[i]) + std::uint32_t(bytes[i]) * inFirst;
+        if constexpr (Next)
+            next[i] = (FreshNext ? 0 : next[i]) + std::uint32_t(bytes[i]) * inNext;
+    }
+}
+
 __attribute__((target("avx2"))) void gatherAvx2(std::uint32_t* first, bool freshFirst, std::uint32_t inFirst,
                                                 std::uint32_t* next, bool freshNext, std::uint32_t inNext,
                                                 const std::uint8_t* bytes, std::size_t n) noexcept {
-    std::size_t i = 0;
-    const __m256i wFirst = _mm256_set1_epi32(int(inFirst)), wNext = _mm256_set1_epi32(int(inNext));
-    for (; i + 8 <= n; i += 8) {
-        const __m256i v = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes + i)));
-        auto* a = reinterpret_cast<__m256i*>(first + i);
-        const __m256i p = _mm256_mullo_epi32(v, wFirst);
-        _mm256_storeu_si256(a, freshFirst ? p : _mm256_add_epi32(_mm256_loadu_si256(a), p));
-        if (inNext != 0) {
-            auto* b = reinterpret_cast<__m256i*>(next + i);
-            const __m256i q = _mm256_mullo_epi32(v, wNext);
-            _mm256_storeu_si256(b, freshNext ? q : _mm256_add_epi32(_mm256_loadu_si256(b), q));
-        }
+    if (inNext == 0) {
+        if (freshFirst)
+            gatherRowsAvx2<true, false, false>(first, inFirst, next, 0, bytes, n);
+        else
+            gatherRowsAvx2<false, false, false>(first, inFirst, next, 0, bytes, n);
+    } else if (freshFirst) {
+        if (freshNext)
+            gatherRowsAvx2<true, true, true>(first, inFirst, next, inNext, bytes, n);
+        else
+            gatherRowsAvx2<true, true, false>(first, inFirst, next, inNext, bytes, n);
+    } else if (freshNext)
+        gatherRowsAvx2<false, true, true>(first, inFirst, next, inNext, bytes, n);
+    else
+        gatherRowsAvx2<false, true, false>(first, inFirst, next, inNext, bytes, n);
+}
+
+// The pass across in 32-bit integers, two target pixels a register, four channels each: every target
+// pixel the weighted sum of the `taps` source columns from its first (`from`, in bytes; the weights past
+// its last are 0),
+// a multiplication and an addition a column for both. Only where no sum can pass 2^31 (see start). The
+// means are the same multiplication in doubles as in every other path. Taps 0: as many as `taps` says.
+template <int Taps>
+__attribute__((target("avx2"))) void acrossAvx2(quint32* out, const std::uint32_t* sums, int width,
+                                                const int* from, const std::uint32_t* weights, int taps,
+                                                double perArea) noexcept {
+    const int count = Taps > 0 ? Taps : taps;
+    const __m256d scale = _mm256_set1_pd(perArea), half = _mm256_set1_pd(0.5);
+    const __m128i opaque = _mm_set1_epi32(int(0xFF000000u));
+    const auto* at = reinterpret_cast<const std::uint8_t*>(sums);
+    // One pair of target pixels: the lower in the register's low half. A plain loop, not a lambda: a lambda
+    // would not take on the function's instruction set.
+#define PICTILE_ACROSS_PAIR()                                                                                  \
+    __m256i sum = _mm256_setzero_si256();                                                                      \
+    {                                                                                                          \
+        const std::uint8_t* a = at + from[0];                                                                  \
+        const std::uint8_t* b = at + from[1];                                                                  \
+        _Pragma("GCC unroll 4") for (int k = 0; k < count; ++k) {                                              \
+            const __m256i v = _mm256_inserti128_si256(                                                         \
+                _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + 16 * k))),         \
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 16 * k)), 1);                             \
+            const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weights + 8 * k));           \
+            sum = _mm256_add_epi32(sum, _mm256_mullo_epi32(v, w));                                             \
+        }                                                                                                      \
+        weights += 8 * count;                                                                                  \
+        from += 2;                                                                                             \
+    }                                                                                                          \
+    const __m128i low = _mm256_cvttpd_epi32(                                                                   \
+        _mm256_add_pd(_mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(sum)), scale), half));           \
+    const __m128i high = _mm256_cvttpd_epi32(                                                                  \
+        _mm256_add_pd(_mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(sum, 1)), scale), half));      \
+    const __m128i words = _mm_packs_epi32(low, high);                                                          \
+    const __m128i bytes = _mm_or_si128(_mm_packus_epi16(words, words), opaque)
+    int j = 0;
+    for (; j + 2 <= width; j += 2) {
+        PICTILE_ACROSS_PAIR();
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + j), bytes);
     }
-    for (; i < n; ++i) {
-        first[i] = (freshFirst ? 0 : first[i]) + std::uint32_t(bytes[i]) * inFirst;
-        if (inNext != 0)
-            next[i] = (freshNext ? 0 : next[i]) + std::uint32_t(bytes[i]) * inNext;
+    if (j < width) {
+        PICTILE_ACROSS_PAIR();
+        out[j] = quint32(_mm_cvtsi128_si32(bytes));
     }
+#undef PICTILE_ACROSS_PAIR
 }
 
 // emitRow's pass across, the four channels in one register of doubles.
@@ -308,6 +432,13 @@ void AreaReduction::emitRow(int y, const std::uint32_t* sums) noexcept {
     // others, then one multiplication. The channels as the rows hold them: blue, green, red (and the unused
     // fourth).
 #if defined(PICTILE_REDUCTION_AVX2)
+    if (acrossTaps_ != 0) {
+        const auto across = acrossTaps_ == 2   ? acrossAvx2<2>
+                            : acrossTaps_ == 3 ? acrossAvx2<3>
+                                               : acrossAvx2<0>;
+        across(out, sums, target_.width(), acrossFrom_.data(), acrossWeights_.data(), acrossTaps_, perArea);
+        return;
+    }
     if (avx2_) {
         emitAvx2(out, sums, source_.width(), columnWeights_.data(), starts_.data() + 1, perArea);
         return;

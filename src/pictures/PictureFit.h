@@ -74,6 +74,8 @@ private:
     // Fills `out` and returns the length of a target pixel in the units of the splits.
     static qint64 splits(std::vector<Split>& out, int side, int num, int den, int to);
     void emitRow(int y, const std::uint32_t* sums) noexcept;
+    // Lays out acrossFrom_ and acrossWeights_ for the pass across in integers; returns its taps.
+    int planAcross();
 
     QSize source_, target_;
     qint64 extentHeight_ = 1; // the picture's height times scaleNum
@@ -94,6 +96,13 @@ private:
     int sourceRow_ = 0;
     int open_ = 0;      // the target row in gathering_[0]
     bool avx2_ = false; // the processor has AVX2
+    // The pass across in integers (AVX2, where no sum can overflow), by target column: the first source
+    // column that meets it (acrossFrom_, as its offset in bytes in a row of sums, padded to an even count) and the weights of the acrossTaps_
+    // columns from there, for each pair of target columns a tap's eight lanes (four channels each), 0
+    // past a column's last. acrossTaps_ 0: not taken.
+    int acrossTaps_ = 0;
+    std::vector<int> acrossFrom_;
+    std::vector<std::uint32_t> acrossWeights_;
 };
 
 // A copy of a whole picture reduced to `target` by area averaging (Format_RGB32 in and out); the picture
