@@ -320,13 +320,14 @@ __attribute__((target("avx2"))) void acrossAvx2(quint32* out, const std::uint32_
     const __m256d scale = _mm256_set1_pd(perArea), half = _mm256_set1_pd(0.5);
     const __m128i opaque = _mm_set1_epi32(int(0xFF000000u));
     const auto* at = reinterpret_cast<const std::uint8_t*>(sums);
-    // One pair of target pixels: the lower in the register's low half. A plain loop, not a lambda: a lambda
-    // would not take on the function's instruction set.
-#define PICTILE_ACROSS_PAIR()                                                                                  \
-    __m256i sum = _mm256_setzero_si256();                                                                      \
+    // One pair of target pixels, the lower in the register's low half, as 16-bit means in `words`. A plain
+    // loop, not a lambda: a lambda would not take on the function's instruction set.
+#define PICTILE_ACROSS_PAIR(words)                                                                             \
+    __m128i words;                                                                                             \
     {                                                                                                          \
         const std::uint8_t* a = at + from[0];                                                                  \
         const std::uint8_t* b = at + from[1];                                                                  \
+        __m256i sum = _mm256_setzero_si256();                                                                  \
         _Pragma("GCC unroll 4") for (int k = 0; k < count; ++k) {                                              \
             const __m256i v = _mm256_inserti128_si256(                                                         \
                 _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + 16 * k))),         \
@@ -336,21 +337,26 @@ __attribute__((target("avx2"))) void acrossAvx2(quint32* out, const std::uint32_
         }                                                                                                      \
         weights += 8 * count;                                                                                  \
         from += 2;                                                                                             \
-    }                                                                                                          \
-    const __m128i low = _mm256_cvttpd_epi32(                                                                   \
-        _mm256_add_pd(_mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(sum)), scale), half));           \
-    const __m128i high = _mm256_cvttpd_epi32(                                                                  \
-        _mm256_add_pd(_mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(sum, 1)), scale), half));      \
-    const __m128i words = _mm_packs_epi32(low, high);                                                          \
-    const __m128i bytes = _mm_or_si128(_mm_packus_epi16(words, words), opaque)
-    int j = 0;
-    for (; j + 2 <= width; j += 2) {
-        PICTILE_ACROSS_PAIR();
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + j), bytes);
+        const __m128i low = _mm256_cvttpd_epi32(                                                               \
+            _mm256_add_pd(_mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(sum)), scale), half));       \
+        const __m128i high = _mm256_cvttpd_epi32(                                                              \
+            _mm256_add_pd(_mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(sum, 1)), scale), half));  \
+        words = _mm_packs_epi32(low, high);                                                                    \
     }
-    if (j < width) {
-        PICTILE_ACROSS_PAIR();
-        out[j] = quint32(_mm_cvtsi128_si32(bytes));
+    // Four target pixels a turn, packed to bytes and stored together.
+    int j = 0;
+    for (; j + 4 <= width; j += 4) {
+        PICTILE_ACROSS_PAIR(first)
+        PICTILE_ACROSS_PAIR(second)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j), _mm_or_si128(_mm_packus_epi16(first, second), opaque));
+    }
+    for (; j < width; j += 2) {
+        PICTILE_ACROSS_PAIR(last)
+        const __m128i bytes = _mm_or_si128(_mm_packus_epi16(last, last), opaque);
+        if (j + 1 < width)
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + j), bytes);
+        else
+            out[j] = quint32(_mm_cvtsi128_si32(bytes));
     }
 #undef PICTILE_ACROSS_PAIR
 }
