@@ -111,7 +111,7 @@ void AreaReduction::useBaselineOnly(bool baseline) noexcept {
     baselineOnly.store(baseline, std::memory_order_relaxed);
 }
 
-int AreaReduction::planAcross() {
+int AreaReduction::planAcross(bool integers) {
     // Each target column's first source column and the weights of those from it on, from the splits.
     const int width = target_.width(), pairs = (width + 1) / 2;
     std::vector<int>& from = acrossFrom_;
@@ -133,7 +133,13 @@ int AreaReduction::planAcross() {
         taps = std::max(taps, last[std::size_t(j)] - from[std::size_t(j)] + 1);
     if (width % 2 != 0) // the pair's second half of an odd width: no weight, written nowhere
         from[std::size_t(width)] = from[std::size_t(width) - 1];
-    acrossWeights_.assign(std::size_t(pairs) * std::size_t(taps) * 8, 0);
+    if (integers) {
+        acrossWeights_.assign(std::size_t(pairs) * std::size_t(taps) * 8, 0);
+        acrossDoubles_.clear();
+    } else {
+        acrossDoubles_.assign(std::size_t(width) * std::size_t(taps), 0.0);
+        acrossWeights_.clear();
+    }
     for (int x = 0; x < source_.width(); ++x) {
         const Split c = columns_[std::size_t(x)];
         for (int part = 0; part < 2; ++part) {
@@ -141,9 +147,13 @@ int AreaReduction::planAcross() {
             const quint32 weight = part == 0 ? c.inFirst : c.inNext;
             if (weight == 0)
                 continue;
-            const std::size_t at = (std::size_t(j / 2) * std::size_t(taps) + std::size_t(x - from[std::size_t(j)])) * 8 +
-                                   std::size_t(j % 2) * 4;
-            std::fill_n(acrossWeights_.data() + at, 4, weight);
+            const std::size_t tap = std::size_t(x - from[std::size_t(j)]);
+            if (integers)
+                std::fill_n(acrossWeights_.data() + (std::size_t(j / 2) * std::size_t(taps) + tap) * 8 +
+                                std::size_t(j % 2) * 4,
+                            4, weight);
+            else
+                acrossDoubles_[std::size_t(j) * std::size_t(taps) + tap] = double(weight);
         }
     }
     for (int& column : from) // as the bytes' offset in a row of sums
@@ -182,10 +192,11 @@ bool AreaReduction::start(QSize picture, int scaleNum, int scaleDen, QSize targe
 #if defined(PICTILE_REDUCTION_AVX2)
         avx2_ = !baselineOnly.load(std::memory_order_relaxed) && __builtin_cpu_supports("avx2");
         // A target pixel's sum is at most 255 x columnUnits_ x rowUnits_; where that stays below 2^31 the
-        // pass across can work in 32-bit integers, which every reduction to a screen from a JPEG decoded
-        // at a scale that covers it does (a few hundred units a side).
-        if (avx2_ && 255.0 * double(columnUnits_) * double(rowUnits_) < 2147483648.0)
-            acrossTaps_ = planAcross();
+        // pass across can work in 32-bit integers (most reductions to a screen from a JPEG decoded at a
+        // scale that covers it: a few hundred units a side), else in doubles.
+        acrossIntegers_ = 255.0 * double(columnUnits_) * double(rowUnits_) < 2147483648.0;
+        if (avx2_)
+            acrossTaps_ = planAcross(acrossIntegers_);
 #endif
         // The pass across may read past a row's last column, with a weight of 0: a few columns of zeros.
         const std::size_t row = std::size_t(source_.width()) * 4;
@@ -361,23 +372,46 @@ __attribute__((target("avx2"))) void acrossAvx2(quint32* out, const std::uint32_
 #undef PICTILE_ACROSS_PAIR
 }
 
-// emitRow's pass across, the four channels in one register of doubles.
-__attribute__((target("avx2"))) void emitAvx2(quint32* out, const std::uint32_t* sums, int width,
-                                              const double* weights, const int* ends, double perArea) noexcept {
+// The pass across in doubles, where a sum may pass 31 bits: a target pixel a register, four channels, the
+// `taps` source columns from its first (`from`, in bytes) each converted, multiplied by its weight and
+// added (the weights past its last 0). Column sums, products and their sums are whole numbers below 2^53,
+// exact in any order, and the mean is the same multiplication as in every other path.
+template <int Taps>
+__attribute__((target("avx2"))) void acrossDoublesAvx2(quint32* out, const std::uint32_t* sums, int width,
+                                                       const int* from, const double* weights, int taps,
+                                                       double perArea) noexcept {
+    const int count = Taps > 0 ? Taps : taps;
     const __m256d scale = _mm256_set1_pd(perArea), half = _mm256_set1_pd(0.5);
-    __m256d sum = _mm256_setzero_pd();
-    int j = 0;
-    for (int x = 0; x < width; ++x) {
-        const __m256d v =
-            _mm256_cvtepi32_pd(_mm_loadu_si128(reinterpret_cast<const __m128i*>(sums + std::size_t(x) * 4)));
-        sum = _mm256_add_pd(sum, _mm256_mul_pd(v, _mm256_broadcast_sd(weights + 2 * x)));
-        if (x + 1 == ends[j]) {
-            const __m128i means = _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(sum, scale), half));
-            const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(means, means), means);
-            out[j++] = 0xFF000000u | quint32(_mm_cvtsi128_si32(bytes));
-            sum = _mm256_mul_pd(v, _mm256_broadcast_sd(weights + 2 * x + 1));
-        }
+    const __m128i opaque = _mm_set1_epi32(int(0xFF000000u));
+    const auto* at = reinterpret_cast<const std::uint8_t*>(sums);
+    // One target pixel's four means in `means`; a plain loop, not a lambda (see acrossAvx2).
+#define PICTILE_ACROSS_PIXEL(means)                                                                            \
+    __m128i means;                                                                                             \
+    {                                                                                                          \
+        const std::uint8_t* a = at + *from++;                                                                  \
+        __m256d sum = _mm256_setzero_pd();                                                                     \
+        _Pragma("GCC unroll 4") for (int k = 0; k < count; ++k) {                                              \
+            const __m256d v = _mm256_cvtepi32_pd(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + 16 * k))); \
+            sum = _mm256_add_pd(sum, _mm256_mul_pd(v, _mm256_broadcast_sd(weights + k)));                      \
+        }                                                                                                      \
+        weights += count;                                                                                      \
+        means = _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(sum, scale), half));                           \
     }
+    int j = 0;
+    for (; j + 4 <= width; j += 4) {
+        PICTILE_ACROSS_PIXEL(first)
+        PICTILE_ACROSS_PIXEL(second)
+        PICTILE_ACROSS_PIXEL(third)
+        PICTILE_ACROSS_PIXEL(fourth)
+        const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(first, second), _mm_packs_epi32(third, fourth));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j), _mm_or_si128(bytes, opaque));
+    }
+    for (; j < width; ++j) {
+        PICTILE_ACROSS_PIXEL(means)
+        const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(means, means), means);
+        out[j] = 0xFF000000u | quint32(_mm_cvtsi128_si32(bytes));
+    }
+#undef PICTILE_ACROSS_PIXEL
 }
 #endif
 
@@ -438,15 +472,18 @@ void AreaReduction::emitRow(int y, const std::uint32_t* sums) noexcept {
     // others, then one multiplication. The channels as the rows hold them: blue, green, red (and the unused
     // fourth).
 #if defined(PICTILE_REDUCTION_AVX2)
-    if (acrossTaps_ != 0) {
+    if (acrossTaps_ != 0 && acrossIntegers_) {
         const auto across = acrossTaps_ == 2   ? acrossAvx2<2>
                             : acrossTaps_ == 3 ? acrossAvx2<3>
                                                : acrossAvx2<0>;
         across(out, sums, target_.width(), acrossFrom_.data(), acrossWeights_.data(), acrossTaps_, perArea);
         return;
     }
-    if (avx2_) {
-        emitAvx2(out, sums, source_.width(), columnWeights_.data(), starts_.data() + 1, perArea);
+    if (acrossTaps_ != 0) {
+        const auto across = acrossTaps_ == 2   ? acrossDoublesAvx2<2>
+                            : acrossTaps_ == 3 ? acrossDoublesAvx2<3>
+                                               : acrossDoublesAvx2<0>;
+        across(out, sums, target_.width(), acrossFrom_.data(), acrossDoubles_.data(), acrossTaps_, perArea);
         return;
     }
 #endif

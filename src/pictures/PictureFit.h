@@ -74,8 +74,9 @@ private:
     // Fills `out` and returns the length of a target pixel in the units of the splits.
     static qint64 splits(std::vector<Split>& out, int side, int num, int den, int to);
     void emitRow(int y, const std::uint32_t* sums) noexcept;
-    // Lays out acrossFrom_ and acrossWeights_ for the pass across in integers; returns its taps.
-    int planAcross();
+    // Lays out acrossFrom_ and the weights for the pass across, in integers (acrossWeights_) or in doubles
+    // (acrossDoubles_); returns its taps.
+    int planAcross(bool integers);
 
     QSize source_, target_;
     qint64 extentHeight_ = 1; // the picture's height times scaleNum
@@ -96,13 +97,16 @@ private:
     int sourceRow_ = 0;
     int open_ = 0;      // the target row in gathering_[0]
     bool avx2_ = false; // the processor has AVX2
-    // The pass across in integers (AVX2, where no sum can overflow), by target column: the first source
-    // column that meets it (acrossFrom_, as its offset in bytes in a row of sums, padded to an even count) and the weights of the acrossTaps_
-    // columns from there, for each pair of target columns a tap's eight lanes (four channels each), 0
-    // past a column's last. acrossTaps_ 0: not taken.
+    // The pass across with AVX2, by target column: the first source column that meets it (acrossFrom_, as
+    // its offset in bytes in a row of sums, padded to an even count) and the weights of the acrossTaps_
+    // columns from there, 0 past the column's last. In 32-bit integers where no sum can pass 2^31
+    // (acrossIntegers_): for each pair of target columns a tap's eight lanes, four channels each; else in
+    // doubles, one weight a tap. acrossTaps_ 0: not taken (the baseline path).
     int acrossTaps_ = 0;
+    bool acrossIntegers_ = false;
     std::vector<int> acrossFrom_;
     std::vector<std::uint32_t> acrossWeights_;
+    std::vector<double> acrossDoubles_;
 };
 
 // A copy of a whole picture reduced to `target` by area averaging (Format_RGB32 in and out); the picture

@@ -353,7 +353,7 @@ private slots:
                 << QSize(5, 32767) << 3 << QSize(1, 12287) << baseline;
             // A target pixel's sum past 2^31 (903 x 12003 units, 255 a channel): across in doubles, not in
             // 32-bit integers as every row above on the fastest path.
-            QTest::addRow("3/8, sums past 31 bits, %s", path) << QSize(301, 4001) << 3 << QSize(100, 1499) << baseline;
+            QTest::addRow("3/8, sums past 31 bits, %s", path) << QSize(301, 4001) << 3 << QSize(101, 1499) << baseline;
         }
     }
     void scaledRowsMatchTheirAreas() {
