@@ -419,7 +419,7 @@ __attribute__((target("avx2"))) void acrossDoublesAvx2(quint32* out, const std::
 
 // Down first, at the source's width: each source row is added, weighted, to the one or two target rows it
 // meets, sixteen bytes at a time. Across only once a target row is complete, from fewer rows than the source
-// has, and with no weighting but of the columns split between two target columns.
+// has.
 void AreaReduction::addRow(const quint32* row) noexcept {
     if (sourceRow_ >= source_.height())
         return;
@@ -467,10 +467,8 @@ void AreaReduction::emitRow(int y, const std::uint32_t* sums) noexcept {
         return quint32(std::int32_t(double(std::int64_t(sum)) * perArea + 0.5));
     };
     auto* out = reinterpret_cast<quint32*>(pixels_ + qsizetype(y) * stride_);
-    // The source columns starting in target column j all lie wholly inside it, whole pixels of one weight,
-    // but the last, which may reach into j + 1 (or be the picture's last, partial one): plain sums of the
-    // others, then one multiplication. The channels as the rows hold them: blue, green, red (and the unused
-    // fourth).
+    // The channels as the rows hold them: blue, green, red (and the unused fourth). With AVX2, by target
+    // pixel, each from the source columns planAcross laid out for it.
 #if defined(PICTILE_REDUCTION_AVX2)
     if (acrossTaps_ != 0 && acrossIntegers_) {
         const auto across = acrossTaps_ == 2   ? acrossAvx2<2>
@@ -488,7 +486,7 @@ void AreaReduction::emitRow(int y, const std::uint32_t* sums) noexcept {
     }
 #endif
 #if defined(__SSE2__)
-    // Two channels a register, in doubles: a column's sums (below 2^27) are exact in them, so are the
+    // Without AVX2, over the source columns. Two channels a register, in doubles: a column's sums (below 2^27) are exact in them, so are the
     // products and the sums of products (below 2^44), and the mean is the same multiplication as below.
     // One pass over the source columns, each weighed by its part in its target column (columnWeights_);
     // the last of a target column also starts the next with the part of it that reaches in.
@@ -513,6 +511,9 @@ void AreaReduction::emitRow(int y, const std::uint32_t* sums) noexcept {
         }
     }
 #else
+    // The source columns starting in target column j all lie wholly inside it, whole pixels of one weight,
+    // but the last, which may reach into j + 1 (or be the picture's last, partial one): plain sums of the
+    // others, then one multiplication.
     const std::uint64_t whole = wholeColumn_;
     std::uint64_t carryB = 0, carryG = 0, carryR = 0; // the part of the previous column's last pixel reaching in
     for (int j = 0; j < target_.width(); ++j) {
