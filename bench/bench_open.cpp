@@ -1,4 +1,5 @@
-// bench_open [FILE.jpg] [--runs N] [--probe PICTURE-PROBE] [--fit-only]
+// bench_open [FILE.jpg] [--runs N] [--probe PICTURE-PROBE] [--fit-only] [--phones] [--sizes WxH,...]
+//            [--photos DIR]
 //
 // Opening a large JPEG, against its floor measured in the same run:
 //   (a) `djpeg -outfile /dev/null FILE`, wall time from start to exit, best of N;
@@ -16,6 +17,10 @@
 //       the probe's whole process adds the start of a Qt program to it. And libjpeg's own decode at the
 //       scale the loader picks (`djpeg -scale M/8`), the floor of any decoder that keeps the entropy
 //       decoding.
+//   (e) the sizes phones write, 4000 x 3000 to 12000 x 9000: `picture-probe --fit 1880x1000` against
+//       `djpeg -scale M/8` at the loader's scale, whole processes in turn, medians, each program's start (on
+//       a 16 x 16 JPEG) taken off both; the probe's peak memory above an idle probe's. --phones runs (e)
+//       alone, --sizes WxH,WxH,... picks sizes, --photos DIR keeps the photos there for the next run.
 // Without FILE a 6000 x 4000 photo-like JPEG (quality 90, 4:2:0) is made in a temporary folder first;
 // `bench_open --make FILE.jpg [WIDTH HEIGHT]` only makes it. picture-probe is looked for in ../tools beside
 // this program unless --probe names it; --fit-only runs (d) alone.
@@ -57,80 +62,17 @@ namespace {
 constexpr int kWidth = 6000;
 constexpr int kHeight = 4000;
 
-// Value noise: a hashed lattice, smoothly interpolated. Several octaves of it give the kind of detail a
-// photo has at every scale, which is what makes the entropy decoder work as it would on a real one.
-std::uint32_t hash(std::uint32_t x, std::uint32_t y, std::uint32_t seed) {
-    std::uint32_t h = x * 0x8da6b343u ^ y * 0xd8163841u ^ seed * 0xcb1ab31fu;
-    h ^= h >> 13;
-    h *= 0x5bd1e995u;
-    h ^= h >> 15;
-    return h;
-}
-
-double lattice(std::uint32_t x, std::uint32_t y, std::uint32_t seed) {
-    return hash(x, y, seed) / 4294967296.0;
-}
-
-double valueNoise(double x, double y, std::uint32_t seed) {
-    const double fx = std::floor(x), fy = std::floor(y);
-    const auto ix = std::uint32_t(std::int64_t(fx)), iy = std::uint32_t(std::int64_t(fy));
-    double tx = x - fx, ty = y - fy;
-    tx = tx * tx * (3 - 2 * tx);
-    ty = ty * ty * (3 - 2 * ty);
-    const double a = lattice(ix, iy, seed), b = lattice(ix + 1, iy, seed);
-    const double c = lattice(ix, iy + 1, seed), d = lattice(ix + 1, iy + 1, seed);
-    return (a + (b - a) * tx) + ((c + (d - c) * tx) - (a + (b - a) * tx)) * ty;
-}
-
-double fractal(double x, double y, std::uint32_t seed) {
-    double sum = 0, amplitude = 0.5, scale = 1.0 / 400;
-    for (int octave = 0; octave < 6; ++octave) {
-        sum += amplitude * valueNoise(x * scale, y * scale, seed + octave);
-        amplitude *= 0.5;
-        scale *= 2.7;
-    }
-    return sum;
-}
-
-unsigned char clampByte(double v) {
-    return static_cast<unsigned char>(std::clamp(v, 0.0, 255.0));
-}
-
-// A landscape of sorts: a sky gradient with clouds above a textured ground whose horizon wanders, and a
-// little sensor grain everywhere.
 bool makePhoto(const QString& path, int width = kWidth, int height = kHeight) {
-    const auto photoRow = [kWidth = width, kHeight = height](int y, unsigned char* row) {
-        for (int x = 0; x < kWidth; ++x) {
-            const double horizon = kHeight * (0.45 + 0.12 * (fractal(x, 0, 99) - 0.5) * 2);
-            const double grain = (lattice(std::uint32_t(x), std::uint32_t(y), 7) - 0.5) * 24;
-            double r, g, b;
-            if (y < horizon) {
-                const double t = y / horizon;
-                const double cloud = std::max(0.0, fractal(x, y * 2.5, 1) - 0.45) * 2.2;
-                r = 70 + 90 * t + 180 * cloud;
-                g = 120 + 80 * t + 170 * cloud;
-                b = 200 + 40 * t + 120 * cloud;
-            } else {
-                const double texture = fractal(x, y, 2);
-                const double fine = fractal(x * 4, y * 4, 3);
-                const double depth = (y - horizon) / (kHeight - horizon);
-                r = 60 + 120 * texture + 50 * fine + 30 * depth;
-                g = 80 + 110 * texture + 40 * fine - 10 * depth;
-                b = 30 + 60 * texture + 30 * fine;
-            }
-            unsigned char* p = &row[std::size_t(x) * 3];
-            p[0] = clampByte(r + grain);
-            p[1] = clampByte(g + grain);
-            p[2] = clampByte(b + grain);
-        }
-    };
-    return pictile::testing::writeJpegFile(path, {width, height, 3, JCS_RGB, photoRow});
+    return pictile::testing::writeJpegFile(path, pictile::testing::photoRows(width, height));
 }
+
+qint64 cpuNs(const rusage& usage);
 
 // A program run to its end, stdout and stderr to /dev/null: wall time and the child's peak resident memory
 // (KiB), or a time of -1 when it fails.
 struct Measured {
     qint64 ns = -1;
+    qint64 cpuNs = -1; // user + system
     long maxKiB = 0;
 };
 Measured runMeasured(const std::vector<std::string>& command) {
@@ -155,6 +97,7 @@ Measured runMeasured(const std::vector<std::string>& command) {
     if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return m;
     m.ns = timer.nsecsElapsed();
+    m.cpuNs = cpuNs(usage);
     m.maxKiB = usage.ru_maxrss;
     return m;
 }
@@ -194,17 +137,10 @@ int fitRows(const std::string& probe, const QList<QPair<QString, QSize>>& photos
         const std::string f = file.toStdString();
         const std::vector<std::string> djpeg = {"djpeg", "-outfile", "/dev/null", f};
         const std::vector<std::string> fitted = {probe, "--fit", "1880x960", f};
-        // The scale the loader decodes at: the smallest M/8 at which the picture's extent covers the fitted
-        // size, or 8/8 when a partial last block's padding could show (JpegReader.cpp: chooseScale), here for
-        // the 4:2:0 photos this program makes, whose blocks are 16 pixels a side at most.
+        // The scale the loader decodes at, for the 4:2:0 photos this program makes.
         const QSize target = pictile::pictures::fittedSize(size, QSize(1880, 960));
-        int m = 1;
-        while (m < 8 && (qint64(size.width()) * m < qint64(target.width()) * 8 ||
-                         qint64(size.height()) * m < qint64(target.height()) * 8))
-            ++m;
-        const auto paddingShows = [](qint64 side, qint64 fitted) { return 64 * (side % 16) * fitted > side; };
-        if (paddingShows(size.width(), target.width()) || paddingShows(size.height(), target.height()))
-            m = 8;
+        const pictile::pictures::JpegSampling sampling[3] = {{2, 2}, {1, 1}, {1, 1}};
+        const int m = pictile::pictures::jpegDecodeScale(size, target, sampling);
         const std::vector<std::string> scaled = {"djpeg",    "-scale",    std::to_string(m) + "/8",
                                                  "-outfile", "/dev/null", f};
         runMeasured(djpeg); // into the page cache
@@ -241,6 +177,93 @@ int fitRows(const std::string& probe, const QList<QPair<QString, QSize>>& photos
         "    (idle probe: %.1f MiB peak; memory target <= 0.1; djpeg's start, on a 16 x 16 JPEG: %.1f ms,"
         " taken off djpeg -scale M/8 in the last column)\n",
         idleKiB / 1024.0, ms(djpegStart));
+    return 0;
+}
+
+// The sizes phones write (4000 x 3000 is the most common Android size, 8160 x 6120 and 12000 x 9000 the 50
+// and 108 MP sensors', 4000 x 2252 a 16:9 crop).
+const QList<QSize> kPhoneSizes = {{4000, 3000}, {4080, 3060}, {4000, 2252}, {5999, 3999}, {8160, 6120},
+                                  {12000, 9000}, {4032, 3024}, {5472, 3648}, {6000, 4000}};
+
+qint64 cpuNs(const rusage& usage) {
+    return (qint64(usage.ru_utime.tv_sec) + qint64(usage.ru_stime.tv_sec)) * 1'000'000'000 +
+           (qint64(usage.ru_utime.tv_usec) + qint64(usage.ru_stime.tv_usec)) * 1000;
+}
+
+// (e): `picture-probe --fit 1880x1000` on photos of each phone size against `djpeg -scale M/8` at the scale
+// the loader decodes at (jpegDecodeScale), whole processes in turn, medians; each program's own start (on a
+// 16 x 16 JPEG, median of as many runs) taken off both, for the probe's start is a Qt program's, about ten
+// times djpeg's. Wall time, and the processor time of the same runs (user + system), which a busy machine
+// disturbs less. The photos are made in `folder` (cjpeg's settings: quality 90, 4:2:0), or taken from there
+// when a run before made them.
+int phoneRows(const std::string& probe, const QString& folder, const QString& tiny, const QList<QSize>& sizes,
+              int runs) {
+    std::printf("\n(e) phone sizes: picture-probe --fit 1880x1000 against djpeg -scale M/8, whole processes in"
+                " turn, median of %d runs each, starts taken off\n",
+                runs);
+    std::printf("%-13s %4s %10s %10s %7s %10s %10s %7s %22s %7s\n", "photo", "M/8", "probe", "djpeg", "ratio",
+                "probe cpu", "djpeg cpu", "ratio", "peak above idle probe", "ratio");
+    const auto measureStart = [runs](const std::vector<std::string>& command, qint64& wall, qint64& cpu,
+                                     long& kib) {
+        std::vector<qint64> w, c;
+        std::vector<qint64> k;
+        for (int run = 0; run < std::max(runs, 3); ++run) {
+            const Measured m = runMeasured(command);
+            w.push_back(m.ns);
+            c.push_back(m.cpuNs);
+            k.push_back(m.maxKiB);
+        }
+        wall = median(w);
+        cpu = median(c);
+        kib = long(median(k));
+    };
+    qint64 probeStart = 0, probeStartCpu = 0, djpegStart = 0, djpegStartCpu = 0;
+    long idleKiB = 0, unused = 0;
+    measureStart({probe, "--fit", "1880x1000", tiny.toStdString()}, probeStart, probeStartCpu, idleKiB);
+    measureStart({"djpeg", "-outfile", "/dev/null", tiny.toStdString()}, djpegStart, djpegStartCpu, unused);
+    const pictile::pictures::JpegSampling sampling[3] = {{2, 2}, {1, 1}, {1, 1}};
+    double worst = 0;
+    for (const QSize& size : sizes) {
+        const QString file =
+            QStringLiteral("%1/phone-%2x%3.jpg").arg(folder).arg(size.width()).arg(size.height());
+        if (!QFileInfo::exists(file) && !makePhoto(file, size.width(), size.height())) {
+            std::fprintf(stderr, "bench_open: cannot write %s\n", qPrintable(file));
+            return 2;
+        }
+        const std::string f = file.toStdString();
+        const QSize target = pictile::pictures::fittedSize(size, QSize(1880, 1000));
+        const int m = pictile::pictures::jpegDecodeScale(size, target, sampling);
+        const std::vector<std::string> fitted = {probe, "--fit", "1880x1000", f};
+        const std::vector<std::string> scaled = {"djpeg",    "-scale",    std::to_string(m) + "/8",
+                                                 "-outfile", "/dev/null", f};
+        runMeasured(scaled); // into the page cache
+        std::vector<qint64> p, pc, d, dc, peaks;
+        for (int run = 0; run < runs; ++run) {
+            const Measured a = runMeasured(fitted);
+            const Measured b = runMeasured(scaled);
+            if (a.ns < 0 || b.ns < 0) {
+                std::fprintf(stderr, "bench_open: a phone-size run failed (%s)\n", probe.c_str());
+                return 2;
+            }
+            p.push_back(a.ns);
+            pc.push_back(a.cpuNs);
+            peaks.push_back(a.maxKiB);
+            d.push_back(b.ns);
+            dc.push_back(b.cpuNs);
+        }
+        const double ratio = double(median(p) - probeStart) / double(median(d) - djpegStart);
+        const double cpuRatio = double(median(pc) - probeStartCpu) / double(median(dc) - djpegStartCpu);
+        worst = std::max(worst, ratio);
+        const double pictureMiB = double(size.width()) * size.height() * 4 / (1 << 20);
+        const double aboveMiB = double(median(peaks) - idleKiB) / 1024;
+        std::printf("%5d x %-5d %2d/8 %7.1f ms %7.1f ms %7.2f %7.1f ms %7.1f ms %7.2f %9.1f of %6.1f MiB %7.3f\n",
+                    size.width(), size.height(), m, ms(median(p)), ms(median(d)), ratio, ms(median(pc)),
+                    ms(median(dc)), cpuRatio, aboveMiB, pictureMiB, aboveMiB / pictureMiB);
+        std::fflush(stdout);
+    }
+    std::printf("    (starts, on a 16 x 16 JPEG: probe %.1f ms wall, %.1f ms cpu, %.1f MiB peak; djpeg %.1f ms wall,"
+                " %.1f ms cpu; worst ratio %.2f, target <= 1.05; memory target <= 0.1)\n",
+                ms(probeStart), ms(probeStartCpu), idleKiB / 1024.0, ms(djpegStart), ms(djpegStartCpu), worst);
     return 0;
 }
 
@@ -313,8 +336,27 @@ int main(int argc, char** argv) {
     int runs = 9;
     QString file;
     QString probe = QCoreApplication::applicationDirPath() + QStringLiteral("/../tools/picture-probe");
-    bool fitOnly = false;
+    bool fitOnly = false, phonesOnly = false;
+    QString photos;
+    QList<QSize> sizes = kPhoneSizes;
     for (qsizetype i = 0; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--phones")) {
+            phonesOnly = true;
+            continue;
+        }
+        if (args[i] == QLatin1String("--photos") && i + 1 < args.size()) {
+            photos = args[++i];
+            continue;
+        }
+        if (args[i] == QLatin1String("--sizes") && i + 1 < args.size()) {
+            sizes.clear();
+            for (const QString& size : args[++i].split(QLatin1Char(','))) {
+                const QStringList sides = size.split(QLatin1Char('x'));
+                if (sides.size() == 2)
+                    sizes.append(QSize(sides[0].toInt(), sides[1].toInt()));
+            }
+            continue;
+        }
         if (args[i] == QLatin1String("--runs") && i + 1 < args.size())
             runs = std::max(1, args[++i].toInt());
         else if (args[i] == QLatin1String("--probe") && i + 1 < args.size())
@@ -325,6 +367,22 @@ int main(int argc, char** argv) {
             file = args[i];
     }
     QTemporaryDir temporary;
+    if (photos.isEmpty())
+        photos = temporary.path();
+    const auto phones = [&]() {
+        const QString tiny = temporary.filePath(QStringLiteral("tiny-phone.jpg"));
+        QImage small(16, 16, QImage::Format_RGB32);
+        small.fill(Qt::gray);
+        if (!small.save(tiny, "JPEG")) {
+            std::fprintf(stderr, "bench_open: cannot write %s\n", qPrintable(tiny));
+            return 2;
+        }
+        std::printf("photos of the phone sizes in %s (made when missing) ...\n", qPrintable(photos));
+        std::fflush(stdout);
+        return phoneRows(QFileInfo(probe).absoluteFilePath().toStdString(), photos, tiny, sizes, runs);
+    };
+    if (phonesOnly)
+        return phones();
     if (file.isEmpty()) {
         file = temporary.filePath(QStringLiteral("photo.jpg"));
         std::printf("making a %d x %d photo-like JPEG, quality 90 ...\n", kWidth, kHeight);
@@ -342,7 +400,8 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
         QImage small(16, 16, QImage::Format_RGB32);
         small.fill(Qt::gray);
-        // And one whose sides are no multiple of its 16-pixel blocks: decoded at full size (chooseScale).
+        // And one whose sides are no multiple of its 16-pixel blocks (decoded scaled since the partial blocks
+        // reach its last fitted line or two only).
         const QString odd = temporary.filePath(QStringLiteral("photo-odd.jpg"));
         std::printf("making a 5999 x 3999 photo-like JPEG, quality 90 ...\n");
         std::fflush(stdout);
@@ -403,5 +462,6 @@ int main(int argc, char** argv) {
                 pictureMiB, peakMiB / pictureMiB);
     std::printf("    (without the window's backing store, which a program without a window cannot have;\n"
                 "     the game's window adds about one more picture's worth)\n");
-    return fitted();
+    const int result = fitted();
+    return result != 0 ? result : phones();
 }

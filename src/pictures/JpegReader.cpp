@@ -1,8 +1,10 @@
 #include "pictures/JpegReader.h"
 #include "memory/PictureMemory.h"
+#include "pictures/CmykPixels.h"
 #include "pictures/ExifOrientation.h"
 #include "pictures/JpegScanWork.h"
 #include "pictures/JpegSource.h"
+#include "pictures/JpegSplitDecode.h"
 #include "pictures/PictureFit.h"
 #include "platform/Errors.h"
 
@@ -77,6 +79,8 @@ struct Decoder {
     bool priceOnly;
     // The file's data ran out where a marker was due: the image data may still be whole.
     bool ranOut;
+    // The second part of a picture decoded in two (JpegSplitDecode.h).
+    jpeg::SplitDecode* split;
 };
 static_assert(std::is_trivially_destructible_v<Decoder>, "longjmp skips destructors");
 
@@ -176,6 +180,8 @@ boolean readApp1(j_decompress_ptr info) {
 void onMessage(j_common_ptr common, int level) {
     if (level >= 0)
         return;
+    // Counted as libjpeg's own handler counts them: a decode in two parts is kept only without any.
+    ++common->err->num_warnings;
     Decoder& d = decoderOf(common);
     const int code = common->err->msg_code;
     if (d.ranOut)
@@ -212,74 +218,21 @@ void onScanRefused(j_decompress_ptr info, jpeg::ScanVerdict verdict) {
     refuseVerdict(decoderOf(reinterpret_cast<j_common_ptr>(info)), verdict);
 }
 
-// a * b / 255, rounded.
-inline unsigned scale(unsigned a, unsigned b) {
-    const unsigned t = a * b + 128;
-    return (t + (t >> 8)) >> 8;
-}
-
-// CMYK pixels to QImage's RGB32 memory order (B, G, R, 0xff), in place: both take four bytes. Photoshop,
-// which writes the Adobe marker, stores the inks inverted (0 is full ink); other writers store them plain.
-void cmykToBgrx(unsigned char* p, std::size_t count, bool inverted) {
-    const unsigned flip = inverted ? 0 : 255;
-    for (std::size_t i = 0; i < count; ++i, p += 4) {
-        const unsigned k = p[3] ^ flip;
-        const unsigned r = scale(p[0] ^ flip, k);
-        const unsigned g = scale(p[1] ^ flip, k);
-        const unsigned b = scale(p[2] ^ flip, k);
-        p[0] = static_cast<unsigned char>(b);
-        p[1] = static_cast<unsigned char>(g);
-        p[2] = static_cast<unsigned char>(r);
-        p[3] = 0xff;
-    }
-}
-
 int orientationOf(const Decoder& d) {
     return exifSegmentOrientation(d.exif, d.exifLength);
 }
 
-// Whether, decoded below full size, the encoder's padding of the last blocks in one direction could colour
-// the fitted picture by more than 4 of 255. Each component's blocks are 8 of its samples, 8 x most / factor
-// of the picture's pixels; a picture whose side is no multiple of that ends in a block that the encoder
-// filled out with whatever it liked (cjpeg repeats the last pixel; others write black, grey, or, cropped
-// without decoding, the picture that was cut away). The scaled inverse DCT blends that padding into every
-// pixel it makes of the block, the pixels standing for the picture's last few columns (or rows) included, and
-// only the full-size decode keeps it out. Whatever the padding, it can move those pixels by up to 255; they
-// stand for real / factor of the picture's pixels against side / target in a fitted one, and while that is at
-// most a sixty-fourth, the fitted pixel moves by at most 4. That leaves the scaled decode's own difference
-// from an exact average (a few levels, a dozen where the detail is as fine as the pixels) its room: in a
-// picture a few pixels across every fitted pixel has its share of the last block, and a sixteenth, 16
-// levels, already took a thin strip padded with black 19 away from its full-size decode.
-bool paddingShows(const jpeg_decompress_struct& info, qint64 side, qint64 target, bool across) {
-    const qint64 most = across ? info.max_h_samp_factor : info.max_v_samp_factor;
-    for (int c = 0; c < info.num_components; ++c) {
-        const qint64 factor = across ? info.comp_info[c].h_samp_factor : info.comp_info[c].v_samp_factor;
-        const qint64 samples = (side * factor + most - 1) / most;
-        if (samples % DCTSIZE == 0)
-            continue;
-        // The picture's pixels in the last block, times factor: the block starts at sample samples / 8 * 8.
-        const qint64 real = side * factor - samples / DCTSIZE * DCTSIZE * most;
-        if (64 * real * target > side * factor)
-            return true;
-    }
-    return false;
-}
-
-// The scale at which a picture larger than the bound it must fit is decoded: the smallest of libjpeg's scales
-// M/8 at which the picture's own extent, side x M / 8, still covers the fitted size (width x height) both
-// ways, so that a scaled pixel is never larger than a fitted one; or full size when the padding of a partial
-// last block could show (paddingShows). The scaled inverse DCT does most of the reducing for free, and the
-// full-size picture never exists; the area reduction in decodeBody takes it to the exact size, each scaled
-// pixel weighted by the part of the picture it stands for. Leaves the scale set in `info`, and its output
-// size computed.
+// The scale at which a picture larger than the bound it must fit is decoded (jpegDecodeScale, PictureFit.h):
+// the scaled inverse DCT does most of the reducing for free, and the full-size picture never exists; the
+// area reduction in decodeBody takes it to the exact size, each scaled pixel weighted by the part of the
+// picture it stands for. Leaves the scale set in `info`, and its output size computed.
 void chooseScale(jpeg_decompress_struct& info, int width, int height) {
-    const qint64 w = info.image_width, h = info.image_height;
-    unsigned m = 1;
-    while (m < 8 && (w * m < qint64(width) * 8 || h * m < qint64(height) * 8))
-        ++m;
-    if (paddingShows(info, w, width, true) || paddingShows(info, h, height, false))
-        m = 8;
-    info.scale_num = m;
+    JpegSampling sampling[MAX_COMPONENTS];
+    const int count = std::clamp(info.num_components, 0, MAX_COMPONENTS);
+    for (int c = 0; c < count; ++c)
+        sampling[c] = {info.comp_info[c].h_samp_factor, info.comp_info[c].v_samp_factor};
+    info.scale_num = unsigned(jpegDecodeScale(QSize(int(info.image_width), int(info.image_height)),
+                                              QSize(width, height), std::span(sampling, std::size_t(count))));
     info.scale_denom = 8;
     jpeg_calc_output_dimensions(&info);
 }
@@ -390,9 +343,21 @@ void decodeBody(Decoder& d) {
             leave(d, Outcome::OutOfMemory);
     }
     JSAMPROW rows[kBatch];
+    // The scan is accounted for before any of it is decoded, as the first row read would account for it;
+    // then a baseline photo with restart markers may be decoded in two parts at once: this decoder stops
+    // where the second part's rows begin, and goes on to the end itself should that part be given up.
+    info->progress->progress_monitor(reinterpret_cast<j_common_ptr>(info));
+    JDIMENSION stop = cmyk ? info->output_height
+                           : d.split->start(info, d.account, d.pixels, stride, scaled ? d.reduction : nullptr,
+                                            QSize(d.width, d.height));
     while (info->output_scanline < info->output_height) {
+        if (info->output_scanline == stop) {
+            if (d.split->finish(info, scaled ? d.reduction : nullptr))
+                return;
+            stop = info->output_height;
+        }
         const JDIMENSION first = info->output_scanline;
-        const JDIMENSION wanted = std::min(kBatch, info->output_height - first);
+        const JDIMENSION wanted = std::min(kBatch, stop - first);
         for (JDIMENSION i = 0; i < wanted; ++i)
             rows[i] = scaled ? d.rows + i * outputStride : d.pixels + (first + i) * stride;
         const JDIMENSION got = jpeg_read_scanlines(info, rows, wanted);
@@ -421,6 +386,8 @@ bool decode(Decoder& d) {
     d.errors.output_message = silent;
     d.info.client_data = &d;
     if (setjmp(d.escape) != 0) {
+        // The second part writes into the pixels: it is stopped before they go.
+        d.split->abandon();
         jpeg_destroy_decompress(&d.info);
         std::free(d.pixels);
         d.pixels = nullptr;
@@ -457,10 +424,14 @@ struct DecoderRoom {
     std::unique_ptr<unsigned char[]> exif;
     std::exception_ptr readError;
     AreaReduction reduction;
+    jpeg::SplitDecode split;
 };
 
 void prepare(Decoder& d, DecoderRoom& room, const ReadAt& read, qint64 size) {
-    d.read = &read;
+    // Through the split's reader, which lets one thread read at a time.
+    room.split.attach(read, size);
+    d.read = &room.split.reader();
+    d.split = &room.split;
     d.size = std::max<qint64>(size, 0);
     d.readError = &room.readError;
     d.source.window = {room.source.get(), kSourceWindowBytes, 0, 0, readWindow, &d};

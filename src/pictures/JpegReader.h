@@ -43,17 +43,19 @@ using ReadAt = std::function<qint64(qint64 offset, char* into, qint64 length)>;
 // any QImage's do, and writing into a shared copy detaches it into ordinary memory.
 //
 // With a valid bound, the picture comes out at fittedSize(its size, bound) (PictureFit.h): a picture that
-// fits is decoded as without one, pixel for pixel; a larger one is decoded at the smallest of libjpeg's
-// scales 1/8 to 8/8 at which the picture still covers that size (at full size when the encoder's padding
-// of a partial last block could colour it), then reduced to it by area averaging, each decoded pixel
+// fits is decoded as without one, pixel for pixel; a larger one is decoded at the scale jpegDecodeScale
+// (PictureFit.h) picks, at which the picture still covers that size (at full size when the encoder's padding
+// of a partial last block could show), then reduced to it by area averaging, each decoded pixel
 // weighted by the part of the picture it stands for, so neither the full-size picture nor the scaled one is
 // ever held whole. The limits above still go by the file's own size.
 QImage readJpeg(const QByteArray& file, QSize bound = QSize());
 
 // The same for a file of `size` bytes read through `read`, in order and a few hundred KiB at a time, so that
-// a photo's file is never held whole beside its picture; and the picture comes out upright, turned by the
-// orientation of the first EXIF segment before the first scan (exifSegmentOrientation() of its body), the
-// bound applying to the upright picture. Whatever `read` throws is thrown on, once the decoder is torn down.
+// a photo's file is never held whole beside its picture (a photo decoded in two parts, JpegSplitDecode.h,
+// reads its second part from there in order too, on another thread, but never at the same time as the
+// first); and the picture comes out upright, turned by the orientation of the first EXIF segment before the
+// first scan (exifSegmentOrientation() of its body), the bound applying to the upright picture. Whatever
+// `read` throws is thrown on, once the decoder is torn down.
 QImage readJpegUpright(const ReadAt& read, qint64 size, QSize bound = QSize());
 // The same for a file held in memory.
 QImage readJpegUpright(const QByteArray& file, QSize bound = QSize());

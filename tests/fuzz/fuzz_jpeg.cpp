@@ -3,16 +3,19 @@
 //   fuzz_jpeg -max_len=65536 corpus/ seeds/
 // A crash, a sanitizer report, a leak, or a picture that is not what the reader promises is a finding; so is
 // a file bound (jpegFileBound) that refuses what the reader opens or is smaller than the picture's pixels,
-// and a fitted read whose verdict differs from the plain one's.
+// a fitted read whose verdict differs from the plain one's, and a file read in two parts on two threads
+// (a baseline file with restart markers) whose picture or refusal differs from its read on one thread.
 
 #include "pictures/BmpReader.h"
 #include "pictures/JpegReader.h"
+#include "pictures/JpegSplitDecode.h"
 #include "platform/Errors.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -55,9 +58,34 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::abort();
     } catch (const pictile::InvalidGraphic&) {
     }
+    // The plain read, and where it split the file, the same read on one thread: the same picture or the same
+    // refusal.
+    const auto readPlain = [&file](QImage& image) {
+        try {
+            image = pictile::pictures::readJpeg(file);
+        } catch (const pictile::InvalidGraphic& e) {
+            return std::string(e.what());
+        }
+        return std::string();
+    };
+    // The seeds are small: a file is split from where they are.
+    pictile::pictures::jpeg::setSplitDecoding(true, 1 << 14);
+    const auto before = pictile::pictures::jpeg::splitCounts();
+    QImage plain;
+    const std::string refusal = readPlain(plain);
+    if (pictile::pictures::jpeg::splitCounts().started != before.started) {
+        pictile::pictures::jpeg::setSplitDecoding(false);
+        QImage oneThread;
+        const std::string oneThreadRefusal = readPlain(oneThread);
+        pictile::pictures::jpeg::setSplitDecoding(true, 1 << 14);
+        if (oneThreadRefusal != refusal || oneThread != plain)
+            std::abort();
+    }
     bool opened = false;
     try {
-        const QImage image = pictile::pictures::readJpeg(file);
+        if (!refusal.empty())
+            throw pictile::InvalidGraphic(refusal);
+        const QImage image = plain;
         opened = true;
         if (image.isNull() || image.format() != QImage::Format_RGB32 ||
             image.width() > pictile::pictures::kMaxSide || image.height() > pictile::pictures::kMaxSide)

@@ -121,6 +121,11 @@ void jpegSeeds() {
     k = {};
     k.restartRows = 1;
     both("restarts.jpg", jpeg(40, 24, k));
+    // Large enough to be decoded in two parts on two threads: 14 rows of MCUs in 4:2:0, 16 in grey, the
+    // part starting after the eighth marker.
+    both("restarts-two-parts-420.jpg", jpeg(128, 224, k));
+    k.space = JCS_GRAYSCALE;
+    both("restarts-two-parts-grey.jpg", jpeg(128, 128, k));
     k = {};
     k.progressive = true;
     both("progressive.jpg", jpeg(33, 21, k));

@@ -8,6 +8,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTransform>
@@ -20,6 +21,8 @@
 
 using pictile::pictures::AreaReduction;
 using pictile::pictures::fittedSize;
+using pictile::pictures::jpegDecodeScale;
+using pictile::pictures::JpegSampling;
 using pictile::pictures::loadPicture;
 using pictile::pictures::reducePicture;
 
@@ -39,6 +42,20 @@ double psnr(const QImage& a, const QImage& b) {
     }
     const double mse = sum / (3.0 * a.width() * a.height());
     return mse == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
+}
+
+// The same over a part of both pictures.
+double psnr(const QImage& a, const QImage& b, const QRect& part) {
+    return psnr(a.copy(part), b.copy(part));
+}
+
+// The first of the fitted lines (of `target`) that the last partial block of a side of `side` pixels
+// reaches, in blocks of `block` pixels (8 x the sampling factor of the first component, which covers the
+// blocks of every component); `target` when the side is whole blocks.
+int firstPaddedLine(int side, int target, int block) {
+    if (side % block == 0)
+        return target;
+    return int(qint64(side / block * block) * target / side);
 }
 
 // A photo's worth of detail at every scale: smooth shading, fine stripes near the limit of what a reduced
@@ -128,6 +145,41 @@ int largestDifference(const QImage& a, const QImage& b) {
     return largest;
 }
 
+// Black text on white, drawn without fonts: lines of letters, each a random 5 x 7 pattern of 2 x 2 dots
+// with a dot's space between letters and a letter's height between lines, the way small print looks.
+QImage blackText(int width, int height) {
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(qRgb(255, 255, 255));
+    std::uint32_t seed = 777;
+    for (int top = 4; top + 14 <= height; top += 22)
+        for (int left = 4; left + 10 <= width; left += 12) {
+            seed = seed * 1664525u + 1013904223u;
+            if (seed >> 29 == 0)
+                continue; // a space
+            for (int row = 0; row < 7; ++row)
+                for (int column = 0; column < 5; ++column) {
+                    seed = seed * 1664525u + 1013904223u;
+                    if (seed >> 31)
+                        for (int y = 0; y < 2; ++y)
+                            for (int x = 0; x < 2; ++x)
+                                image.setPixel(left + column * 2 + x, top + row * 2 + y, qRgb(0, 0, 0));
+                }
+        }
+    return image;
+}
+
+// Upright stripes 5 pixels wide in turn red, green, blue and yellow.
+QImage colourStripes(int width, int height) {
+    static const QRgb colours[4] = {qRgb(220, 30, 30), qRgb(30, 200, 40), qRgb(30, 40, 220), qRgb(240, 220, 20)};
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < width; ++x)
+            line[x] = colours[x / 5 % 4];
+    }
+    return image;
+}
+
 QImage uniform(int width, int height, QRgb colour) {
     QImage image(width, height, QImage::Format_RGB32);
     image.fill(colour);
@@ -168,6 +220,45 @@ private slots:
         QFETCH(QSize, bound);
         QFETCH(QSize, fitted);
         QCOMPARE(fittedSize(picture, bound), fitted);
+    }
+
+    // The scale a JPEG is decoded at to be fitted: the smallest of 1/8, 2/8, 4/8 and 8/8 whose sides cover
+    // the fitted size, 8/8 when a partial last block reaches more than a 64th of the fitted lines.
+    void decodeScales_data() {
+        QTest::addColumn<QSize>("picture");
+        QTest::addColumn<QSize>("fitted");
+        QTest::addColumn<int>("luma"); // sampling factor of the first component both ways
+        QTest::addColumn<int>("scale");
+        QTest::newRow("exactly 2/8") << QSize(6000, 4000) << QSize(1500, 1000) << 2 << 2;
+        QTest::newRow("1/8") << QSize(12000, 9000) << QSize(1333, 1000) << 2 << 1;
+        QTest::newRow("4/8 where 3/8 covers") << QSize(4032, 3024) << QSize(1333, 1000) << 2 << 4;
+        QTest::newRow("8/8 where 5/8 covers") << QSize(1600, 1600) << QSize(1000, 1000) << 2 << 8;
+        QTest::newRow("8/8 where 7/8 covers") << QSize(1024, 800) << QSize(896, 700) << 1 << 8;
+        QTest::newRow("a pixel short of 2/8") << QSize(5999, 3999) << QSize(1500, 1000) << 2 << 4;
+        QTest::newRow("the width decides") << QSize(832, 16) << QSize(640, 12) << 1 << 8;
+        // Partial last blocks of a photo reach its last fitted lines only: decoded scaled.
+        QTest::newRow("4000 x 3000, chroma 4 rows of a block") << QSize(4000, 3000) << QSize(1333, 1000) << 2 << 4;
+        QTest::newRow("4000 x 2252, 6 lines of 1000") << QSize(4000, 2252) << QSize(1776, 1000) << 2 << 4;
+        QTest::newRow("8160 x 6120") << QSize(8160, 6120) << QSize(1333, 1000) << 2 << 2;
+        QTest::newRow("4:4:4, a 64th of the lines") << QSize(6001, 203) << QSize(1880, 64) << 1 << 4;
+        QTest::newRow("a panorama's last block in one column of 500")
+            << QSize(32761, 64) << QSize(500, 1) << 1 << 1;
+        // Reaching further: full size.
+        QTest::newRow("4:2:0, 4 lines of 64") << QSize(6001, 203) << QSize(1880, 64) << 2 << 8;
+        QTest::newRow("the only column") << QSize(34, 4794) << QSize(1, 141) << 1 << 8;
+        QTest::newRow("a picture within one block") << QSize(3001, 1) << QSize(1880, 1) << 2 << 8;
+        QTest::newRow("5 lines high") << QSize(20001, 57) << QSize(1880, 5) << 2 << 8;
+    }
+    void decodeScales() {
+        QFETCH(QSize, picture);
+        QFETCH(QSize, fitted);
+        QFETCH(int, luma);
+        QFETCH(int, scale);
+        const JpegSampling sampling[3] = {{luma, luma}, {1, 1}, {1, 1}};
+        QCOMPARE(jpegDecodeScale(picture, fitted, sampling), scale);
+        // A greyscale file of the same size has blocks of 8 pixels.
+        if (luma == 1)
+            QCOMPARE(jpegDecodeScale(picture, fitted, std::span(sampling, 1)), scale);
     }
 
     // Each reduced pixel is the mean of the source area it covers, parts of pixels counted by their part.
@@ -238,27 +329,103 @@ private slots:
         QCOMPARE(two.pixel(1, 1), qRgb(72, 57, 50));
     }
 
+    // A reduction in two bands, each by its own reduction (as a JPEG decoded in two parts on two threads
+    // reduces its rows): the first writes the target rows above `split`, the second the rest from the source
+    // rows they are made of; together the picture that one reduction of every row gives, bit for bit.
+    void reducesInTwoBands_data() {
+        QTest::addColumn<QSize>("picture");
+        QTest::addColumn<int>("scale"); // of 8
+        QTest::addColumn<QSize>("target");
+        QTest::addColumn<bool>("baseline");
+        // Each case on the processor's fastest path and on the baseline one, as scaledRowsMatchTheirAreas.
+        for (const bool baseline : {false, true}) {
+            const char* path = baseline ? "baseline" : "fastest";
+            QTest::addRow("the same size down, %s", path) << QSize(40, 64) << 2 << QSize(10, 16) << baseline;
+            QTest::addRow("3/8 to an uneven height, %s", path) << QSize(403, 302) << 3 << QSize(133, 100) << baseline;
+            QTest::addRow("1/8, partial last block, %s", path) << QSize(97, 203) << 1 << QSize(11, 17) << baseline;
+            QTest::addRow("full size to a third, %s", path) << QSize(61, 91) << 8 << QSize(20, 30) << baseline;
+            QTest::addRow("full size, one row less, %s", path) << QSize(30, 40) << 8 << QSize(29, 39) << baseline;
+        }
+    }
+
+    void reducesInTwoBands() {
+        QFETCH(QSize, picture);
+        QFETCH(int, scale);
+        QFETCH(QSize, target);
+        QFETCH(bool, baseline);
+        const QSize scaledSize = AreaReduction::scaledSize(picture, scale, 8);
+        QImage scaled(scaledSize, QImage::Format_RGB32);
+        for (int y = 0; y < scaled.height(); ++y)
+            for (int x = 0; x < scaled.width(); ++x)
+                scaled.setPixel(x, y, qRgb((x * 37 + y * 11) & 0xFF, (x * y) & 0xFF, (y * 53) & 0xFF));
+        const auto row = [&scaled](int y) { return reinterpret_cast<const quint32*>(scaled.constScanLine(y)); };
+        QImage whole(target, QImage::Format_RGB32);
+        AreaReduction::useBaselineOnly(baseline);
+        const auto restore = qScopeGuard([] { AreaReduction::useBaselineOnly(false); });
+        AreaReduction one;
+        QVERIFY(one.start(picture, scale, 8, target, whole.bits(), whole.bytesPerLine()));
+        for (int y = 0; y < scaled.height(); ++y)
+            one.addRow(row(y));
+        for (int split = 1; split < target.height(); ++split) {
+            QImage banded(target, QImage::Format_RGB32);
+            banded.fill(Qt::magenta);
+            AreaReduction upper, lower;
+            QVERIFY(upper.start(picture, scale, 8, target, banded.bits(), banded.bytesPerLine()));
+            QVERIFY(lower.start(picture, scale, 8, target, banded.bits(), banded.bytesPerLine()));
+            upper.endAtRow(split);
+            lower.startAtRow(split);
+            const auto [from, to] = lower.sourceRowsOf(split);
+            QVERIFY(from < to && to <= scaled.height());
+            // The upper band needs the source rows up to those of its last row, and no more.
+            for (int y = 0; y < upper.sourceRowsOf(split - 1).second; ++y)
+                upper.addRow(row(y));
+            for (int y = from; y < scaled.height(); ++y)
+                lower.addRow(row(y));
+            QVERIFY2(banded == whole, qPrintable(QStringLiteral("split before target row %1").arg(split)));
+        }
+    }
+
     // Against the definition, pixel by pixel: each target pixel's mean over the area it covers, every scaled
     // pixel's rectangle clipped to the picture and intersected with it, in floating point.
+    // Each case on the processor's fastest path and on the baseline one (the same where it has no other).
     void scaledRowsMatchTheirAreas_data() {
         QTest::addColumn<QSize>("picture");
         QTest::addColumn<int>("scale"); // of 8
         QTest::addColumn<QSize>("target");
-        QTest::newRow("1/8, both sides partial") << QSize(203, 97) << 1 << QSize(20, 9);
-        QTest::newRow("3/8, a scaled pixel as large as a target's") << QSize(61, 45) << 3 << QSize(22, 16);
-        QTest::newRow("5/8, odd everything") << QSize(77, 53) << 5 << QSize(31, 29);
-        QTest::newRow("8/8, to a strip") << QSize(101, 7) << 8 << QSize(13, 1);
-        QTest::newRow("3/8, three columns to one") << QSize(3, 150) << 3 << QSize(1, 11);
+        QTest::addColumn<bool>("baseline");
+        for (const bool baseline : {false, true}) {
+            const char* path = baseline ? "baseline" : "fastest";
+            QTest::addRow("1/8, both sides partial, %s", path) << QSize(203, 97) << 1 << QSize(20, 9) << baseline;
+            QTest::addRow("3/8, a scaled pixel as large as a target's, %s", path)
+                << QSize(61, 45) << 3 << QSize(22, 16) << baseline;
+            QTest::addRow("5/8, odd everything, %s", path) << QSize(77, 53) << 5 << QSize(31, 29) << baseline;
+            QTest::addRow("8/8, to a strip, %s", path) << QSize(101, 7) << 8 << QSize(13, 1) << baseline;
+            QTest::addRow("3/8, three columns to one, %s", path) << QSize(3, 150) << 3 << QSize(1, 11) << baseline;
+            // Rows wider than the sixteen bytes a step, and weights past 16 bits (3/8 to 12287 rows: a
+            // source row is 8 x 12287 units, with no divisor in common with the 3 x 32767 of the extent),
+            // which the baseline path gathers without vectors.
+            QTest::addRow("4/8, a photo's proportions, %s", path)
+                << QSize(403, 301) << 4 << QSize(135, 100) << baseline;
+            QTest::addRow("3/8, weights past 16 bits, %s", path)
+                << QSize(5, 32767) << 3 << QSize(1, 12287) << baseline;
+            // A target pixel's sum past 2^31 (903 x 12003 units, 255 a channel): across in doubles, not in
+            // 32-bit integers as every row above on the fastest path.
+            QTest::addRow("3/8, sums past 31 bits, %s", path) << QSize(301, 4001) << 3 << QSize(101, 1499) << baseline;
+        }
     }
     void scaledRowsMatchTheirAreas() {
         QFETCH(QSize, picture);
         QFETCH(int, scale);
         QFETCH(QSize, target);
+        QFETCH(bool, baseline);
         const QSize size = AreaReduction::scaledSize(picture, scale, 8);
         const QImage scaled = detailedPicture(size.width(), size.height());
         QImage reduced(target, QImage::Format_RGB32);
         AreaReduction reduction;
-        QVERIFY(reduction.start(picture, scale, 8, target, reduced.bits(), reduced.bytesPerLine()));
+        AreaReduction::useBaselineOnly(baseline);
+        const bool started = reduction.start(picture, scale, 8, target, reduced.bits(), reduced.bytesPerLine());
+        AreaReduction::useBaselineOnly(false);
+        QVERIFY(started);
         for (int y = 0; y < size.height(); ++y)
             reduction.addRow(reinterpret_cast<const quint32*>(scaled.constScanLine(y)));
         // In the picture's pixels: scaled pixel i spans [8i / scale, 8(i + 1) / scale), target pixel j spans
@@ -271,8 +438,16 @@ private slots:
         for (int ty = 0; ty < target.height(); ++ty)
             for (int tx = 0; tx < target.width(); ++tx) {
                 double sum[3] = {0, 0, 0};
-                for (int y = 0; y < size.height(); ++y)
-                    for (int x = 0; x < size.width(); ++x) {
+                // Only the scaled pixels that can meet the target pixel, one more each side.
+                const auto span = [scale](int j, int side, int count, int limit) {
+                    const int from = std::max(0, int(std::floor(double(j) * side / count * scale / 8)) - 1);
+                    const int to = std::min(limit, int(std::ceil(double(j + 1) * side / count * scale / 8)) + 1);
+                    return std::pair(from, to);
+                };
+                const auto [fromY, toY] = span(ty, picture.height(), target.height(), size.height());
+                const auto [fromX, toX] = span(tx, picture.width(), target.width(), size.width());
+                for (int y = fromY; y < toY; ++y)
+                    for (int x = fromX; x < toX; ++x) {
                         const double w = overlap(x, tx, picture.width(), target.width()) *
                                          overlap(y, ty, picture.height(), target.height());
                         const QRgb p = scaled.pixel(x, y);
@@ -333,6 +508,10 @@ private slots:
         QTest::newRow("panorama 4:4:4 padded with black") << QSize(6001, 203) << screen << 1 << true;
     }
     void fitsEveryShape() {
+        // The rows whose last fitted lines are stated apart: padded with black, and decoded scaled since
+        // the full-size decode is kept for pictures whose padding reaches more than a 64th of their lines.
+        static const QStringList edgeApart = {QStringLiteral("photo padded with black"),
+                                              QStringLiteral("panorama 4:4:4 padded with black")};
         QFETCH(QSize, size);
         QFETCH(QSize, bound);
         QFETCH(int, luma);
@@ -349,12 +528,130 @@ private slots:
         const QImage fitted = loadPicture(path, bound);
         QCOMPARE(fitted.size(), target);
         const QImage exact = reducePicture(full, target);
-        const double quality = psnr(exact, fitted);
-        const int largest = largestDifference(exact, fitted);
-        qInfo("%d x %d -> %d x %d: %.1f dB, largest difference %d", size.width(), size.height(),
-              target.width(), target.height(), quality, largest);
+        // Padded with black and decoded scaled, the fitted lines that the last partial blocks reach are
+        // stated apart: the rest keeps the bound of every shape.
+        const JpegSampling sampling[3] = {{luma, luma}, {1, 1}, {1, 1}};
+        const bool padded = edgeApart.contains(QTest::currentDataTag());
+        if (padded)
+            QVERIFY(blackPadding && jpegDecodeScale(size, target, sampling) < 8);
+        const int block = 8 * luma;
+        const int column = padded ? firstPaddedLine(size.width(), target.width(), block) : target.width();
+        const int row = padded ? firstPaddedLine(size.height(), target.height(), block) : target.height();
+        const QRect inside(0, 0, column, row);
+        const double quality = psnr(exact, fitted, inside);
+        const int largest = largestDifference(exact.copy(inside), fitted.copy(inside));
+        qInfo("%d x %d -> %d x %d: %.1f dB, largest difference %d over %d x %d", size.width(), size.height(),
+              target.width(), target.height(), quality, largest, inside.width(), inside.height());
         QVERIFY2(quality >= 35.0 && largest <= 16,
                  qPrintable(QStringLiteral("%1 dB, largest difference %2").arg(quality).arg(largest)));
+        if (column < target.width() || row < target.height()) {
+            double edge = 99;
+            if (column < target.width())
+                edge = std::min(edge, psnr(exact, fitted, QRect(column, 0, target.width() - column, target.height())));
+            if (row < target.height())
+                edge = std::min(edge, psnr(exact, fitted, QRect(0, row, target.width(), target.height() - row)));
+            qInfo("the last %d columns, %d rows: %.1f dB", target.width() - column, target.height() - row, edge);
+            // The scaled inverse transform blends the block's black samples into the pixels it makes of
+            // the block's real ones: a panorama's last fitted row (3 real rows and 5 black in its last
+            // block, 4/8) comes out 19.7 dB from its exact average, a photo's last lines (4:2:0, one black
+            // chroma sample of 8 down, 7 luma columns across, 4/8) 28.1 dB. A file that real encoders do
+            // not write; a picture whose blocks reach further into its fitted size is decoded at full size.
+            QVERIFY2(edge >= 18.0, qPrintable(QString::number(edge)));
+        }
+    }
+
+    // The sizes phones write, photos as cjpeg writes them (quality 90, 4:2:0, the last blocks padded by
+    // repeating the edge),
+    // fitted as the game fits them to a 1880 x 1000 screen: as exact against the area average of the full
+    // decode as a photo comes, and as exact at the last row and column as over the whole. Each is made
+    // smaller, to keep the test fast, with the same partial last blocks (its sides the same modulo 16) and a
+    // bound as much smaller, so that it is decoded at the same scale.
+    void fitsPhoneSizes_data() {
+        QTest::addColumn<QSize>("phone");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QSize>("bound");
+        const auto row = [](int w, int h, int k) {
+            QTest::addRow("%d x %d", w, h) << QSize(w, h)
+                                           << QSize(w % 16 + w / 16 / k * 16, h % 16 + h / 16 / k * 16)
+                                           << QSize(int(std::lround(1880.0 / k)), int(std::lround(1000.0 / k)));
+        };
+        row(4000, 3000, 4);
+        row(4080, 3060, 4);
+        row(4000, 2252, 2);
+        row(5999, 3999, 5);
+        row(8160, 6120, 7);
+        row(12000, 9000, 10);
+        row(4032, 3024, 4);
+        row(5472, 3648, 4);
+        row(6000, 4000, 5);
+    }
+    void fitsPhoneSizes() {
+        QFETCH(QSize, phone);
+        QFETCH(QSize, size);
+        QFETCH(QSize, bound);
+        const JpegSampling sampling[3] = {{2, 2}, {1, 1}, {1, 1}};
+        const QSize target = fittedSize(size, bound);
+        const int scale = jpegDecodeScale(size, target, sampling);
+        QCOMPARE(scale, jpegDecodeScale(phone, fittedSize(phone, QSize(1880, 1000)), sampling));
+        QVERIFY(scale < 8);
+        const QString path = dir.filePath(QStringLiteral("phone.jpg"));
+        QFile out(path);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        pictile::testing::JpegOptions options;
+        options.lumaH = options.lumaV = 2;
+        out.write(pictile::testing::jpegBytes(pictile::testing::photoRows(size.width(), size.height()), options));
+        out.close();
+        const QImage fitted = loadPicture(path, bound);
+        QCOMPARE(fitted.size(), target);
+        const QImage exact = reducePicture(loadPicture(path), target);
+        const double whole = psnr(exact, fitted);
+        const double lastRow = psnr(exact, fitted, QRect(0, target.height() - 1, target.width(), 1));
+        const double lastColumn = psnr(exact, fitted, QRect(target.width() - 1, 0, 1, target.height()));
+        qInfo("%d x %d -> %d x %d at %d/8: %.1f dB, last row %.1f dB, last column %.1f dB", size.width(),
+              size.height(), target.width(), target.height(), scale, whole, lastRow, lastColumn);
+        QVERIFY2(whole >= 37.0, qPrintable(QString::number(whole)));
+        // A single line's figure scatters by a dB or so over its few hundred pixels.
+        QVERIFY2(std::min(lastRow, lastColumn) >= std::max(37.0, whole - 2.0),
+                 qPrintable(QStringLiteral("%1, %2").arg(lastRow).arg(lastColumn)));
+    }
+
+    // Fine detail, where the scaled inverse transforms ring (they are sharper filters than an average):
+    // black text and 5-pixel colour stripes, fitted at ratios that 5/8 and 7/8 would cover, come from a
+    // full-size decode, exact; at 4/8 where 3/8 would cover, closer to the exact average than 3/8 came.
+    void fineDetail_data() {
+        QTest::addColumn<bool>("text");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QSize>("bound");
+        QTest::addColumn<int>("scale");
+        QTest::addColumn<double>("least"); // dB
+        QTest::newRow("text where 5/8 covers") << true << QSize(1600, 1200) << QSize(940, 705) << 8 << 99.0;
+        QTest::newRow("stripes where 7/8 covers") << false << QSize(1000, 800) << QSize(860, 688) << 8 << 99.0;
+        // Measured: 49.7 and 28.5 dB.
+        QTest::newRow("text where 3/8 covers") << true << QSize(2400, 1800) << QSize(850, 638) << 4 << 45.0;
+        QTest::newRow("stripes where 3/8 covers") << false << QSize(2400, 1800) << QSize(850, 638) << 4 << 27.0;
+    }
+    void fineDetail() {
+        QFETCH(bool, text);
+        QFETCH(QSize, size);
+        QFETCH(QSize, bound);
+        QFETCH(int, scale);
+        QFETCH(double, least);
+        const QSize target = fittedSize(size, bound);
+        const JpegSampling sampling[3] = {{2, 2}, {1, 1}, {1, 1}};
+        QCOMPARE(jpegDecodeScale(size, target, sampling), scale);
+        const QString path = dir.filePath(QStringLiteral("detail.jpg"));
+        QFile out(path);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        const QImage picture = text ? blackText(size.width(), size.height()) : colourStripes(size.width(), size.height());
+        out.write(photoJpeg(picture, 2, false));
+        out.close();
+        const QImage fitted = loadPicture(path, bound);
+        QCOMPARE(fitted.size(), target);
+        const QImage exact = reducePicture(loadPicture(path), target);
+        const double quality = psnr(exact, fitted);
+        qInfo("%d x %d -> %d x %d at %d/8: %.1f dB, largest difference %d", size.width(), size.height(),
+              target.width(), target.height(), scale, quality, largestDifference(exact, fitted));
+        QVERIFY2(quality >= least, qPrintable(QString::number(quality)));
     }
 
     // The loader's fitted paths: the size is fittedSize of the upright picture; a picture that fits comes
@@ -364,7 +661,7 @@ private slots:
         QTest::addColumn<QSize>("size");
         QTest::addColumn<QSize>("bound");
         QTest::newRow("JPEG, 1/4 scale") << "a.jpg" << QSize(3000, 2000) << QSize(700, 500);
-        QTest::newRow("JPEG, 7/8 scale") << "b.jpg" << QSize(1000, 800) << QSize(900, 800);
+        QTest::newRow("JPEG, 8/8 where 7/8 covers") << "b.jpg" << QSize(1000, 800) << QSize(900, 800);
         QTest::newRow("JPEG, 1/8 scale, odd sizes") << "c.jpg" << QSize(4001, 2999) << QSize(300, 300);
         QTest::newRow("JPEG panorama") << "p.jpg" << QSize(8000, 16) << QSize(1280, 960);
         // Fitted to 1280 x 90: at 7/8 the height covers it (90 rows) but not the width (1273 columns).
@@ -483,7 +780,7 @@ private slots:
         QTest::addColumn<QSize>("size");
         QTest::addColumn<QSize>("bound");
         QTest::newRow("JPEG at 1/4, then reduced") << "q.jpg" << QSize(4000, 3000) << QSize(940, 705);
-        QTest::newRow("JPEG at 3/8, then reduced") << "r.jpg" << QSize(2400, 1600) << QSize(800, 800);
+        QTest::newRow("JPEG at 4/8 where 3/8 covers, then reduced") << "r.jpg" << QSize(2400, 1600) << QSize(800, 800);
         QTest::newRow("bitmap") << "s.bmp" << QSize(2400, 1600) << QSize(700, 700);
     }
     void qualityAgainstAnAreaFilter() {

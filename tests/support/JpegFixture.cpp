@@ -3,6 +3,8 @@
 #include <QFile>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -139,5 +141,78 @@ QByteArray jpegFixture(const QImage& picture, const JpegOptions& options) {
     };
     return jpegBytes(rows, options);
 }
+
+namespace {
+
+// Value noise: a hashed lattice, smoothly interpolated. Several octaves of it give the kind of detail a
+// photo has at every scale, which is what makes the entropy decoder work as it would on a real one.
+std::uint32_t hash(std::uint32_t x, std::uint32_t y, std::uint32_t seed) {
+    std::uint32_t h = x * 0x8da6b343u ^ y * 0xd8163841u ^ seed * 0xcb1ab31fu;
+    h ^= h >> 13;
+    h *= 0x5bd1e995u;
+    h ^= h >> 15;
+    return h;
+}
+
+double lattice(std::uint32_t x, std::uint32_t y, std::uint32_t seed) {
+    return hash(x, y, seed) / 4294967296.0;
+}
+
+double valueNoise(double x, double y, std::uint32_t seed) {
+    const double fx = std::floor(x), fy = std::floor(y);
+    const auto ix = std::uint32_t(std::int64_t(fx)), iy = std::uint32_t(std::int64_t(fy));
+    double tx = x - fx, ty = y - fy;
+    tx = tx * tx * (3 - 2 * tx);
+    ty = ty * ty * (3 - 2 * ty);
+    const double a = lattice(ix, iy, seed), b = lattice(ix + 1, iy, seed);
+    const double c = lattice(ix, iy + 1, seed), d = lattice(ix + 1, iy + 1, seed);
+    return (a + (b - a) * tx) + ((c + (d - c) * tx) - (a + (b - a) * tx)) * ty;
+}
+
+double fractal(double x, double y, std::uint32_t seed) {
+    double sum = 0, amplitude = 0.5, scale = 1.0 / 400;
+    for (int octave = 0; octave < 6; ++octave) {
+        sum += amplitude * valueNoise(x * scale, y * scale, seed + octave);
+        amplitude *= 0.5;
+        scale *= 2.7;
+    }
+    return sum;
+}
+
+unsigned char clampByte(double v) {
+    return static_cast<unsigned char>(std::clamp(v, 0.0, 255.0));
+}
+
+} // namespace
+
+JpegRows photoRows(int width, int height) {
+    const auto photoRow = [kWidth = width, kHeight = height](int y, unsigned char* row) {
+        for (int x = 0; x < kWidth; ++x) {
+            const double horizon = kHeight * (0.45 + 0.12 * (fractal(x, 0, 99) - 0.5) * 2);
+            const double grain = (lattice(std::uint32_t(x), std::uint32_t(y), 7) - 0.5) * 24;
+            double r, g, b;
+            if (y < horizon) {
+                const double t = y / horizon;
+                const double cloud = std::max(0.0, fractal(x, y * 2.5, 1) - 0.45) * 2.2;
+                r = 70 + 90 * t + 180 * cloud;
+                g = 120 + 80 * t + 170 * cloud;
+                b = 200 + 40 * t + 120 * cloud;
+            } else {
+                const double texture = fractal(x, y, 2);
+                const double fine = fractal(x * 4, y * 4, 3);
+                const double depth = (y - horizon) / (kHeight - horizon);
+                r = 60 + 120 * texture + 50 * fine + 30 * depth;
+                g = 80 + 110 * texture + 40 * fine - 10 * depth;
+                b = 30 + 60 * texture + 30 * fine;
+            }
+            unsigned char* p = &row[std::size_t(x) * 3];
+            p[0] = clampByte(r + grain);
+            p[1] = clampByte(g + grain);
+            p[2] = clampByte(b + grain);
+        }
+    };
+    return {width, height, 3, JCS_RGB, photoRow};
+}
+
 
 } // namespace pictile::testing

@@ -54,4 +54,9 @@ bool writeJpegFile(const QString& path, const JpegRows& rows, const JpegOptions&
 // A picture's file: its grey levels when the file is greyscale, else its red, green and blue.
 QByteArray jpegFixture(const QImage& picture, const JpegOptions& options = {});
 
+// A photo's rows, RGB: a sky gradient with clouds above a textured ground whose horizon wanders, and a
+// little sensor grain everywhere; value noise of several octaves gives it the detail a photo has at every
+// scale, which is what makes the entropy decoder work as it would on a real one.
+JpegRows photoRows(int width, int height);
+
 } // namespace pictile::testing
