@@ -182,7 +182,7 @@ int fitRows(const std::string& probe, const QList<QPair<QString, QSize>>& photos
 
 // The sizes phones write (4000 x 3000 is the most common Android size, 8160 x 6120 and 12000 x 9000 the 50
 // and 108 MP sensors', 4000 x 2252 a 16:9 crop).
-const QList<QSize> kPhoneSizes = {{4000, 3000}, {4080, 3060}, {4000, 2252}, {5999, 3999}, {8160, 6120},
+const QList<QSize> kPhoneSizes = {{4000, 3000},  {4080, 3060}, {4000, 2252}, {5999, 3999}, {8160, 6120},
                                   {12000, 9000}, {4032, 3024}, {5472, 3648}, {6000, 4000}};
 
 qint64 cpuNs(const rusage& usage) {
@@ -198,9 +198,10 @@ qint64 cpuNs(const rusage& usage) {
 // when a run before made them.
 int phoneRows(const std::string& probe, const QString& folder, const QString& tiny, const QList<QSize>& sizes,
               int runs) {
-    std::printf("\n(e) phone sizes: picture-probe --fit 1880x1000 against djpeg -scale M/8, whole processes in"
-                " turn, median of %d runs each, starts taken off\n",
-                runs);
+    std::printf(
+        "\n(e) phone sizes: picture-probe --fit 1880x1000 against djpeg -scale M/8, whole processes in"
+        " turn, median of %d runs each, starts taken off\n",
+        runs);
     std::printf("%-13s %4s %10s %10s %7s %10s %10s %7s %22s %7s\n", "photo", "M/8", "probe", "djpeg", "ratio",
                 "probe cpu", "djpeg cpu", "ratio", "peak above idle probe", "ratio");
     const auto measureStart = [runs](const std::vector<std::string>& command, qint64& wall, qint64& cpu,
@@ -256,14 +257,16 @@ int phoneRows(const std::string& probe, const QString& folder, const QString& ti
         worst = std::max(worst, ratio);
         const double pictureMiB = double(size.width()) * size.height() * 4 / (1 << 20);
         const double aboveMiB = double(median(peaks) - idleKiB) / 1024;
-        std::printf("%5d x %-5d %2d/8 %7.1f ms %7.1f ms %7.2f %7.1f ms %7.1f ms %7.2f %9.1f of %6.1f MiB %7.3f\n",
-                    size.width(), size.height(), m, ms(median(p)), ms(median(d)), ratio, ms(median(pc)),
-                    ms(median(dc)), cpuRatio, aboveMiB, pictureMiB, aboveMiB / pictureMiB);
+        std::printf(
+            "%5d x %-5d %2d/8 %7.1f ms %7.1f ms %7.2f %7.1f ms %7.1f ms %7.2f %9.1f of %6.1f MiB %7.3f\n",
+            size.width(), size.height(), m, ms(median(p)), ms(median(d)), ratio, ms(median(pc)),
+            ms(median(dc)), cpuRatio, aboveMiB, pictureMiB, aboveMiB / pictureMiB);
         std::fflush(stdout);
     }
-    std::printf("    (starts, on a 16 x 16 JPEG: probe %.1f ms wall, %.1f ms cpu, %.1f MiB peak; djpeg %.1f ms wall,"
-                " %.1f ms cpu; worst ratio %.2f, target <= 1.05; memory target <= 0.1)\n",
-                ms(probeStart), ms(probeStartCpu), idleKiB / 1024.0, ms(djpegStart), ms(djpegStartCpu), worst);
+    std::printf(
+        "    (starts, on a 16 x 16 JPEG: probe %.1f ms wall, %.1f ms cpu, %.1f MiB peak; djpeg %.1f ms wall,"
+        " %.1f ms cpu; worst ratio %.2f, target <= 1.05; memory target <= 0.1)\n",
+        ms(probeStart), ms(probeStartCpu), idleKiB / 1024.0, ms(djpegStart), ms(djpegStartCpu), worst);
     return 0;
 }
 

@@ -5,9 +5,9 @@
 // is a copy of the picture's bytes into fresh huge-page memory: what any turn that cannot work in place has
 // to do at least.
 
+#include "memory/PictureMemory.h"
 #include "pictures/ExifOrientation.h"
 #include "pictures/PictureLoader.h"
-#include "memory/PictureMemory.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -64,13 +64,17 @@ int main(int argc, char** argv) {
     std::vector<double> floor, quarter, half;
     for (int i = 0; i < runs; ++i) {
         floor.push_back(timed(width, height, [](QImage p) { return pictile::memory::copyPicture(p); }));
-        quarter.push_back(timed(width, height, [](QImage p) { return pictile::pictures::orientUpright(std::move(p), 6); }));
-        half.push_back(timed(width, height, [](QImage p) { return pictile::pictures::orientUpright(std::move(p), 3); }));
+        quarter.push_back(
+            timed(width, height, [](QImage p) { return pictile::pictures::orientUpright(std::move(p), 6); }));
+        half.push_back(
+            timed(width, height, [](QImage p) { return pictile::pictures::orientUpright(std::move(p), 3); }));
     }
     const double f = median(floor);
-    std::printf("picture %d x %d (%.1f MP), median of %d runs\n", width, height, width * double(height) / 1e6, runs);
+    std::printf("picture %d x %d (%.1f MP), median of %d runs\n", width, height, width * double(height) / 1e6,
+                runs);
     std::printf("%-40s %9.1f ms\n", "floor: copy into fresh huge-page memory", f);
-    std::printf("%-40s %9.1f ms  %5.2fx\n", "quarter turn (6) into fresh memory", median(quarter), median(quarter) / f);
+    std::printf("%-40s %9.1f ms  %5.2fx\n", "quarter turn (6) into fresh memory", median(quarter),
+                median(quarter) / f);
     std::printf("%-40s %9.1f ms  %5.2fx\n", "half turn (3) in place", median(half), median(half) / f);
     return 0;
 }

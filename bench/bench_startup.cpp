@@ -22,8 +22,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <string>
 #include <ctime>
+#include <string>
 #include <vector>
 
 namespace {
@@ -102,7 +102,8 @@ int main(int argc, char** argv) {
         bare.push_back(startOnce(QStringLiteral(PICTILE_BARE_WINDOW), {}));
         pictile.push_back(startOnce(self, {QStringLiteral("--child-pictile")}));
     }
-    if (std::min(*std::min_element(bare.begin(), bare.end()), *std::min_element(pictile.begin(), pictile.end())) < 0) {
+    if (std::min(*std::min_element(bare.begin(), bare.end()),
+                 *std::min_element(pictile.begin(), pictile.end())) < 0) {
         std::fprintf(stderr, "bench_startup: a child did not report its first paint\n");
         return 2;
     }

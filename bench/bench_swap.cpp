@@ -75,8 +75,9 @@ int main(int argc, char** argv) {
         }
         QProcess child;
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        QStringList childArgs{QStringLiteral("--child"), file, QString::number(size.width()),
-                              QString::number(size.height()), QStringLiteral("--runs"), QString::number(runs)};
+        QStringList childArgs{QStringLiteral("--child"),     file,
+                              QString::number(size.width()), QString::number(size.height()),
+                              QStringLiteral("--runs"),      QString::number(runs)};
         if (size == sizes.first())
             childArgs << QStringLiteral("--memory");
         child.start(QCoreApplication::applicationFilePath(), childArgs);
@@ -112,7 +113,8 @@ int measure(const QString& file, QSize size, int runs, bool withMemory) {
         return 2;
 
     auto centre = [&](int cell) {
-        return QPoint(cell % 20 * board.partsW() + board.partsW() / 2, cell / 20 * board.partsH() + board.partsH() / 2);
+        return QPoint(cell % 20 * board.partsW() + board.partsW() / 2,
+                      cell / 20 * board.partsH() + board.partsH() / 2);
     };
     // A press and what it leaves to paint at the next cycle, as the player waits for both.
     auto press = [&](int cell) {
@@ -162,16 +164,18 @@ int measure(const QString& file, QSize size, int runs, bool withMemory) {
     const double copy = median(copies);
 
     const double mp = double(size.width()) * size.height() / 1e6;
-    std::printf("20 x 20 board, %d x %d picture (%.0f MP), median of %d runs\n", size.width(), size.height(), mp,
-                runs);
+    std::printf("20 x 20 board, %d x %d picture (%.0f MP), median of %d runs\n", size.width(), size.height(),
+                mp, runs);
     std::printf("%-44s %10s %8s   %10s %8s\n", "figure", "ms", "ratio", "every cell", "ratio");
     auto row = [&](const char* name, double ours, double old, const char* target) {
-        std::printf("%-44s %10.2f %8.4f   %10.2f %8.4f   %s\n", name, ours, ours / copy, old, old / copy, target);
+        std::printf("%-44s %10.2f %8.4f   %10.2f %8.4f   %s\n", name, ours, ours / copy, old, old / copy,
+                    target);
     };
     row("one pick (press, and its paint)", cells.pick, every.pick, "(target <= 0.05)");
     row("one swap (press, and its paint)", cells.swap, every.swap, "(target <= 0.05)");
     row("start of a game (whole board, repaint)", cells.start, every.start, "(no slower than every cell)");
-    std::printf("%-44s %10.2f %8.4f\n", "one swap, assistance framing the cells not home", framedSwap, framedSwap / copy);
+    std::printf("%-44s %10.2f %8.4f\n", "one swap, assistance framing the cells not home", framedSwap,
+                framedSwap / copy);
     std::printf("%-44s %10.2f\n", "floor: memcpy of the picture's bytes", copy);
     if (withMemory) {
         const double picture = double(bytes) / 1024;

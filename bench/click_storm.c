@@ -220,6 +220,7 @@ int main(int argc, char** argv) {
     if (argc == 7 && strcmp(argv[1], "run") == 0)
         return run(strtoul(argv[2], NULL, 0), atoi(argv[3]), atoi(argv[4]), atoi(argv[5]),
                    (unsigned)strtoul(argv[6], NULL, 0));
-    fprintf(stderr, "usage: click_storm picture FILE | click_storm run WINDOW PROGRAM_PID SERVER_PID CLICKS SEED\n");
+    fprintf(stderr,
+            "usage: click_storm picture FILE | click_storm run WINDOW PROGRAM_PID SERVER_PID CLICKS SEED\n");
     return 2;
 }

@@ -47,7 +47,8 @@ int main(int argc, char* argv[]) {
     pictile::platform::preferXcbPlatform();
     // The window keeps its size on the screen as the desktop scales, but by whole factors only (1.5 down to
     // 1, 1.75 up to 2), so that every picture pixel stays an even, sharp square of device pixels.
-    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::RoundPreferFloor);
+    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(
+        Qt::HighDpiScaleFactorRoundingPolicy::RoundPreferFloor);
     try {
         // "--" ends the options: only what comes before it is the application object's to look at.
         const int end = pictile::platform::optionsEnd(argc, argv);
@@ -72,7 +73,8 @@ int main(int argc, char* argv[]) {
             // Created after the main window and so destroyed before it: it never paints a released picture.
             TfrmExample frmExample(frmMain);
             frmMain.setExampleWindow(&frmExample);
-            QObject::connect(&frmMain, &TfrmMain::closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+            QObject::connect(&frmMain, &TfrmMain::closed, &app, &QCoreApplication::quit,
+                             Qt::QueuedConnection);
             desktop.loadSoundAfterFirstPaint(&frmMain);
             frmMain.show();
             if (!picture.path.isEmpty() || !picture.refusal.isEmpty())

@@ -8,12 +8,12 @@
 namespace icon_layout {
 
 constexpr int kSize = 32;
-constexpr int kTile = 8;          // a tile's inside; tiles are framed by 1-unit lines
-constexpr int kCell = kTile + 1;  // a tile with its frame line
-constexpr int kBoardY = 4;        // the board's top line; it fills columns 0..27 and rows 4..31
-constexpr int kLiftX = 22;        // the lifted tile's top-left corner, frame included
+constexpr int kTile = 8;         // a tile's inside; tiles are framed by 1-unit lines
+constexpr int kCell = kTile + 1; // a tile with its frame line
+constexpr int kBoardY = 4;       // the board's top line; it fills columns 0..27 and rows 4..31
+constexpr int kLiftX = 22;       // the lifted tile's top-left corner, frame included
 constexpr int kLiftY = 0;
-constexpr int kLiftedCol = 2;     // the lifted tile's own place on the board
+constexpr int kLiftedCol = 2; // the lifted tile's own place on the board
 constexpr int kLiftedRow = 0;
 
 // The landscape, in the units of its 24 x 24 scene (pixel centres at n + 0.5).

@@ -122,8 +122,9 @@ int main(int argc, char** argv) {
             if (x == liftX || x == liftX + cell || y == liftY || y == liftY + cell)
                 c.set(x, y, White);
             else
-                c.set(x, y, scene(icon_layout::kLiftedCol * kTile + x - liftX - 1,
-                                  icon_layout::kLiftedRow * kTile + y - liftY - 1));
+                c.set(x, y,
+                      scene(icon_layout::kLiftedCol * kTile + x - liftX - 1,
+                            icon_layout::kLiftedRow * kTile + y - liftY - 1));
         }
     }
 

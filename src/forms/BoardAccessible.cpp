@@ -81,7 +81,8 @@ public:
         return s;
     }
     void* interface_cast(QAccessible::InterfaceType type) override {
-        return type == QAccessible::TableCellInterface ? static_cast<QAccessibleTableCellInterface*>(this) : nullptr;
+        return type == QAccessible::TableCellInterface ? static_cast<QAccessibleTableCellInterface*>(this)
+                                                       : nullptr;
     }
 
     bool isSelected() const override { return isValid() && source()->boardCellPicked(place_); }
@@ -129,7 +130,8 @@ public:
     }
     int indexOfChild(const QAccessibleInterface* child) const override {
         const int n = side();
-        if (const auto* cell = child ? const_cast<QAccessibleInterface*>(child)->tableCellInterface() : nullptr;
+        if (const auto* cell =
+                child ? const_cast<QAccessibleInterface*>(child)->tableCellInterface() : nullptr;
             cell && child->role() == QAccessible::Cell && cell->table() == this && cell->rowIndex() < n &&
             cell->columnIndex() < n)
             return cell->rowIndex() * n + cell->columnIndex();
@@ -191,7 +193,9 @@ public:
                     picked << cellAt(r, c);
         return picked;
     }
-    QString columnDescription(int column) const override { return QStringLiteral("Column %1").arg(column + 1); }
+    QString columnDescription(int column) const override {
+        return QStringLiteral("Column %1").arg(column + 1);
+    }
     QString rowDescription(int row) const override { return QStringLiteral("Row %1").arg(row + 1); }
     int selectedColumnCount() const override { return 0; }
     int selectedRowCount() const override { return 0; }

@@ -35,8 +35,8 @@ bool BoardDrawing::cellsDrawable() const {
 BoardDrawing::ViewGrid BoardDrawing::currentGrid() const {
     const QImage& view = view_.picture();
     const QImage& source = source_.picture();
-    return {board_.kazu(),       board_.partsW(),       board_.partsH(), view.constBits(),
-            source.constBits(), view.size(), source.size()};
+    return {board_.kazu(),      board_.partsW(), board_.partsH(), view.constBits(),
+            source.constBits(), view.size(),     source.size()};
 }
 
 bool BoardDrawing::byCells() {
@@ -155,10 +155,10 @@ QRegion BoardDrawing::bringCellsUp() {
             if (want == have)
                 continue;
             if (want.piece == have.piece) {
-                // The ring comes off wherever the look changes, also where the cell stays picked and the ring is
-                // put back below. Taking it off only where it leaves would draw the same today, since nothing
-                // else of a picked cell's look can change (no frame is laid over the ring: recordFrames draws
-                // such a view the whole way); this way does not depend on it.
+                // The ring comes off wherever the look changes, also where the cell stays picked and the ring
+                // is put back below. Taking it off only where it leaves would draw the same today, since
+                // nothing else of a picked cell's look can change (no frame is laid over the ring:
+                // recordFrames draws such a view the whole way); this way does not depend on it.
                 if (have.selected)
                     frame(r, c, Canvas::PenMode::Not, 2, 0);
                 if (have.frame != noFrame && want.frame == noFrame) {
@@ -172,10 +172,10 @@ QRegion BoardDrawing::bringCellsUp() {
                 }
                 have.selected = false;
             } else {
-                // The new piece's pixels cover the old frame and ring: the cell starts bare, and a frame it is to
-                // have is drawn below even if the old piece had the same one. Keeping the old frame state would
-                // draw the same today, as a swap shows its pieces before its frames are recorded; it would not
-                // once both changed in one step.
+                // The new piece's pixels cover the old frame and ring: the cell starts bare, and a frame it
+                // is to have is drawn below even if the old piece had the same one. Keeping the old frame
+                // state would draw the same today, as a swap shows its pieces before its frames are recorded;
+                // it would not once both changed in one step.
                 have.frame = noFrame;
                 have.selected = false;
             }

@@ -28,7 +28,8 @@ public:
     // No colour a frame is drawn in.
     static constexpr QRgb noFrame = ~QRgb(0);
 
-    BoardDrawing(platform::ImageControl& view, const platform::ImageControl& source, const game::Board& board);
+    BoardDrawing(platform::ImageControl& view, const platform::ImageControl& source,
+                 const game::Board& board);
 
     // Every drawing step copies and frames every cell, as if nothing were known of what the view shows:
     // what tests and benchmarks hold the drawing by cells against. Off unless asked for.

@@ -26,9 +26,11 @@ TfrmAbout::TfrmAbout(pictile::platform::Desktop& desktop, QByteArray workingDire
     setFixedSize(354, 210);
     setWindowIcon(QIcon(QStringLiteral(":/pictile.ico")));
     // Arial at 16 pixels; a metric-compatible face where Arial itself is not installed.
-    for (QWidget* control : std::initializer_list<QWidget*>{ui->Label2, ui->Label4, ui->Label5, ui->Label1, ui->lblURL, ui->Button1}) {
+    for (QWidget* control : std::initializer_list<QWidget*>{ui->Label2, ui->Label4, ui->Label5, ui->Label1,
+                                                            ui->lblURL, ui->Button1}) {
         QFont font = control->font();
-        font.setFamilies({QStringLiteral("Arial"), QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
+        font.setFamilies(
+            {QStringLiteral("Arial"), QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
         font.setPixelSize(16);
         control->setFont(font);
     }
@@ -96,7 +98,8 @@ bool TfrmAbout::eventFilter(QObject* watched, QEvent* event) {
     if (watched == ui->lblURL) {
         if (event->type() == QEvent::KeyPress) {
             const auto* key = static_cast<QKeyEvent*>(event);
-            const bool opens = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Space;
+            const bool opens =
+                key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Space;
             if (opens && !(key->modifiers() & ~Qt::KeypadModifier)) {
                 if (!key->isAutoRepeat()) {
                     pictile::platform::guarded(desktop, this, [this] { lblURLMouseDown(); });
@@ -127,11 +130,17 @@ bool TfrmAbout::eventFilter(QObject* watched, QEvent* event) {
     return QDialog::eventFilter(watched, event);
 }
 
-void TfrmAbout::lblURLMouseDown() { setLinkColour(QColor(255, 0, 0)); }
+void TfrmAbout::lblURLMouseDown() {
+    setLinkColour(QColor(255, 0, 0));
+}
 
-void TfrmAbout::lblURLMouseUp() { setLinkColour(QColor(0, 0, 255)); }
+void TfrmAbout::lblURLMouseUp() {
+    setLinkColour(QColor(0, 0, 255));
+}
 
-void TfrmAbout::lblURLClick() { desktop.shellOpen(ui->lblURL->text().toUtf8(), workingDirectory); }
+void TfrmAbout::lblURLClick() {
+    desktop.shellOpen(ui->lblURL->text().toUtf8(), workingDirectory);
+}
 
 void TfrmAbout::setLinkColour(const QColor& colour) {
     QPalette palette = ui->lblURL->palette();

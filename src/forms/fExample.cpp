@@ -16,13 +16,15 @@ TfrmExample::TfrmExample(const TfrmMain& frmMain, QWidget* parent) : QWidget(par
     setAttribute(Qt::WA_OpaquePaintEvent, false);
 }
 
-void TfrmExample::setClientSize(const QSize& size) { setFixedSize(size); }
+void TfrmExample::setClientSize(const QSize& size) {
+    setFixedSize(size);
+}
 
 void TfrmExample::placeBeside(const QWidget& main, int screenHeight) {
     const QRect outer = main.frameGeometry();
     const QRect inside = main.geometry();
-    const QMargins mainFrame(inside.left() - outer.left(), inside.top() - outer.top(), outer.right() - inside.right(),
-                             outer.bottom() - inside.bottom());
+    const QMargins mainFrame(inside.left() - outer.left(), inside.top() - outer.top(),
+                             outer.right() - inside.right(), outer.bottom() - inside.bottom());
     placement.place(
         *this,
         [left = outer.left() + outer.width(), screenHeight](QSize size) {
@@ -31,7 +33,9 @@ void TfrmExample::placeBeside(const QWidget& main, int screenHeight) {
         mainFrame);
 }
 
-void TfrmExample::paintEvent(QPaintEvent* event) { FormPaint(event); }
+void TfrmExample::paintEvent(QPaintEvent* event) {
+    FormPaint(event);
+}
 
 void TfrmExample::FormPaint(QPaintEvent* event) {
     const QImage& pic = frmMain.picture();
@@ -66,4 +70,6 @@ void TfrmExample::resizeEvent(QResizeEvent* event) {
     placement.settle(*this);
 }
 
-void TfrmExample::FormClose() { emit closedByPlayer(); }
+void TfrmExample::FormClose() {
+    emit closedByPlayer();
+}

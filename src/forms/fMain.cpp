@@ -7,13 +7,13 @@
 #include "pictures/BmpReader.h"
 #include "pictures/PictureLoader.h"
 #include "platform/AccessibleControls.h"
-#include "settings/IniFile.h"
-#include "settings/ProfileNumber.h"
-#include "settings/SettingsLocation.h"
 #include "platform/Desktop.h"
 #include "platform/ErrorReport.h"
 #include "platform/Errors.h"
 #include "platform/MenuItems.h"
+#include "settings/IniFile.h"
+#include "settings/ProfileNumber.h"
+#include "settings/SettingsLocation.h"
 
 #include <QCloseEvent>
 #include <QFile>
@@ -41,8 +41,8 @@ QImage builtinPicture() {
 }
 
 using pictile::platform::IdNo;
-using pictile::platform::MbIconWarning;
 using pictile::platform::MbIconInformation;
+using pictile::platform::MbIconWarning;
 using pictile::platform::MbYesNo;
 
 const QString title = QStringLiteral("Pictile");
@@ -59,20 +59,22 @@ void frameCell(Canvas& canvas, const pictile::game::CellRect& cell) {
 
 } // namespace
 
-TfrmMain::TfrmMain(pictile::platform::Desktop& desktop, QWidget* parent) : QMainWindow(parent), ui(std::make_unique<Ui::TfrmMain>()), desktop(desktop) {
+TfrmMain::TfrmMain(pictile::platform::Desktop& desktop, QWidget* parent)
+    : QMainWindow(parent), ui(std::make_unique<Ui::TfrmMain>()), desktop(desktop) {
     // Before any control exists, so that assistive technology meets each through our interface first.
     pictile::platform::installAccessibility();
     ui->setupUi(this);
-    keys = std::make_unique<pictile::forms::BoardKeys>(static_cast<BoardKeysHost&>(*this), *this, *ui->imgMain, board,
-                                                       desktop);
+    keys = std::make_unique<pictile::forms::BoardKeys>(static_cast<BoardKeysHost&>(*this), *this,
+                                                       *ui->imgMain, board, desktop);
     // What assistive technology is to make of the controls is settled before anything can ask: the view
     // is a table of the board's cells, and the diagnostics readout is no object for a screen reader.
     pictile::forms::setBoardCells(ui->imgMain, &keys->narration());
     pictile::platform::leaveOutHiddenChildren(ui->clientArea);
     drawing = std::make_unique<BoardDrawing>(*ui->imgMain, *ui->imgBack, board);
 
-    OpenDialog1.filter = QStringLiteral("Supported Image|*.jpg; *.jpeg; *.jpe; *.bmp|JPEG Image( *.jpg; *.jpeg; "
-                                        "*jpe)|*.jpg;*.jpeg;*.jpe|Bitmap Image( *.bmp)|*.bmp");
+    OpenDialog1.filter =
+        QStringLiteral("Supported Image|*.jpg; *.jpeg; *.jpe; *.bmp|JPEG Image( *.jpg; *.jpeg; "
+                       "*jpe)|*.jpg;*.jpeg;*.jpe|Bitmap Image( *.bmp)|*.bmp");
     OpenDialog1.filterIndex = 1;
 
     PopupMenu = new QMenu(this);
@@ -85,7 +87,8 @@ TfrmMain::TfrmMain(pictile::platform::Desktop& desktop, QWidget* parent) : QMain
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setWindowIcon(QIcon(QStringLiteral(":/pictile.ico")));
     QFont font;
-    font.setFamilies({QStringLiteral("MS PGothic"), QStringLiteral("DejaVu Sans"), QStringLiteral("sans-serif")});
+    font.setFamilies(
+        {QStringLiteral("MS PGothic"), QStringLiteral("DejaVu Sans"), QStringLiteral("sans-serif")});
     font.setPixelSize(12);
     setFont(font);
 
@@ -108,13 +111,14 @@ TfrmMain::TfrmMain(pictile::platform::Desktop& desktop, QWidget* parent) : QMain
     bind(ui->mnuGameOptionVoices, &TfrmMain::mnuGameOptionVoicesClick);
     for (QAction* item : ui->grpDifficulty->actions())
         bind(item, &TfrmMain::mnuDifficultySelectClick);
-    connect(ui->imgMain, &pictile::platform::ImageControl::mouseDown, this, [this](Qt::MouseButton button, QPoint at) {
-        runHandler([&] {
-            // A player who takes the mouse is done with the keyboard cursor for now.
-            keys->hideCursor();
-            imgMainMouseDown(button, at);
-        });
-    });
+    connect(ui->imgMain, &pictile::platform::ImageControl::mouseDown, this,
+            [this](Qt::MouseButton button, QPoint at) {
+                runHandler([&] {
+                    // A player who takes the mouse is done with the keyboard cursor for now.
+                    keys->hideCursor();
+                    imgMainMouseDown(button, at);
+                });
+            });
     // The view takes the keyboard, so that assistive technology follows the cursor's moves as the view's:
     // for a screen reader a table of the board's cells (given above), the cursor's cell the focused one.
     ui->imgMain->setAccessibleName(QStringLiteral("Puzzle board"));
@@ -125,8 +129,8 @@ TfrmMain::TfrmMain(pictile::platform::Desktop& desktop, QWidget* parent) : QMain
     ui->imgMain->setFocus();
     bind(ui->menuHelpLanguageEnglish, &TfrmMain::menuHelpLanguageEnglishClick);
     bind(ui->menuHelpLanguageJapanese, &TfrmMain::menuHelpLanguageJapaneseClick);
-    for (QAction* item : {ui->mnuAssistanceNot, ui->mnuAssistanceCorrect, ui->mnuAssistanceIncorrect, ui->popNotUse, ui->popCorrect,
-                          ui->popIncorrect})
+    for (QAction* item : {ui->mnuAssistanceNot, ui->mnuAssistanceCorrect, ui->mnuAssistanceIncorrect,
+                          ui->popNotUse, ui->popCorrect, ui->popIncorrect})
         bind(item, &TfrmMain::mnuAssistanceSelect);
 
     // The key preview, on the window and on every control in it (the menus too) once all are there.
@@ -214,9 +218,10 @@ void TfrmMain::SaveSettings() {
     using namespace pictile::settings;
     const QByteArray path = settingsPath();
     if (path.isEmpty())
-        throw pictile::IniWriteError(builtSettingsPlace() == SettingsPlace::BesideProgram
-                                         ? "Unable to write to Pictile.ini: the program's folder cannot be found."
-                                         : "Unable to write to Pictile.ini: there is no home folder to keep it in.");
+        throw pictile::IniWriteError(
+            builtSettingsPlace() == SettingsPlace::BesideProgram
+                ? "Unable to write to Pictile.ini: the program's folder cannot be found."
+                : "Unable to write to Pictile.ini: there is no home folder to keep it in.");
     makeSettingsFolder(builtSettingsPlace(), path);
     IniFile ini(path);
     ini.writeBool(settingsSection, QStringLiteral("Sound"), soundOn);
@@ -233,25 +238,35 @@ void TfrmMain::fitWindow() {
     layout()->activate();
 }
 
-void TfrmMain::setStatusText(const QString& text) { ui->StatusBar->showMessage(text); }
+void TfrmMain::setStatusText(const QString& text) {
+    ui->StatusBar->showMessage(text);
+}
 
-QString TfrmMain::statusText() const { return ui->StatusBar->currentMessage(); }
+QString TfrmMain::statusText() const {
+    return ui->StatusBar->currentMessage();
+}
 
 void TfrmMain::FormKeyPress(char& key) {
     if (key == 27 && !isMinimized())
         close();
 }
 
-void TfrmMain::mnuGameExitClick() { close(); }
+void TfrmMain::mnuGameExitClick() {
+    close();
+}
 
-void TfrmMain::menuHelpLanguageEnglishClick() { pictile::platform::setChecked(ui->menuHelpLanguageEnglish, true); }
+void TfrmMain::menuHelpLanguageEnglishClick() {
+    pictile::platform::setChecked(ui->menuHelpLanguageEnglish, true);
+}
 
-void TfrmMain::menuHelpLanguageJapaneseClick() { pictile::platform::setChecked(ui->menuHelpLanguageJapanese, true); }
+void TfrmMain::menuHelpLanguageJapaneseClick() {
+    pictile::platform::setChecked(ui->menuHelpLanguageJapanese, true);
+}
 
 void TfrmMain::mnuAssistanceSelect(QAction* sender) {
     assistMode = sender->property("Tag").toInt();
-    for (QAction* item : {ui->mnuAssistanceNot, ui->mnuAssistanceCorrect, ui->mnuAssistanceIncorrect, ui->popNotUse, ui->popCorrect,
-                          ui->popIncorrect})
+    for (QAction* item : {ui->mnuAssistanceNot, ui->mnuAssistanceCorrect, ui->mnuAssistanceIncorrect,
+                          ui->popNotUse, ui->popCorrect, ui->popIncorrect})
         if (item->property("Tag").toInt() == assistMode)
             pictile::platform::setChecked(item, true);
     DrawParts();
@@ -263,7 +278,8 @@ void TfrmMain::mnuGameStartClick() {
     if (playing && desktop.messageBox(this, QStringLiteral("Do you restart the game?"), title,
                                       MbIconInformation | MbYesNo) == IdNo)
         return;
-    desktop.messageBox(this, QStringLiteral("%1 x %1 Game\n Start!").arg(board.kazu()), title, MbIconInformation);
+    desktop.messageBox(this, QStringLiteral("%1 x %1 Game\n Start!").arg(board.kazu()), title,
+                       MbIconInformation);
     playing = true;
     InitGame();
 }
@@ -427,10 +443,12 @@ void TfrmMain::setExampleWindow(TfrmExample* window) {
     keys->watch(window);
     // While a modal window is up its input goes nowhere, as this window's does.
     modalInput.cover(*window);
-    connect(window, &TfrmExample::closedByPlayer, this, [this] { pictile::platform::setChecked(ui->mnuExample, false); });
+    connect(window, &TfrmExample::closedByPlayer, this,
+            [this] { pictile::platform::setChecked(ui->mnuExample, false); });
     // The check mark says whether the player can see the window: minimised, it is off.
-    connect(window, &TfrmExample::minimisedOrRestored, this,
-            [this] { pictile::platform::setChecked(ui->mnuExample, frmExample && frmExample->seenByPlayer()); });
+    connect(window, &TfrmExample::minimisedOrRestored, this, [this] {
+        pictile::platform::setChecked(ui->mnuExample, frmExample && frmExample->seenByPlayer());
+    });
 }
 
 void TfrmMain::mnuExampleClick() {
@@ -490,7 +508,9 @@ void TfrmMain::ShowDebugInfo() {
     ui->Label1->setText(text.join(u'\n'));
 }
 
-void TfrmMain::Button2Click() { ShowDebugInfo(); }
+void TfrmMain::Button2Click() {
+    ShowDebugInfo();
+}
 
 void TfrmMain::mnuHelpIndexClick() {
     // The read-me lies beside the program: without the program's folder there is none to open, and a bare
@@ -544,7 +564,8 @@ void TfrmMain::DrawParts() {
         for (int c = 0; c < k; ++c) {
             // Each piece is copied from its home, the cell it belongs in.
             const int p = board.at(r, c);
-            pieces.append({cellPixels(board.cellRect(r, c)).topLeft(), cellPixels(board.cellRect(p / k, p % k))});
+            pieces.append(
+                {cellPixels(board.cellRect(r, c)).topLeft(), cellPixels(board.cellRect(p / k, p % k))});
         }
     }
     ui->imgMain->canvas().copyRects(*ui->imgBack, pieces);

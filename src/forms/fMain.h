@@ -156,8 +156,8 @@ private:
     bool playing = false;
     int selX = 0;
     int selY = 0;
-    QImage pic; // the current picture, whole: what the example window shows
-    QImage bmp; // the last opened picture as a bitmap
+    QImage pic;         // the current picture, whole: what the example window shows
+    QImage bmp;         // the last opened picture as a bitmap
     QByteArray appPath; // as the file system spells it; empty when the executable cannot be found
 
     bool soundOn = false;

@@ -16,8 +16,8 @@ class Board {
 public:
     static constexpr int maxKazu = 20;
 
-    std::int32_t kazu() const { return kazu_; }   // pieces per side, 1 to maxKazu
-    std::int32_t kazu2() const { return kazu2_; } // kazu * kazu
+    std::int32_t kazu() const { return kazu_; }     // pieces per side, 1 to maxKazu
+    std::int32_t kazu2() const { return kazu2_; }   // kazu * kazu
     std::int32_t partsW() const { return partsW_; } // one piece, in pixels
     std::int32_t partsH() const { return partsH_; }
     std::int32_t fullW() const { return fullW_; } // the board, in pixels: kazu pieces

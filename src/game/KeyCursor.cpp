@@ -32,12 +32,24 @@ CursorMove KeyCursor::move(const Grid& grid, CursorKey key, const std::optional<
         return show(grid, picked);
     Cell to = cell_;
     switch (key) {
-    case CursorKey::Left: to.col = std::max(0, to.col - 1); break;
-    case CursorKey::Right: to.col = std::min(grid.kazu - 1, to.col + 1); break;
-    case CursorKey::Up: to.row = std::max(0, to.row - 1); break;
-    case CursorKey::Down: to.row = std::min(grid.kazu - 1, to.row + 1); break;
-    case CursorKey::Home: to.col = 0; break;
-    case CursorKey::End: to.col = grid.kazu - 1; break;
+    case CursorKey::Left:
+        to.col = std::max(0, to.col - 1);
+        break;
+    case CursorKey::Right:
+        to.col = std::min(grid.kazu - 1, to.col + 1);
+        break;
+    case CursorKey::Up:
+        to.row = std::max(0, to.row - 1);
+        break;
+    case CursorKey::Down:
+        to.row = std::min(grid.kazu - 1, to.row + 1);
+        break;
+    case CursorKey::Home:
+        to.col = 0;
+        break;
+    case CursorKey::End:
+        to.col = grid.kazu - 1;
+        break;
     }
     // At an edge nothing changes, and nothing is repainted or announced: a held key costs nothing there.
     if (to == cell_)

@@ -12,7 +12,9 @@ namespace pictile::memory {
 
 namespace {
 
-void releasePixels(void* pixels) { std::free(pixels); }
+void releasePixels(void* pixels) {
+    std::free(pixels);
+}
 
 } // namespace
 
@@ -44,7 +46,8 @@ QImage adoptPictureMemory(void* pixels, int width, int height) {
 }
 
 QImage newPicture(int width, int height) {
-    return adoptPictureMemory(allocatePictureMemory(std::size_t(width) * 4 * std::size_t(height)), width, height);
+    return adoptPictureMemory(allocatePictureMemory(std::size_t(width) * 4 * std::size_t(height)), width,
+                              height);
 }
 
 QImage copyPicture(const QImage& picture) {

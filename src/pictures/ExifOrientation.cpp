@@ -106,8 +106,8 @@ int exifOrientation(const QByteArray& jpegFile) {
     if (size < 2 || data[0] != 0xFF || data[1] != jpeg::kStartOfImage)
         return kUpright;
     std::array<unsigned char, 4096> room{};
-    jpeg::ByteWindow window = {room.data(), qint64(room.size()), 0, 0, readMemory,
-                               const_cast<QByteArray*>(&jpegFile)};
+    jpeg::ByteWindow window = {room.data(), qint64(room.size()), 0,
+                               0,           readMemory,          const_cast<QByteArray*>(&jpegFile)};
     jpeg::MarkerWalk walk(window, size);
     for (jpeg::Marker m; walk.next(m);) {
         // The picture's data begins (SOS) or ends (EOI): EXIF comes before both.

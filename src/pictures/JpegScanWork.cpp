@@ -227,11 +227,10 @@ void onProgress(j_common_ptr common) {
         components[i] = info->cur_comp_info[i]->component_index;
     const int first = info->progressive_mode ? info->Ss : 0;
     const int last = info->progressive_mode ? info->Se : DCTSIZE2 - 1;
-    const ScanVerdict verdict =
-        countScan(*watch.account, info->input_scan_number,
-                  scanWork(*info, components, count, first, last, info->Ah, info->restart_interval,
-                           info->arith_code),
-                  true);
+    const ScanVerdict verdict = countScan(
+        *watch.account, info->input_scan_number,
+        scanWork(*info, components, count, first, last, info->Ah, info->restart_interval, info->arith_code),
+        true);
     if (verdict != ScanVerdict::Within)
         watch.refuse(info, verdict);
     if (info->progressive_mode && info->Al != 0)

@@ -70,9 +70,9 @@ constexpr int kApp1 = 0xE1;
 
 // A marker as the walk finds it.
 struct Marker {
-    int code = 0;       // the byte after 0xFF
-    qint64 offset = 0;  // where its 0xFF lies: the last one, after any fill bytes
-    qint64 length = -1; // its segment's length as written (it counts its own two bytes); -1 without one
+    int code = 0;        // the byte after 0xFF
+    qint64 offset = 0;   // where its 0xFF lies: the last one, after any fill bytes
+    qint64 length = -1;  // its segment's length as written (it counts its own two bytes); -1 without one
     bool inScan = false; // a restart marker inside a scan's entropy-coded data
     // Where its segment's body starts.
     qint64 body() const { return offset + 4; }

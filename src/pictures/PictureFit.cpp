@@ -175,8 +175,9 @@ bool AreaReduction::start(QSize picture, int scaleNum, int scaleDen, QSize targe
     endRow_ = target.height();
     try {
         columnUnits_ = splits(columns_, picture.width(), scaleNum, scaleDen, target.width());
-        wholeColumn_ = quint32(qint64(scaleDen) * target.width() / std::gcd(qint64(scaleDen) * target.width(),
-                                                                            qint64(picture.width()) * scaleNum));
+        wholeColumn_ =
+            quint32(qint64(scaleDen) * target.width() /
+                    std::gcd(qint64(scaleDen) * target.width(), qint64(picture.width()) * scaleNum));
         // Every target column has a source column starting in it, since none is longer than a target's.
         starts_.assign(std::size_t(target.width()) + 1, source_.width());
         for (int x = source_.width() - 1; x >= 0; --x)
@@ -274,17 +275,18 @@ __attribute__((target("avx2"))) void gatherRowsAvx2(std::uint32_t* first, std::u
                                                     const std::uint8_t* bytes, std::size_t n) noexcept {
     const __m256i wFirst = _mm256_set1_epi32(int(inFirst)), wNext = _mm256_set1_epi32(int(inNext));
     // A plain loop body: a lambda would not take on the function's instruction set.
-#define PICTILE_GATHER_STEP(at)                                                                                 \
-    do {                                                                                                       \
-        const __m256i v = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes + (at)))); \
-        auto* a = reinterpret_cast<__m256i*>(first + (at));                                                    \
-        const __m256i p = _mm256_mullo_epi32(v, wFirst);                                                       \
-        _mm256_storeu_si256(a, FreshFirst ? p : _mm256_add_epi32(_mm256_loadu_si256(a), p));                   \
-        if constexpr (Next) {                                                                                  \
-            auto* b = reinterpret_cast<__m256i*>(next + (at));                                                 \
-            const __m256i q = _mm256_mullo_epi32(v, wNext);                                                    \
-            _mm256_storeu_si256(b, FreshNext ? q : _mm256_add_epi32(_mm256_loadu_si256(b), q));                \
-        }                                                                                                      \
+#define PICTILE_GATHER_STEP(at)                                                                              \
+    do {                                                                                                     \
+        const __m256i v =                                                                                    \
+            _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes + (at))));           \
+        auto* a = reinterpret_cast<__m256i*>(first + (at));                                                  \
+        const __m256i p = _mm256_mullo_epi32(v, wFirst);                                                     \
+        _mm256_storeu_si256(a, FreshFirst ? p : _mm256_add_epi32(_mm256_loadu_si256(a), p));                 \
+        if constexpr (Next) {                                                                                \
+            auto* b = reinterpret_cast<__m256i*>(next + (at));                                               \
+            const __m256i q = _mm256_mullo_epi32(v, wNext);                                                  \
+            _mm256_storeu_si256(b, FreshNext ? q : _mm256_add_epi32(_mm256_loadu_si256(b), q));              \
+        }                                                                                                    \
     } while (false)
     std::size_t i = 0;
     for (; i + 16 <= n; i += 16) {
@@ -335,33 +337,34 @@ __attribute__((target("avx2"))) void acrossAvx2(quint32* out, const std::uint32_
     const auto* at = reinterpret_cast<const std::uint8_t*>(sums);
     // One pair of target pixels, the lower in the register's low half, as 16-bit means in `words`. A plain
     // loop, not a lambda: a lambda would not take on the function's instruction set.
-#define PICTILE_ACROSS_PAIR(words)                                                                             \
-    __m128i words;                                                                                             \
-    {                                                                                                          \
-        const std::uint8_t* a = at + from[0];                                                                  \
-        const std::uint8_t* b = at + from[1];                                                                  \
-        __m256i sum = _mm256_setzero_si256();                                                                  \
-        _Pragma("GCC unroll 4") for (int k = 0; k < count; ++k) {                                              \
-            const __m256i v = _mm256_inserti128_si256(                                                         \
-                _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + 16 * k))),         \
-                _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 16 * k)), 1);                             \
-            const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weights + 8 * k));           \
-            sum = _mm256_add_epi32(sum, _mm256_mullo_epi32(v, w));                                             \
-        }                                                                                                      \
-        weights += 8 * count;                                                                                  \
-        from += 2;                                                                                             \
-        const __m128i low = _mm256_cvttpd_epi32(                                                               \
-            _mm256_add_pd(_mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(sum)), scale), half));       \
-        const __m128i high = _mm256_cvttpd_epi32(                                                              \
-            _mm256_add_pd(_mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(sum, 1)), scale), half));  \
-        words = _mm_packs_epi32(low, high);                                                                    \
+#define PICTILE_ACROSS_PAIR(words)                                                                           \
+    __m128i words;                                                                                           \
+    {                                                                                                        \
+        const std::uint8_t* a = at + from[0];                                                                \
+        const std::uint8_t* b = at + from[1];                                                                \
+        __m256i sum = _mm256_setzero_si256();                                                                \
+        _Pragma("GCC unroll 4") for (int k = 0; k < count; ++k) {                                            \
+            const __m256i v = _mm256_inserti128_si256(                                                       \
+                _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + 16 * k))),       \
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 16 * k)), 1);                           \
+            const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weights + 8 * k));         \
+            sum = _mm256_add_epi32(sum, _mm256_mullo_epi32(v, w));                                           \
+        }                                                                                                    \
+        weights += 8 * count;                                                                                \
+        from += 2;                                                                                           \
+        const __m128i low = _mm256_cvttpd_epi32(                                                             \
+            _mm256_add_pd(_mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(sum)), scale), half));     \
+        const __m128i high = _mm256_cvttpd_epi32(_mm256_add_pd(                                              \
+            _mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(sum, 1)), scale), half));              \
+        words = _mm_packs_epi32(low, high);                                                                  \
     }
     // Four target pixels a turn, packed to bytes and stored together.
     int j = 0;
     for (; j + 4 <= width; j += 4) {
         PICTILE_ACROSS_PAIR(first)
         PICTILE_ACROSS_PAIR(second)
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j), _mm_or_si128(_mm_packus_epi16(first, second), opaque));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j),
+                         _mm_or_si128(_mm_packus_epi16(first, second), opaque));
     }
     for (; j < width; j += 2) {
         PICTILE_ACROSS_PAIR(last)
@@ -387,17 +390,18 @@ __attribute__((target("avx2"))) void acrossDoublesAvx2(quint32* out, const std::
     const __m128i opaque = _mm_set1_epi32(int(0xFF000000u));
     const auto* at = reinterpret_cast<const std::uint8_t*>(sums);
     // One target pixel's four means in `means`; a plain loop, not a lambda (see acrossAvx2).
-#define PICTILE_ACROSS_PIXEL(means)                                                                            \
-    __m128i means;                                                                                             \
-    {                                                                                                          \
-        const std::uint8_t* a = at + *from++;                                                                  \
-        __m256d sum = _mm256_setzero_pd();                                                                     \
-        _Pragma("GCC unroll 4") for (int k = 0; k < count; ++k) {                                              \
-            const __m256d v = _mm256_cvtepi32_pd(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + 16 * k))); \
-            sum = _mm256_add_pd(sum, _mm256_mul_pd(v, _mm256_broadcast_sd(weights + k)));                      \
-        }                                                                                                      \
-        weights += count;                                                                                      \
-        means = _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(sum, scale), half));                           \
+#define PICTILE_ACROSS_PIXEL(means)                                                                          \
+    __m128i means;                                                                                           \
+    {                                                                                                        \
+        const std::uint8_t* a = at + *from++;                                                                \
+        __m256d sum = _mm256_setzero_pd();                                                                   \
+        _Pragma("GCC unroll 4") for (int k = 0; k < count; ++k) {                                            \
+            const __m256d v =                                                                                \
+                _mm256_cvtepi32_pd(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + 16 * k)));           \
+            sum = _mm256_add_pd(sum, _mm256_mul_pd(v, _mm256_broadcast_sd(weights + k)));                    \
+        }                                                                                                    \
+        weights += count;                                                                                    \
+        means = _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(sum, scale), half));                         \
     }
     int j = 0;
     for (; j + 4 <= width; j += 4) {
@@ -405,7 +409,8 @@ __attribute__((target("avx2"))) void acrossDoublesAvx2(quint32* out, const std::
         PICTILE_ACROSS_PIXEL(second)
         PICTILE_ACROSS_PIXEL(third)
         PICTILE_ACROSS_PIXEL(fourth)
-        const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(first, second), _mm_packs_epi32(third, fourth));
+        const __m128i bytes =
+            _mm_packus_epi16(_mm_packs_epi32(first, second), _mm_packs_epi32(third, fourth));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j), _mm_or_si128(bytes, opaque));
     }
     for (; j < width; ++j) {
@@ -508,10 +513,11 @@ void AreaReduction::emitRow(int y, const std::uint32_t* sums) noexcept {
     }
 #endif
 #if defined(__SSE2__)
-    // Without AVX2, over the source columns. Two channels a register, in doubles: a column's sums (below 2^27) are exact in them, so are the
-    // products and the sums of products (below 2^44), and the mean is the same multiplication as below.
-    // One pass over the source columns, each weighed by its part in its target column (columnWeights_);
-    // the last of a target column also starts the next with the part of it that reaches in.
+    // Without AVX2, over the source columns. Two channels a register, in doubles: a column's sums (below
+    // 2^27) are exact in them, so are the products and the sums of products (below 2^44), and the mean is the
+    // same multiplication as below. One pass over the source columns, each weighed by its part in its target
+    // column (columnWeights_); the last of a target column also starts the next with the part of it that
+    // reaches in.
     const __m128d scale = _mm_set1_pd(perArea), half = _mm_set1_pd(0.5);
     const double* weights = columnWeights_.data();
     __m128d bg = _mm_setzero_pd(), rx = _mm_setzero_pd();
@@ -523,8 +529,9 @@ void AreaReduction::emitRow(int y, const std::uint32_t* sums) noexcept {
         bg = _mm_add_pd(bg, _mm_mul_pd(vbg, inFirst));
         rx = _mm_add_pd(rx, _mm_mul_pd(vrx, inFirst));
         if (x + 1 == starts_[std::size_t(j) + 1]) {
-            const __m128i means = _mm_unpacklo_epi64(_mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(bg, scale), half)),
-                                                     _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(rx, scale), half)));
+            const __m128i means =
+                _mm_unpacklo_epi64(_mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(bg, scale), half)),
+                                   _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(rx, scale), half)));
             const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(means, means), means);
             out[j++] = 0xFF000000u | quint32(_mm_cvtsi128_si32(bytes));
             const __m128d inNext = _mm_set1_pd(weights[2 * x + 1]);
@@ -537,7 +544,8 @@ void AreaReduction::emitRow(int y, const std::uint32_t* sums) noexcept {
     // but the last, which may reach into j + 1 (or be the picture's last, partial one): plain sums of the
     // others, then one multiplication.
     const std::uint64_t whole = wholeColumn_;
-    std::uint64_t carryB = 0, carryG = 0, carryR = 0; // the part of the previous column's last pixel reaching in
+    std::uint64_t carryB = 0, carryG = 0,
+                  carryR = 0; // the part of the previous column's last pixel reaching in
     for (int j = 0; j < target_.width(); ++j) {
         const int from = starts_[std::size_t(j)], last = starts_[std::size_t(j) + 1] - 1;
         std::uint64_t b = 0, g = 0, r = 0;

@@ -93,7 +93,7 @@ private:
     qint64 extentHeight_ = 1; // the picture's height times scaleNum
     int scaleDen_ = 1;
     qint64 columnUnits_ = 1, rowUnits_ = 1; // a target pixel's width and height in the units of the splits
-    quint32 wholeColumn_ = 1;                // a whole source column's width in them
+    quint32 wholeColumn_ = 1;               // a whole source column's width in them
     uchar* pixels_ = nullptr;
     qsizetype stride_ = 0;
     std::vector<Split> columns_, rows_;

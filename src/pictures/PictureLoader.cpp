@@ -140,7 +140,9 @@ QImage loadPictureFile(const QByteArray& path, QSize bound, const AfterRead& aft
         // Read as it is decoded: a photo's file never lies in memory whole beside its picture. The decoder
         // stops at the end marker, so a change past the bytes it read is looked for after it, and comes
         // first: a file being written gives any error at all.
-        const ReadAt read = [&file](qint64 at, char* into, qint64 length) { return file.read(at, into, length); };
+        const ReadAt read = [&file](qint64 at, char* into, qint64 length) {
+            return file.read(at, into, length);
+        };
         QImage picture;
         try {
             picture = readJpegUpright(read, file.size(), bound);

@@ -89,7 +89,8 @@ public:
 
 protected:
     // The two modal windows themselves, shown while they are marked as up.
-    virtual int showMessageBox(QWidget* owner, const QString& text, const QString& caption, unsigned style) = 0;
+    virtual int showMessageBox(QWidget* owner, const QString& text, const QString& caption,
+                               unsigned style) = 0;
     virtual bool showOpenFileDialog(QWidget* owner, OpenDialogState& state) = 0;
 
 private:

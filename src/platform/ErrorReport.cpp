@@ -12,8 +12,8 @@ void reportError(Desktop& desktop, QWidget* owner, const std::exception& error) 
 }
 
 void reportUnknownError(Desktop& desktop, QWidget* owner) {
-    desktop.messageBox(owner, QStringLiteral("An unexpected error occurred."), QString::fromLatin1(applicationTitle),
-                       MbOk | MbIconError);
+    desktop.messageBox(owner, QStringLiteral("An unexpected error occurred."),
+                       QString::fromLatin1(applicationTitle), MbOk | MbIconError);
 }
 
 } // namespace pictile::platform

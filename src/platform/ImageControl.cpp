@@ -3,8 +3,8 @@
 
 #include <QMenu>
 #include <QMouseEvent>
-#include <QtMath>
 #include <QPainter>
+#include <QtMath>
 #include <algorithm>
 #include <cstring>
 #include <utility>
@@ -49,7 +49,8 @@ void Canvas::rectangle(int left, int top, int right, int bottom) {
     for (const QRect& band : bands)
         paintBand(image, band & bounds, pen);
     if (brush.style == BrushStyle::Solid) {
-        const QRect inside = QRect(QPoint(innerLeft, innerTop), QPoint(innerRight - 1, innerBottom - 1)) & bounds;
+        const QRect inside =
+            QRect(QPoint(innerLeft, innerTop), QPoint(innerRight - 1, innerBottom - 1)) & bounds;
         if (!inside.isEmpty())
             paintBand(image, inside, Pen{brush.color, 1, PenMode::Copy});
     }
@@ -134,7 +135,8 @@ ImageControl::ImageControl(QWidget* parent) : QWidget(parent) {
 }
 
 void ImageControl::setPicture(const QImage& picture) {
-    bitmap_ = picture.format() == QImage::Format_RGB32 ? picture : picture.convertToFormat(QImage::Format_RGB32);
+    bitmap_ =
+        picture.format() == QImage::Format_RGB32 ? picture : picture.convertToFormat(QImage::Format_RGB32);
     update();
 }
 
@@ -155,9 +157,13 @@ QImage& ImageControl::writableBitmap() {
     return bitmap_;
 }
 
-void ImageControl::refresh() { repaint(); }
+void ImageControl::refresh() {
+    repaint();
+}
 
-void ImageControl::refresh(const QRegion& region) { repaint(region); }
+void ImageControl::refresh(const QRegion& region) {
+    repaint(region);
+}
 
 void ImageControl::paintEvent(QPaintEvent* event) {
     QPainter painter(this);

@@ -10,7 +10,9 @@ namespace {
 
 constexpr char checkedItemProperty[] = "pictileCheckedItem";
 
-bool isExclusive(const QActionGroup* group) { return group && group->isExclusive(); }
+bool isExclusive(const QActionGroup* group) {
+    return group && group->isExclusive();
+}
 
 void record(QActionGroup* group, QAction* item) {
     group->setProperty(checkedItemProperty, QVariant::fromValue(QPointer<QAction>(item)));

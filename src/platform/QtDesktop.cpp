@@ -3,13 +3,13 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QFileDialog>
 #include <QFontDatabase>
 #include <QFontMetrics>
-#include <QFileDialog>
+#include <QGridLayout>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMessageBox>
-#include <QGridLayout>
 #include <QPushButton>
 #include <QScreen>
 #include <QStandardPaths>
@@ -65,7 +65,8 @@ QStringList soundModuleFiles(const QByteArray& executable) {
     if (slash >= 0)
         files << QFile::decodeName(executable.left(slash + 1) + soundModuleFileName);
 #ifdef PICTILE_INSTALLED_SOUND_MODULE_DIR
-    const QString installed = QStringLiteral(PICTILE_INSTALLED_SOUND_MODULE_DIR "/") + QLatin1String(soundModuleFileName);
+    const QString installed =
+        QStringLiteral(PICTILE_INSTALLED_SOUND_MODULE_DIR "/") + QLatin1String(soundModuleFileName);
     if (!files.contains(installed))
         files << installed;
 #endif
@@ -94,16 +95,19 @@ private:
 
 } // namespace
 
-QtDesktop::QtDesktop(QString opener) : opener_(std::move(opener)), sound_(soundModuleFiles(executableFileName())) {}
+QtDesktop::QtDesktop(QString opener)
+    : opener_(std::move(opener)), sound_(soundModuleFiles(executableFileName())) {}
 QtDesktop::~QtDesktop() = default;
 
-void QtDesktop::loadSoundAfterFirstPaint(QWidget* window) { new FirstPaintWatch(window, sound_); }
+void QtDesktop::loadSoundAfterFirstPaint(QWidget* window) {
+    new FirstPaintWatch(window, sound_);
+}
 
 namespace {
 
 // A box is as wide as its text and buttons need, and a short text leaves a box too narrow for its caption:
-// the window manager then cuts the caption down ("Pi...le"). An item of the box's layout that holds nothing but
-// width makes it wide enough, as a Windows message box is made for its caption; the text and the buttons
+// the window manager then cuts the caption down ("Pi...le"). An item of the box's layout that holds nothing
+// but width makes it wide enough, as a Windows message box is made for its caption; the text and the buttons
 // keep their places in the layout. (Qt's box fixes its own size from its layout and ignores a minimum width
 // set on it.)
 void widenForCaption(QMessageBox& box, const QString& caption) {
@@ -234,9 +238,13 @@ void QtDesktop::shellOpen(const QByteArray& target, const QByteArray& workingDir
     }
 }
 
-void QtDesktop::playSound(const QString& resourceName) { sound_.play(resourceName); }
+void QtDesktop::playSound(const QString& resourceName) {
+    sound_.play(resourceName);
+}
 
-qint64 QtDesktop::currentTimeSeconds() { return QDateTime::currentSecsSinceEpoch(); }
+qint64 QtDesktop::currentTimeSeconds() {
+    return QDateTime::currentSecsSinceEpoch();
+}
 
 QByteArray QtDesktop::executableFileName() {
     // The kernel's link to the running executable, kept as bytes: Qt's applicationFilePath() goes through

@@ -116,7 +116,9 @@ void ScreenCentring::centre(QWidget& window, QSize screen, bool keepOnScreen) {
     });
 }
 
-void ScreenCentring::settle(QWidget& window) { placement_.settle(window); }
+void ScreenCentring::settle(QWidget& window) {
+    placement_.settle(window);
+}
 
 QSize fitBound(QSize available, QSize screen, QMargins frame, QSize chrome) {
     if (frame.isNull())
@@ -130,7 +132,9 @@ WindowCentring::WindowCentring(QWidget& window, Desktop& desktop) : window_(wind
     window.installEventFilter(this);
 }
 
-void WindowCentring::centre(bool keepOnScreen) { centring_.centre(window_, desktop_.screenSize(), keepOnScreen); }
+void WindowCentring::centre(bool keepOnScreen) {
+    centring_.centre(window_, desktop_.screenSize(), keepOnScreen);
+}
 
 QSize WindowCentring::fitBound(QSize chrome) const {
     // Before the window has been on the screen its frame is not known yet (nor on platforms without

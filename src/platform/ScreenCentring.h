@@ -48,10 +48,10 @@ private:
     Rule rule_;
     bool pending_ = false;
     int tries_ = 0;
-    QMargins frame_;     // the frame the last placing went by
-    QMargins lastSeen_;  // the window's frame when last known on the screen
-    QPoint wanted_;      // where the inside went by that frame
-    QTimer look_;        // a frame that arrives unannounced: no event of the window's tells of it
+    QMargins frame_;    // the frame the last placing went by
+    QMargins lastSeen_; // the window's frame when last known on the screen
+    QPoint wanted_;     // where the inside went by that frame
+    QTimer look_;       // a frame that arrives unannounced: no event of the window's tells of it
     int looks_ = 0;
     std::vector<std::function<void()>> then_;
 };

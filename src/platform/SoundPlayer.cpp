@@ -55,7 +55,7 @@ class SoundOutput : public QObject {
 public:
     void start(const QString& name) {
         if (closing_.loadAcquire())
-            return; // queued before the player went: nobody is left to hear it
+            return;     // queued before the player went: nobody is left to hear it
         release(false); // every request silences the clip before it, even one whose own clip is missing
         const std::shared_ptr<const PlayableClip> clip = clipNamed(name);
         if (!clip)

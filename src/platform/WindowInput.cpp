@@ -10,7 +10,9 @@
 
 namespace pictile::platform {
 
-HeldKeys::HeldKeys() { qApp->installEventFilter(this); }
+HeldKeys::HeldKeys() {
+    qApp->installEventFilter(this);
+}
 
 HeldKeys::~HeldKeys() {
     if (qApp)
@@ -97,9 +99,13 @@ ModalInputBlock::~ModalInputBlock() {
         qApp->removeEventFilter(this);
 }
 
-bool ModalInputBlock::blocking() const { return desktop_.modalWindowUp(); }
+bool ModalInputBlock::blocking() const {
+    return desktop_.modalWindowUp();
+}
 
-void ModalInputBlock::cover(QWidget& window) { covered_.append(&window); }
+void ModalInputBlock::cover(QWidget& window) {
+    covered_.append(&window);
+}
 
 bool ModalInputBlock::windowsOwn(const QObject* receiver) const {
     // Up the parents to a window covered; a menu is a window of its own but belongs to the one that holds

@@ -192,7 +192,8 @@ bool saveText(QSaveFile& file, QByteArrayView text, const FileCalls& calls) {
     // name would part them, and the other name would keep the old settings. Such a file is rewritten
     // itself, as the profile functions always write.
     struct stat st {};
-    const bool isFile = ::stat(QFile::encodeName(file.fileName()).constData(), &st) == 0 && S_ISREG(st.st_mode);
+    const bool isFile =
+        ::stat(QFile::encodeName(file.fileName()).constData(), &st) == 0 && S_ISREG(st.st_mode);
     if (isFile && st.st_nlink > 1)
         return writeInPlace(file.fileName(), text, calls);
     // A QSaveFile destroyed before a successful commit removes its temporary file, so every refusal below
@@ -209,7 +210,9 @@ IniFile::IniFile(QByteArray path) : path_(std::move(path)) {}
 
 IniFile::IniFile(const QString& path) : path_(QFile::encodeName(path)) {}
 
-QString IniFile::fileName() const { return QFile::decodeName(path_); }
+QString IniFile::fileName() const {
+    return QFile::decodeName(path_);
+}
 
 QString IniFile::readString(const QString& section, const QString& key, const QString& defaultValue) const {
     const Reachable file(path_);

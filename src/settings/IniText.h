@@ -25,7 +25,8 @@
 //  - Keys before the first header belong to no section. Only the first section of a name counts (later
 //    ones of the same name are never consulted), and in it only the first key of a name.
 //  - Names are compared without regard to letter case (Latin-1's in an 8-bit file, Unicode's simple case
-//    folding in a UTF-16 one), after stripping blanks from the name asked for. An empty name is a name like any other ("[]" is the section "", "=x" the key "").
+//    folding in a UTF-16 one), after stripping blanks from the name asked for. An empty name is a name like
+//    any other ("[]" is the section "", "=x" the key "").
 //  - A value loses one pair of matching outer quotes (" or ') and is then cut to kMaxValueLength.
 //
 // Writing keeps every line it does not write byte for byte, line breaks included. The lines it writes

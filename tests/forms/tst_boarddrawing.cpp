@@ -79,7 +79,8 @@ struct Stage {
         QList<Canvas::Blit> pieces;
         for (int r = 0; r < k; ++r)
             for (int c = 0; c < k; ++c)
-                pieces.append({QPoint(c * w, r * h), QRect(board.at(r, c) % k * w, board.at(r, c) / k * h, w, h)});
+                pieces.append(
+                    {QPoint(c * w, r * h), QRect(board.at(r, c) % k * w, board.at(r, c) / k * h, w, h)});
         view.canvas().copyRects(source, pieces);
         drawing.drewWhole();
     }
@@ -123,7 +124,8 @@ struct Stage {
         const int k = board.kazu(), w = board.partsW(), h = board.partsH();
         for (int r = 0; r < k; ++r)
             for (int c = 0; c < k; ++c)
-                canvas.copyRect(c * w, r * h, source, QRect(board.at(r, c) % k * w, board.at(r, c) / k * h, w, h));
+                canvas.copyRect(c * w, r * h, source,
+                                QRect(board.at(r, c) % k * w, board.at(r, c) / k * h, w, h));
         canvas.brush.style = Canvas::BrushStyle::Clear;
         for (int r = 0; r < k && framed; ++r) {
             for (int c = 0; c < k; ++c) {
@@ -135,7 +137,8 @@ struct Stage {
         }
         if (inverted) {
             canvas.pen = {Qt::black, 2, Canvas::PenMode::Not};
-            canvas.rectangle(inverted->x() * w, inverted->y() * h, (inverted->x() + 1) * w, (inverted->y() + 1) * h);
+            canvas.rectangle(inverted->x() * w, inverted->y() * h, (inverted->x() + 1) * w,
+                             (inverted->y() + 1) * h);
         }
         return fresh.picture().copy();
     }
@@ -167,20 +170,21 @@ private slots:
         // it down, on another swaps the two), "assist M" (0 none, 1 the correct pieces, 2 the incorrect).
         QTest::addColumn<QStringList>("script");
         const QSize small(301, 257), large(1003, 997);
-        const QStringList plain{"deal", "pick 4", "press 4", "pick 0", "press 8", "pick 8", "press 2", "pick 2"};
-        const QStringList assisted{"assist 1", "deal",     "pick 3",  "press 3", "pick 5",  "press 1",
+        const QStringList plain{"deal",    "pick 4", "press 4", "pick 0",
+                                "press 8", "pick 8", "press 2", "pick 2"};
+        const QStringList assisted{"assist 1", "deal",     "pick 3",  "press 3",  "pick 5", "press 1",
                                    "assist 2", "pick 7",   "press 0", "assist 0", "pick 6", "assist 1",
                                    "press 6",  "assist 2", "pick 2",  "assist 2", "press 5"};
         QTest::newRow("3 x 3, deal, pick, put down, swap") << small << 3 << plain;
         QTest::newRow("3 x 3, every assistance mode, frames over the pick") << small << 3 << assisted;
         QTest::newRow("20 x 20, deal, pick, put down, swap")
-            << large << 20 << QStringList{"deal", "pick 21", "press 21", "pick 0", "press 399", "pick 399",
-                                          "press 19", "pick 380"};
+            << large << 20 << QStringList{"deal",      "pick 21",  "press 21", "pick 0",
+                                          "press 399", "pick 399", "press 19", "pick 380"};
         QTest::newRow("20 x 20, every assistance mode, frames over the pick")
             << large << 20
-            << QStringList{"assist 2", "deal",     "pick 57",  "press 57", "pick 210", "press 398", "assist 1",
-                           "pick 0",   "press 1",  "assist 0", "pick 12",  "assist 2", "press 300", "pick 399",
-                           "assist 1", "press 20"};
+            << QStringList{"assist 2",  "deal",     "pick 57",  "press 57", "pick 210", "press 398",
+                           "assist 1",  "pick 0",   "press 1",  "assist 0", "pick 12",  "assist 2",
+                           "press 300", "pick 399", "assist 1", "press 20"};
     }
 
     void scripts() {
@@ -206,9 +210,10 @@ private slots:
                 return QStringLiteral("%1: the view differs from the whole board").arg(where);
             // A deal repaints the whole board (the window sizes its view to the board then); before any
             // deal nothing is known of the view, and all of it is repainted.
-            const QRegion expected = dealt                  ? changedCells(shown, whole, stage.board)
-                                     : stage.board.kazu() > 0 ? QRegion(0, 0, stage.board.fullW(), stage.board.fullH())
-                                                            : QRegion(stage.view.rect());
+            const QRegion expected = dealt ? changedCells(shown, whole, stage.board)
+                                     : stage.board.kazu() > 0
+                                         ? QRegion(0, 0, stage.board.fullW(), stage.board.fullH())
+                                         : QRegion(stage.view.rect());
             if (stage.spy.painted != expected)
                 return QStringLiteral("%1: repainted %2 rectangles over %3 pixels, wanted %4 over %5")
                     .arg(where)

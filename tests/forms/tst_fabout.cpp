@@ -123,10 +123,11 @@ private slots:
             roles << box->child(i)->role();
         }
         QCOMPARE(names, (QStringList{"Pictile Ver 1.03", "Pictile, a picture puzzle for the desktop",
-                                     "Copyright (C) 2026 The Pictile developers", "https://pictile.example.com/",
-                                     "OK"}));
-        QCOMPARE(roles, (QList<QAccessible::Role>{QAccessible::StaticText, QAccessible::StaticText,
-                                                  QAccessible::StaticText, QAccessible::Link, QAccessible::Button}));
+                                     "Copyright (C) 2026 The Pictile developers",
+                                     "https://pictile.example.com/", "OK"}));
+        QCOMPARE(roles,
+                 (QList<QAccessible::Role>{QAccessible::StaticText, QAccessible::StaticText,
+                                           QAccessible::StaticText, QAccessible::Link, QAccessible::Button}));
         QAccessibleInterface* link = box->child(3);
         QVERIFY(link->state().focusable);
         QAccessibleActionInterface* actions = link->actionInterface();
@@ -175,7 +176,8 @@ private slots:
                 continue;
             const QString name = control->objectName();
             const QFontInfo face(control->font());
-            QVERIFY2(face.family() == QStringLiteral("Liberation Sans") || face.family() == QStringLiteral("Arial"),
+            QVERIFY2(face.family() == QStringLiteral("Liberation Sans") ||
+                         face.family() == QStringLiteral("Arial"),
                      qPrintable(name + QStringLiteral(" is drawn in ") + face.family() +
                                 QStringLiteral(": install fonts-liberation")));
             QVERIFY2(client.contains(control->geometry()),
@@ -186,7 +188,8 @@ private slots:
             // font's leading below the text: what must fit is what it paints, seen on a twin twice as high.
             if (auto* label = qobject_cast<QLabel*>(control); label && label->focusPolicy() != Qt::NoFocus) {
                 needed.setHeight(paintedHeight(*label));
-                QVERIFY2(needed.height() > label->height() / 2, qPrintable(name + QStringLiteral(" paints no text")));
+                QVERIFY2(needed.height() > label->height() / 2,
+                         qPrintable(name + QStringLiteral(" paints no text")));
             }
             QVERIFY2(needed.width() <= control->width() && needed.height() <= control->height(),
                      qPrintable(QStringLiteral("%1 needs %2 x %3, has %4 x %5")

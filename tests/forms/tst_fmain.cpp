@@ -4,43 +4,43 @@
 #include "ScriptedDesktop.h"
 #include "forms/fExample.h"
 #include "forms/fMain.h"
-#include "platform/ImageControl.h"
 #include "pictures/PictureLoader.h"
+#include "platform/ImageControl.h"
 
+#include <QAccessible>
 #include <QActionGroup>
+#include <QApplication>
 #include <QBuffer>
-#include <QTransform>
+#include <QDialog>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
-#include <QUrl>
 #include <QMouseEvent>
-#include <QAccessible>
-#include <QApplication>
-#include <QKeyEvent>
 #include <QPaintEvent>
-#include <QSet>
-#include <QDialog>
-#include <QDir>
 #include <QPushButton>
-#include <QShortcutEvent>
 #include <QScopeGuard>
-#include <QTimer>
-#include <QFileInfo>
+#include <QSet>
+#include <QShortcutEvent>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QStatusBar>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <QTransform>
+#include <QUrl>
 #include <QtEndian>
 #include <cstdio>
-#include <functional>
-#include <tuple>
 #include <fcntl.h>
+#include <functional>
 #include <memory>
 #include <sys/stat.h>
+#include <tuple>
 #include <unistd.h>
 
 #include <sys/stat.h>
@@ -108,7 +108,10 @@ private slots:
             for (int x = 0; x < onScreen.width(); ++x)
                 if (onScreen.pixel(x, y) != builtin.pixel(x / f, y / f))
                     QFAIL(qPrintable(QStringLiteral("device pixel %1,%2 does not show picture pixel %3,%4")
-                                         .arg(x).arg(y).arg(x / f).arg(y / f)));
+                                         .arg(x)
+                                         .arg(y)
+                                         .arg(x / f)
+                                         .arg(y / f)));
 
         action("mnuGameStart")->trigger();
         const auto& b = window->gameBoard();
@@ -125,23 +128,28 @@ private slots:
         for (const QPoint& d : devicePixels) {
             const QPointF at(qreal(d.x()) / factor, qreal(d.y()) / factor);
             const QPointF rounded = at.toPoint();
-            QMouseEvent press(QEvent::MouseButtonPress, rounded, at + viewInWindow, view()->mapToGlobal(rounded),
-                              Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+            QMouseEvent press(QEvent::MouseButtonPress, rounded, at + viewInWindow,
+                              view()->mapToGlobal(rounded), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
             QApplication::sendEvent(view(), &press);
-            QMouseEvent release(QEvent::MouseButtonRelease, rounded, at + viewInWindow, view()->mapToGlobal(rounded),
-                                Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+            QMouseEvent release(QEvent::MouseButtonRelease, rounded, at + viewInWindow,
+                                view()->mapToGlobal(rounded), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
             QApplication::sendEvent(view(), &release);
-            const QString want = QStringLiteral("X = %1 Y = %2").arg(d.x() / f / b.partsW()).arg(d.y() / f / b.partsH());
-            QVERIFY2(label2() == want, qPrintable(QStringLiteral("device pixel %1,%2 at %3,%4 gave \"%5\", want \"%6\"")
-                                                     .arg(d.x()).arg(d.y()).arg(at.x()).arg(at.y())
-                                                     .arg(label2(), want)));
+            const QString want =
+                QStringLiteral("X = %1 Y = %2").arg(d.x() / f / b.partsW()).arg(d.y() / f / b.partsH());
+            QVERIFY2(label2() == want,
+                     qPrintable(QStringLiteral("device pixel %1,%2 at %3,%4 gave \"%5\", want \"%6\"")
+                                    .arg(d.x())
+                                    .arg(d.y())
+                                    .arg(at.x())
+                                    .arg(at.y())
+                                    .arg(label2(), want)));
         }
     }
 
     void firstStartCheckMarks() {
         open();
-        for (const char* name : {"mnuGameD3", "mnuGameOptionSounds", "mnuAssistanceNot", "popNotUse",
-                                 "menuHelpLanguageEnglish"})
+        for (const char* name :
+             {"mnuGameD3", "mnuGameOptionSounds", "mnuAssistanceNot", "popNotUse", "menuHelpLanguageEnglish"})
             QVERIFY2(action(name)->isChecked(), name);
         for (const char* name : {"mnuGameOptionVoices", "mnuExample", "mnuGameD4", "mnuGameD20",
                                  "mnuAssistanceCorrect", "popIncorrect"})
@@ -163,8 +171,8 @@ private slots:
         };
         QCOMPARE(visibleTexts(window->menuBar()->actions()), (QStringList{"&Game", "&Help"}));
         QCOMPARE(visibleTexts(child<QMenu>("mnuGame")->actions()),
-                 (QStringList{"&Start", "&Open...", "&Fit to Screen", "-", "Sou&nd", "&Assistance", "&Example",
-                              "&Difficulty", "-", "E&xit"}));
+                 (QStringList{"&Start", "&Open...", "&Fit to Screen", "-", "Sou&nd", "&Assistance",
+                              "&Example", "&Difficulty", "-", "E&xit"}));
         QCOMPARE(visibleTexts(child<QMenu>("mnuGameOption")->actions()), (QStringList{"&Sounds", "&Voices"}));
         QCOMPARE(visibleTexts(child<QMenu>("mnuGameAssistance")->actions()),
                  (QStringList{"Not Use", "&Correct", "&Incorrect"}));
@@ -185,9 +193,9 @@ private slots:
 
     void designTags() {
         open();
-        const QList<QPair<const char*, int>> tags{{"mnuGameD3", 3},   {"mnuGameD9", 9},       {"mnuGameD10", 10},
-                                                  {"mnuGameD15", 15}, {"mnuGameD20", 20},     {"mnuAssistanceNot", 0},
-                                                  {"popCorrect", 1},  {"mnuAssistanceIncorrect", 2}};
+        const QList<QPair<const char*, int>> tags{
+            {"mnuGameD3", 3},   {"mnuGameD9", 9},        {"mnuGameD10", 10}, {"mnuGameD15", 15},
+            {"mnuGameD20", 20}, {"mnuAssistanceNot", 0}, {"popCorrect", 1},  {"mnuAssistanceIncorrect", 2}};
         for (const auto& [name, tag] : tags)
             QCOMPARE(action(name)->property("Tag").toInt(), tag);
         QCOMPARE(child<QActionGroup>("grpDifficulty")->actions().size(), 10);
@@ -196,12 +204,10 @@ private slots:
 
     void hiddenControlsKeepTheirDesign() {
         open();
-        const QList<QPair<const char*, QRect>> places{{"imgBack", QRect(16, 96, 161, 65)},
-                                                       {"Label1", QRect(16, 216, 76, 12)},
-                                                       {"Label2", QRect(56, 192, 33, 12)},
-                                                       {"Label3", QRect(56, 176, 33, 12)},
-                                                       {"Button2", QRect(192, 104, 57, 25)},
-                                                       {"Button1", QRect(152, 48, 75, 25)}};
+        const QList<QPair<const char*, QRect>> places{
+            {"imgBack", QRect(16, 96, 161, 65)},  {"Label1", QRect(16, 216, 76, 12)},
+            {"Label2", QRect(56, 192, 33, 12)},   {"Label3", QRect(56, 176, 33, 12)},
+            {"Button2", QRect(192, 104, 57, 25)}, {"Button1", QRect(152, 48, 75, 25)}};
         for (const auto& [name, place] : places) {
             auto* w = child<QWidget>(name);
             QVERIFY2(w, name);
@@ -244,7 +250,8 @@ private slots:
                         const bool edge = x == 0 || y == 0 || x == w - 1 || y == h - 1;
                         const QRgb expected = framed && edge ? colour : builtin.pixel(x, y);
                         if (view.pixel(c * w + x, r * h + y) != expected)
-                            QFAIL(qPrintable(QStringLiteral("cell %1,%2 pixel %3,%4").arg(r).arg(c).arg(x).arg(y)));
+                            QFAIL(qPrintable(
+                                QStringLiteral("cell %1,%2 pixel %3,%4").arg(r).arg(c).arg(x).arg(y)));
                     }
                 }
             }
@@ -258,7 +265,6 @@ private slots:
         QCOMPARE(shown().pixel(0, 0), builtin.pixel(0, 0));
         QVERIFY(action("mnuAssistanceNot")->isChecked());
     }
-
 
     // A whole game: a press starts it, picks and swaps follow, the completion box counts every swap, a swap
     // of a cell with itself included.
@@ -481,7 +487,8 @@ private slots:
         const QRect cell(133, 100, 133, 100);
         for (int y = cell.top(); y <= cell.bottom(); ++y)
             for (int x = cell.left(); x <= cell.right(); ++x)
-                if (x < cell.left() + 2 || x > cell.right() - 2 || y < cell.top() + 2 || y > cell.bottom() - 2)
+                if (x < cell.left() + 2 || x > cell.right() - 2 || y < cell.top() + 2 ||
+                    y > cell.bottom() - 2)
                     expected.setPixel(x, y, expected.pixel(x, y) ^ 0x00FFFFFFu);
         QCOMPARE(view()->picture(), expected);
         QCOMPARE(shown(), expected.copy(0, 0, 399, 300));
@@ -531,7 +538,6 @@ private slots:
         QCOMPARE(atBox, expected);
     }
 
-
     void firstRunWritesTheDefaults() {
         open();
         QCOMPARE(readSettings(), QByteArray("<missing>"));
@@ -562,25 +568,30 @@ private slots:
         QTest::addColumn<bool>("sound");
         QTest::addColumn<bool>("voice");
         QTest::addColumn<QString>("checkedItem");
-        QTest::newRow("hex 0x") << QByteArray("[General]\nDifficulty=0x0A\n") << 10 << true << false << "mnuGameD10";
-        QTest::newRow("hex $") << QByteArray("[General]\nDifficulty=$A\n") << 10 << true << false << "mnuGameD10";
-        QTest::newRow("junk after digits") << QByteArray("[General]\nDifficulty=10x\n") << 3 << true << false
-                                           << "mnuGameD3";
+        QTest::newRow("hex 0x") << QByteArray("[General]\nDifficulty=0x0A\n") << 10 << true << false
+                                << "mnuGameD10";
+        QTest::newRow("hex $") << QByteArray("[General]\nDifficulty=$A\n") << 10 << true << false
+                               << "mnuGameD10";
+        QTest::newRow("junk after digits")
+            << QByteArray("[General]\nDifficulty=10x\n") << 3 << true << false << "mnuGameD3";
         QTest::newRow("words") << QByteArray("[General]\nSound=yes\nVoice=true\n") << 3 << true << false
                                << "mnuGameD3";
-        QTest::newRow("non-zero is on") << QByteArray("[General]\nSound=-1\nVoice=2\n") << 3 << true << true
-                                        << "mnuGameD3";
-        QTest::newRow("zero is off") << QByteArray("[General]\nSound=0\n") << 3 << false << false << "mnuGameD3";
-        QTest::newRow("other letter cases") << QByteArray("[general]\r\nDIFFICULTY=7\r\nvoice=1\r\n") << 7 << true
-                                            << true << "mnuGameD7";
-        QTest::newRow("no menu item") << QByteArray("[General]\nDifficulty=11\n") << 11 << true << false
-                                      << "mnuGameD3";
-        QTest::newRow("zero size") << QByteArray("[General]\nDifficulty=0\n") << 3 << true << false << "mnuGameD3";
-        QTest::newRow("negative size") << QByteArray("[General]\nDifficulty=-4\n") << 3 << true << false
-                                       << "mnuGameD3";
-        QTest::newRow("too large") << QByteArray("[General]\nDifficulty=21\n") << 3 << true << false << "mnuGameD3";
-        QTest::newRow("binary junk") << QByteArray("\x00\xff[General\x00]\nDifficulty=\x01\n\xfe", 27) << 3 << true
-                                     << false << "mnuGameD3";
+        QTest::newRow("non-zero is on")
+            << QByteArray("[General]\nSound=-1\nVoice=2\n") << 3 << true << true << "mnuGameD3";
+        QTest::newRow("zero is off") << QByteArray("[General]\nSound=0\n") << 3 << false << false
+                                     << "mnuGameD3";
+        QTest::newRow("other letter cases")
+            << QByteArray("[general]\r\nDIFFICULTY=7\r\nvoice=1\r\n") << 7 << true << true << "mnuGameD7";
+        QTest::newRow("no menu item")
+            << QByteArray("[General]\nDifficulty=11\n") << 11 << true << false << "mnuGameD3";
+        QTest::newRow("zero size") << QByteArray("[General]\nDifficulty=0\n") << 3 << true << false
+                                   << "mnuGameD3";
+        QTest::newRow("negative size")
+            << QByteArray("[General]\nDifficulty=-4\n") << 3 << true << false << "mnuGameD3";
+        QTest::newRow("too large") << QByteArray("[General]\nDifficulty=21\n") << 3 << true << false
+                                   << "mnuGameD3";
+        QTest::newRow("binary junk") << QByteArray("\x00\xff[General\x00]\nDifficulty=\x01\n\xfe", 27) << 3
+                                     << true << false << "mnuGameD3";
         QTest::newRow("empty file") << QByteArray() << 3 << true << false << "mnuGameD3";
     }
     void storedValues() {
@@ -617,14 +628,16 @@ private slots:
     }
 
     void otherContentSurvivesASave() {
-        const QByteArray before = "; kept\r\n[Window]\r\nLeft=3\r\n\r\n[GENERAL]\r\nvoice = 1\r\nTheme=dark\r\n"
-                                  "\r\n[Other]\r\nx=y\r\n";
+        const QByteArray before =
+            "; kept\r\n[Window]\r\nLeft=3\r\n\r\n[GENERAL]\r\nvoice = 1\r\nTheme=dark\r\n"
+            "\r\n[Other]\r\nx=y\r\n";
         writeSettings(before);
         open();
         action("mnuGameD4")->trigger();
         closeProgram();
-        QCOMPARE(readSettings(), QByteArray("; kept\r\n[Window]\r\nLeft=3\r\n\r\n[GENERAL]\r\nvoice=1\r\n"
-                                            "Theme=dark\r\nSound=1\r\nDifficulty=4\r\n\r\n[Other]\r\nx=y\r\n"));
+        QCOMPARE(readSettings(),
+                 QByteArray("; kept\r\n[Window]\r\nLeft=3\r\n\r\n[GENERAL]\r\nvoice=1\r\n"
+                            "Theme=dark\r\nSound=1\r\nDifficulty=4\r\n\r\n[Other]\r\nx=y\r\n"));
     }
 
     // A settings file that cannot be written: the game starts on what it can read, and at exit one error box
@@ -643,7 +656,6 @@ private slots:
         QCOMPARE(QDir(programDir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
                  QStringList{QStringLiteral("Pictile.ini")});
     }
-
 
     // A program whose own folder cannot be found reads no settings and writes none, even where a settings
     // file lies in the folder it was started from; at exit one error box says why. F1 opens nothing either:
@@ -724,9 +736,10 @@ private slots:
         QCOMPARE(frame.left(), (1000 - frame.width()) / 2);
         QCOMPARE(frame.top(), (800 - frame.height()) / 2);
         QCOMPARE(desktop->dialogs.size(), 1);
-        QCOMPARE(desktop->dialogs[0].filter,
-                 QStringLiteral("Supported Image|*.jpg; *.jpeg; *.jpe; *.bmp|JPEG Image( *.jpg; *.jpeg; *jpe)|"
-                                "*.jpg;*.jpeg;*.jpe|Bitmap Image( *.bmp)|*.bmp"));
+        QCOMPARE(
+            desktop->dialogs[0].filter,
+            QStringLiteral("Supported Image|*.jpg; *.jpeg; *.jpe; *.bmp|JPEG Image( *.jpg; *.jpeg; *jpe)|"
+                           "*.jpg;*.jpeg;*.jpe|Bitmap Image( *.bmp)|*.bmp"));
         QCOMPARE(desktop->dialogs[0].filterIndex, 1);
 
         // A bitmap opens pixel for pixel, and the next press starts a game on it without asking.
@@ -812,7 +825,8 @@ private slots:
             QCOMPARE(box.style, 0x10u);
             QVERIFY(!box.text.isEmpty());
             if (fifo)
-                QCOMPARE(box.text, QStringLiteral("Cannot open file \"%1\". It is not a regular file.").arg(path));
+                QCOMPARE(box.text,
+                         QStringLiteral("Cannot open file \"%1\". It is not a regular file.").arg(path));
         }
         gameGoesOnAfterARefusal(viewBefore, geometryBefore);
         if (QTest::currentTestFailed())
@@ -830,7 +844,7 @@ private slots:
     // size the window would take (and the example window with it, when it is up), and the picture before it,
     // the windows and the game stay as they were. Once the memory can be had, the same file opens.
     void pictureRefusedWhenItsWindowCannotBeDrawn_data() {
-        QTest::addColumn<bool>("dropped");     // dropped on the window rather than chosen in Game > Open
+        QTest::addColumn<bool>("dropped");      // dropped on the window rather than chosen in Game > Open
         QTest::addColumn<bool>("exampleShown"); // the example window up
         QTest::newRow("open") << false << false;
         QTest::newRow("drop") << true << false;
@@ -916,7 +930,7 @@ private slots:
     // give and leaves the built-in picture. No dialog is shown either way.
     void openNamedPicture_data() {
         QTest::addColumn<QString>("name");
-        QTest::addColumn<QByteArray>("format"); // empty: no such file; "folder": a folder of that name
+        QTest::addColumn<QByteArray>("format");  // empty: no such file; "folder": a folder of that name
         QTest::addColumn<QString>("boxCaption"); // empty: no box
         QTest::newRow("good") << "dir.with.dots/good.bmp" << QByteArray("BMP") << QString();
         QTest::newRow("refused") << "photo.bmp" << QByteArray("JPEG") << "Error";
@@ -982,7 +996,8 @@ private slots:
         window->openPicture(odd);
         QVERIFY2(desktop->boxes.isEmpty(), qPrintable(desktop->boxes.value(0).text));
         QCOMPARE(window->picture().size(), QSize(90, 60));
-        QCOMPARE(window->windowTitle(), QFile::decodeName("\xE9t\xE9 \xFF.bmp") + QStringLiteral(" - Pictile"));
+        QCOMPARE(window->windowTitle(),
+                 QFile::decodeName("\xE9t\xE9 \xFF.bmp") + QStringLiteral(" - Pictile"));
     }
 
     // The example window: sized to the picture, against the main window's right edge, vertically centred;
@@ -1065,7 +1080,6 @@ private slots:
         QCOMPARE(example->size(), QSize(50, 70));
     }
 
-
     // A photo stored on its side with EXIF orientation 6 reaches every holder upright: the view, the
     // source picture, the example window, the readout's sizes and the game's pieces.
     void sidewaysPhotoOpensUpright() {
@@ -1082,7 +1096,8 @@ private slots:
         // One EXIF entry, big-endian: Orientation, SHORT, 1 value, 6 (turn a quarter clockwise).
         file.insert(2, QByteArray("\xFF\xE1\x00\x22"
                                   "Exif\0\0MM\x00\x2A\x00\x00\x00\x08\x00\x01"
-                                  "\x01\x12\x00\x03\x00\x00\x00\x01\x00\x06\x00\x00\x00\x00\x00\x00", 36));
+                                  "\x01\x12\x00\x03\x00\x00\x00\x01\x00\x06\x00\x00\x00\x00\x00\x00",
+                                  36));
         const QString path = programDir->filePath(QStringLiteral("sideways.jpg"));
         QFile out(path);
         QVERIFY(out.open(QIODevice::WriteOnly));
@@ -1135,7 +1150,8 @@ private slots:
     void hiddenDebugButtonWritesTheReadout() {
         open();
         child<QPushButton>("Button2")->click();
-        QVERIFY(child<QLabel>("Label1")->text().startsWith(QStringLiteral("partsW : 53\npartsH : 21\nfullW : 0\n")));
+        QVERIFY(child<QLabel>("Label1")->text().startsWith(
+            QStringLiteral("partsW : 53\npartsH : 21\nfullW : 0\n")));
         QVERIFY(!child<QLabel>("Label1")->isVisible());
     }
 
@@ -1153,7 +1169,8 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(window.get()));
         QTest::keyClick(window.get(), Qt::Key_F1);
         QCOMPARE(desktop->shellRequests.size(), 1);
-        QCOMPARE(desktop->shellRequests[0].target, QFile::encodeName(folder + QStringLiteral("/Readmej.txt")));
+        QCOMPARE(desktop->shellRequests[0].target,
+                 QFile::encodeName(folder + QStringLiteral("/Readmej.txt")));
         QCOMPARE(desktop->shellRequests[0].workingDirectory, QFile::encodeName(folder + QStringLiteral("/")));
         QVERIFY(window->isPlaying());
         QVERIFY(!window->isFirstPick());
@@ -1218,7 +1235,8 @@ private slots:
         QCOMPARE(showings, 1);
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QStringLiteral(", "))));
         QCOMPARE(desktop->shellRequests[0].target, QByteArray("https://pictile.example.com/"));
-        QCOMPARE(desktop->shellRequests[0].workingDirectory, QFile::encodeName(programDir->path() + QStringLiteral("/")));
+        QCOMPARE(desktop->shellRequests[0].workingDirectory,
+                 QFile::encodeName(programDir->path() + QStringLiteral("/")));
         // Every showing starts again from the design.
         QTimer::singleShot(0, this, inspect);
         action("mnuVersion")->trigger();
@@ -1226,7 +1244,6 @@ private slots:
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QStringLiteral(", "))));
         QVERIFY(window->findChildren<QDialog*>().isEmpty());
     }
-
 
     // A 100-megapixel photo opens at its full size and a 20 x 20 game plays on it.
     // Fit to Screen: a check-marked item below "&Open...", off at the first start; choosing it toggles it
@@ -1268,12 +1285,14 @@ private slots:
         QTest::addColumn<QByteArray>("format");
         QTest::addColumn<QSize>("size");
         QTest::addColumn<QSize>("available");
-        QTest::newRow("24 MP JPEG") << "photo.jpg" << QByteArray("JPEG") << QSize(6000, 4000) << QSize(1280, 1024);
-        QTest::newRow("JPEG, screen with a panel") << "photo.jpg" << QByteArray("JPEG") << QSize(6000, 4000)
-                                                   << QSize(1024, 700);
-        QTest::newRow("portrait JPEG") << "tall.jpg" << QByteArray("JPEG") << QSize(1200, 3000)
-                                       << QSize(1280, 1024);
-        QTest::newRow("only too wide") << "wide.jpg" << QByteArray("JPEG") << QSize(1500, 400) << QSize(1280, 1024);
+        QTest::newRow("24 MP JPEG") << "photo.jpg" << QByteArray("JPEG") << QSize(6000, 4000)
+                                    << QSize(1280, 1024);
+        QTest::newRow("JPEG, screen with a panel")
+            << "photo.jpg" << QByteArray("JPEG") << QSize(6000, 4000) << QSize(1024, 700);
+        QTest::newRow("portrait JPEG")
+            << "tall.jpg" << QByteArray("JPEG") << QSize(1200, 3000) << QSize(1280, 1024);
+        QTest::newRow("only too wide")
+            << "wide.jpg" << QByteArray("JPEG") << QSize(1500, 400) << QSize(1280, 1024);
         QTest::newRow("bitmap") << "photo.bmp" << QByteArray("BMP") << QSize(3000, 2000) << QSize(1280, 1024);
     }
     void fitToScreenShrinksALargePicture() {
@@ -1301,7 +1320,8 @@ private slots:
         QCOMPARE(example->size(), fitted);
         QCOMPARE(shownExample(), window->picture());
         // Proportions kept to within a pixel.
-        QVERIFY2(std::abs(double(fitted.height()) - double(fitted.width()) * size.height() / size.width()) <= 1.0,
+        QVERIFY2(std::abs(double(fitted.height()) - double(fitted.width()) * size.height() / size.width()) <=
+                     1.0,
                  qPrintable(QStringLiteral("%1x%2").arg(fitted.width()).arg(fitted.height())));
         // The whole window fits, frame included (the offscreen platform's frame is 2 pixels all round), and
         // is no smaller than it need be: one side takes the whole available area but for a rounding pixel.
@@ -1414,24 +1434,25 @@ private slots:
         QTest::addColumn<QByteArray>("after");
         const QByteArray plain = "[General]\r\nSound=1\r\nVoice=0\r\nDifficulty=3\r\n";
         QTest::newRow("no file, never on") << QByteArray("<missing>") << 0 << false << plain;
-        QTest::newRow("no file, turned on") << QByteArray("<missing>") << 1 << false
-                                            << plain + "FitToScreen=1\r\n";
+        QTest::newRow("no file, turned on")
+            << QByteArray("<missing>") << 1 << false << plain + "FitToScreen=1\r\n";
         QTest::newRow("no key, never on: bytes kept")
             << QByteArray("; mine\n[general]\nvoice = 0\nDifficulty=3\nSound=1\n\n[x]\ny=1\n") << 0 << false
             << QByteArray("; mine\n[general]\nvoice=0\r\nDifficulty=3\r\nSound=1\r\n\n[x]\ny=1\n");
         QTest::newRow("no key, on and off again") << plain << 2 << false << plain + "FitToScreen=0\r\n";
         QTest::newRow("stored on") << plain + "FitToScreen=1\r\n" << 0 << true << plain + "FitToScreen=1\r\n";
-        QTest::newRow("stored on, turned off") << plain + "FitToScreen=1\r\n" << 1 << true
-                                               << plain + "FitToScreen=0\r\n";
-        QTest::newRow("stored off, kept in place") << QByteArray("[General]\r\nFitToScreen=0\r\nSound=1\r\n") << 0
-                                                   << false
-                                                   << QByteArray("[General]\r\nFitToScreen=0\r\nSound=1\r\n"
-                                                                 "Voice=0\r\nDifficulty=3\r\n");
-        QTest::newRow("other case, hex") << plain + "fittoscreen=0x1\r\n" << 0 << true
-                                         << plain + "fittoscreen=1\r\n";
-        QTest::newRow("unreadable is off") << plain + "FitToScreen=yes\r\n" << 0 << false
-                                           << plain + "FitToScreen=0\r\n";
-        QTest::newRow("empty is off") << plain + "FitToScreen=\r\n" << 0 << false << plain + "FitToScreen=0\r\n";
+        QTest::newRow("stored on, turned off") << plain + "FitToScreen=1\r\n"
+                                               << 1 << true << plain + "FitToScreen=0\r\n";
+        QTest::newRow("stored off, kept in place")
+            << QByteArray("[General]\r\nFitToScreen=0\r\nSound=1\r\n") << 0 << false
+            << QByteArray("[General]\r\nFitToScreen=0\r\nSound=1\r\n"
+                          "Voice=0\r\nDifficulty=3\r\n");
+        QTest::newRow("other case, hex") << plain + "fittoscreen=0x1\r\n"
+                                         << 0 << true << plain + "fittoscreen=1\r\n";
+        QTest::newRow("unreadable is off") << plain + "FitToScreen=yes\r\n"
+                                           << 0 << false << plain + "FitToScreen=0\r\n";
+        QTest::newRow("empty is off") << plain + "FitToScreen=\r\n"
+                                      << 0 << false << plain + "FitToScreen=0\r\n";
     }
     void fitToScreenSetting() {
         QFETCH(QByteArray, before);
@@ -1480,7 +1501,8 @@ private slots:
         QCOMPARE(cells()[399], before[0]);
         // The piece now at the top-left corner is the one that came from the bottom-right cell.
         const int p = cells()[0];
-        QCOMPARE(view()->picture().pixel(300, 210), window->picture().pixel(p % 20 * 600 + 300, p / 20 * 420 + 210));
+        QCOMPARE(view()->picture().pixel(300, 210),
+                 window->picture().pixel(p % 20 * 600 + 300, p / 20 * 420 + 210));
     }
 
     // While a message box, the file dialog or the About box is up, the main window takes no input and runs
@@ -1578,15 +1600,17 @@ private slots:
             QCOMPARE(child<QWidget>(name)->focusPolicy(), Qt::NoFocus);
         }
         for (const char* name : {"imgMain", "mnuGame", "mnuHelp", "mnuGameStart", "mnuVersion", "popCorrect"})
-            QVERIFY2(reached.contains(QLatin1String(name)) || QLatin1String(name) == QLatin1String("popCorrect"), name);
+            QVERIFY2(reached.contains(QLatin1String(name)) ||
+                         QLatin1String(name) == QLatin1String("popCorrect"),
+                     name);
         QVERIFY(!reached.contains(QStringLiteral("mnuAlbumAdd")));
         QVERIFY(!reached.contains(QStringLiteral("menuHelpLanguageEnglish")));
 
-        for (QAction* item : {action("mnuGameOptionMidi"), action("mnuGameLoadState"), action("mnuGameSaveState"),
-                              action("N5"), action("N1"), action("mnuAlbumAdd"), action("mnuBookmarksEdit"),
-                              action("N2"), action("mnuAlbumItems"), action("menuHelpLanguageEnglish"),
-                              action("menuHelpLanguageJapanese"), child<QMenu>("mnuBookmarks")->menuAction(),
-                              child<QMenu>("menuHelpLanguage")->menuAction()}) {
+        for (QAction* item :
+             {action("mnuGameOptionMidi"), action("mnuGameLoadState"), action("mnuGameSaveState"),
+              action("N5"), action("N1"), action("mnuAlbumAdd"), action("mnuBookmarksEdit"), action("N2"),
+              action("mnuAlbumItems"), action("menuHelpLanguageEnglish"), action("menuHelpLanguageJapanese"),
+              child<QMenu>("mnuBookmarks")->menuAction(), child<QMenu>("menuHelpLanguage")->menuAction()}) {
             QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(item);
             QVERIFY2(iface, qPrintable(item->objectName()));
             QVERIFY2(iface->state().invisible, qPrintable(item->objectName()));

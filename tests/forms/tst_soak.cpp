@@ -10,12 +10,12 @@
 
 #include <QActionGroup>
 #include <QBuffer>
-#include <QtEndian>
 #include <QFile>
 #include <QMenu>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtEndian>
 #include <memory>
 #include <set>
 
@@ -53,7 +53,8 @@ private slots:
         QVERIFY(dir.isValid());
         const QByteArray jpeg = encoded(QSize(97, 61), "JPEG");
         const QByteArray bmp = encoded(QSize(64, 130), "BMP");
-        goodFiles << write("a.jpg", jpeg) << write("b.bmp", bmp) << write("tiny.bmp", encoded(QSize(5, 3), "BMP"))
+        goodFiles << write("a.jpg", jpeg) << write("b.bmp", bmp)
+                  << write("tiny.bmp", encoded(QSize(5, 3), "BMP"))
                   << write("c.JPEG", encoded(QSize(240, 180), "JPEG"));
         QByteArray huge = bmp;
         qToLittleEndian<qint32>(65500, huge.data() + 18);
@@ -86,9 +87,10 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
         auto* view = window->findChild<ImageControl*>(QStringLiteral("imgMain"));
         QList<QAction*> commands;
-        for (const char* name : {"mnuGameStart", "mnuGameOpen", "mnuExample", "mnuGameOptionSounds",
-                                 "mnuGameOptionVoices", "mnuHelpIndex", "mnuAssistanceNot", "mnuAssistanceCorrect",
-                                 "mnuAssistanceIncorrect", "popNotUse", "popCorrect", "popIncorrect"})
+        for (const char* name :
+             {"mnuGameStart", "mnuGameOpen", "mnuExample", "mnuGameOptionSounds", "mnuGameOptionVoices",
+              "mnuHelpIndex", "mnuAssistanceNot", "mnuAssistanceCorrect", "mnuAssistanceIncorrect",
+              "popNotUse", "popCorrect", "popIncorrect"})
             commands << window->findChild<QAction*>(QLatin1String(name));
         commands << window->findChild<QActionGroup*>(QStringLiteral("grpDifficulty"))->actions();
         for (QAction* a : commands)
@@ -105,7 +107,8 @@ private slots:
                 last = QStringLiteral("solve");
                 auto pressCell = [&](int cell) {
                     QTest::mouseClick(view, Qt::LeftButton, {},
-                                      QPoint(cell % current.kazu() * current.partsW(), cell / current.kazu() * current.partsH()));
+                                      QPoint(cell % current.kazu() * current.partsW(),
+                                             cell / current.kazu() * current.partsH()));
                 };
                 for (int i = 0; i < current.kazu2() && window->isPlaying(); ++i) {
                     if (!window->isFirstPick())
@@ -135,7 +138,8 @@ private slots:
                     desktop.filesToChoose.enqueue(pool[random.bounded(int(pool.size()))]);
                 }
                 for (int i = 0; i < 2; ++i)
-                    desktop.answers.enqueue(random.bounded(2) ? pictile::platform::IdYes : pictile::platform::IdNo);
+                    desktop.answers.enqueue(random.bounded(2) ? pictile::platform::IdYes
+                                                              : pictile::platform::IdNo);
                 last = command->objectName();
                 command->trigger();
                 desktop.answers.clear();
@@ -157,7 +161,8 @@ private slots:
                          qPrintable(where + QStringLiteral(": not a permutation")));
                 QVERIFY2(view->size() == QSize(board.fullW(), board.fullH()), qPrintable(where));
             } else {
-                QVERIFY2(view->size() == QSize(board.fullW(), board.fullH()) || view->size() == window->picture().size(),
+                QVERIFY2(view->size() == QSize(board.fullW(), board.fullH()) ||
+                             view->size() == window->picture().size(),
                          qPrintable(where + QStringLiteral(": view size")));
             }
             QVERIFY2(view->picture().size() == window->picture().size(), qPrintable(where));

@@ -175,7 +175,8 @@ void checkFile(const QByteArray& text, const QString& section, const QString& ke
     const QList<char32_t> removed = was.mid(prefix, was.size() - prefix - suffix);
     qsizetype breaks = 0;
     for (qsizetype i = 0; i < removed.size(); ++i) {
-        if (removed[i] == u'\n' || (removed[i] == u'\r' && (i + 1 == removed.size() || removed[i + 1] != u'\n')))
+        if (removed[i] == u'\n' ||
+            (removed[i] == u'\r' && (i + 1 == removed.size() || removed[i + 1] != u'\n')))
             ++breaks;
     }
     check(breaks <= 1);

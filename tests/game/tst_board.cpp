@@ -7,7 +7,6 @@
 using pictile::game::Board;
 using pictile::game::Random;
 
-
 class TestBoard : public QObject {
     Q_OBJECT
 

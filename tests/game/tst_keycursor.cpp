@@ -6,9 +6,9 @@
 #include <QTest>
 
 using pictile::game::Cell;
-using pictile::game::Grid;
 using pictile::game::CursorKey;
 using pictile::game::CursorMove;
+using pictile::game::Grid;
 using pictile::game::KeyCursor;
 
 using Picked = std::optional<Cell>;
@@ -89,8 +89,7 @@ private slots:
         QTest::newRow("end at the last column")
             << g3 << true << Cell{1, 2} << none << K::End << Cell{1, 2} << M::NoEffect;
         QTest::newRow("a 1 x 1 grid has nowhere to go")
-            << Grid{1, 400, 300} << true << Cell{0, 0} << none << K::End << Cell{0, 0}
-            << M::NoEffect;
+            << Grid{1, 400, 300} << true << Cell{0, 0} << none << K::End << Cell{0, 0} << M::NoEffect;
 
         // The first key only shows the cursor, whichever key it is.
         QTest::newRow("first key shows where it was")
@@ -98,11 +97,9 @@ private slots:
         QTest::newRow("first key at an edge still shows")
             << g3 << false << Cell{0, 0} << none << K::Left << Cell{0, 0} << M::Shown;
         QTest::newRow("first key shows on the picked cell")
-            << g20 << false << Cell{2, 1} << Picked(Cell{8, 13}) << K::Home << Cell{8, 13}
-            << M::Shown;
+            << g20 << false << Cell{2, 1} << Picked(Cell{8, 13}) << K::Home << Cell{8, 13} << M::Shown;
         QTest::newRow("a pick does not pull a shown cursor")
-            << g20 << true << Cell{2, 1} << Picked(Cell{8, 13}) << K::Down << Cell{3, 1}
-            << M::Moved;
+            << g20 << true << Cell{2, 1} << Picked(Cell{8, 13}) << K::Down << Cell{3, 1} << M::Moved;
         // A grid that shrank since the cursor was last shown: one past its last column or row is outside.
         QTest::newRow("one past a shrunk grid's last column")
             << g3 << false << Cell{1, 3} << none << K::Up << Cell{0, 0} << M::Shown;
@@ -115,13 +112,11 @@ private slots:
 
         // Cells of no size have nothing to show, and the cursor stays as it was.
         QTest::newRow("cells of no width")
-            << Grid{20, 0, 15} << false << Cell{1, 1} << none << K::Right << Cell{1, 1}
-            << M::NoEffect;
-        QTest::newRow("cells of no height")
-            << Grid{20, 15, 0} << false << Cell{1, 1} << Picked(Cell{4, 4}) << K::Right
-            << Cell{1, 1} << M::NoEffect;
-        QTest::newRow("no grid at all") << Grid{} << false << Cell{0, 0} << none << K::Down
-                                        << Cell{0, 0} << M::NoEffect;
+            << Grid{20, 0, 15} << false << Cell{1, 1} << none << K::Right << Cell{1, 1} << M::NoEffect;
+        QTest::newRow("cells of no height") << Grid{20, 15, 0} << false << Cell{1, 1} << Picked(Cell{4, 4})
+                                            << K::Right << Cell{1, 1} << M::NoEffect;
+        QTest::newRow("no grid at all")
+            << Grid{} << false << Cell{0, 0} << none << K::Down << Cell{0, 0} << M::NoEffect;
     }
     void move() {
         QFETCH(Grid, grid);

@@ -41,19 +41,28 @@ QImage storedAs(const QImage& upright, int orientation) {
     const QImage clockwise = upright.transformed(QTransform().rotate(90));
     const QImage anticlockwise = upright.transformed(QTransform().rotate(-90));
     switch (orientation) {
-    case 2: return upright.mirrored(true, false);
-    case 3: return upright.mirrored(true, true);
-    case 4: return upright.mirrored(false, true);
-    case 5: return clockwise.mirrored(true, false);
-    case 6: return anticlockwise;
-    case 7: return anticlockwise.mirrored(true, false);
-    case 8: return clockwise;
-    default: return upright;
+    case 2:
+        return upright.mirrored(true, false);
+    case 3:
+        return upright.mirrored(true, true);
+    case 4:
+        return upright.mirrored(false, true);
+    case 5:
+        return clockwise.mirrored(true, false);
+    case 6:
+        return anticlockwise;
+    case 7:
+        return anticlockwise.mirrored(true, false);
+    case 8:
+        return clockwise;
+    default:
+        return upright;
     }
 }
 
 void put16(QByteArray& out, bool intel, quint32 v) {
-    intel ? out.append(char(v & 0xFF)).append(char(v >> 8 & 0xFF)) : out.append(char(v >> 8 & 0xFF)).append(char(v & 0xFF));
+    intel ? out.append(char(v & 0xFF)).append(char(v >> 8 & 0xFF))
+          : out.append(char(v >> 8 & 0xFF)).append(char(v & 0xFF));
 }
 void put32(QByteArray& out, bool intel, quint32 v) {
     if (intel) {
@@ -148,15 +157,19 @@ Tiff orientationTag(int value, bool intel = false) {
 bool sameBlocks(const QImage& got, const QImage& want, QString& why) {
     if (got.size() != want.size()) {
         why = QStringLiteral("size %1x%2, want %3x%4")
-                  .arg(got.width()).arg(got.height()).arg(want.width()).arg(want.height());
+                  .arg(got.width())
+                  .arg(got.height())
+                  .arg(want.width())
+                  .arg(want.height());
         return false;
     }
     for (int y = 8; y < want.height(); y += 16)
         for (int x = 8; x < want.width(); x += 16) {
             const QRgb a = got.pixel(x, y), b = want.pixel(x, y);
-            if (qAbs(qRed(a) - qRed(b)) > 12 || qAbs(qGreen(a) - qGreen(b)) > 12 || qAbs(qBlue(a) - qBlue(b)) > 12) {
-                why = QStringLiteral("block at %1,%2 is %3, want %4")
-                          .arg(x).arg(y).arg(a, 6, 16).arg(b, 6, 16);
+            if (qAbs(qRed(a) - qRed(b)) > 12 || qAbs(qGreen(a) - qGreen(b)) > 12 ||
+                qAbs(qBlue(a) - qBlue(b)) > 12) {
+                why =
+                    QStringLiteral("block at %1,%2 is %3, want %4").arg(x).arg(y).arg(a, 6, 16).arg(b, 6, 16);
                 return false;
             }
         }
@@ -182,14 +195,17 @@ private slots:
 
         Tiff among = orientationTag(8, true);
         among.entries.prepend(Entry{0x010F, 2, 4, 0x006D6143}); // Make: "Cam", held in the entry
-        among.entries.append(Entry{0x011A, 5, 1, 200});          // XResolution, a RATIONAL elsewhere
+        among.entries.append(Entry{0x011A, 5, 1, 200});         // XResolution, a RATIONAL elsewhere
         QTest::newRow("among other tags") << exifSegment(among) << 8;
         const QByteArray xmp = segment('\xE1', QByteArray("http://ns.adobe.com/xap/1.0/\0<x:xmpmeta/>", 41));
         QTest::newRow("after an XMP segment") << xmp + exifSegment(orientationTag(6)) << 6;
-        QTest::newRow("after a comment") << segment('\xFE', "made by a test") + exifSegment(orientationTag(6, true)) << 6;
-        // Between segments the walk goes as the reader's libjpeg does: stray bytes and fill bytes are skipped.
+        QTest::newRow("after a comment")
+            << segment('\xFE', "made by a test") + exifSegment(orientationTag(6, true)) << 6;
+        // Between segments the walk goes as the reader's libjpeg does: stray bytes and fill bytes are
+        // skipped.
         QTest::newRow("after stray bytes") << QByteArray("\x12\x34", 2) + exifSegment(orientationTag(6)) << 6;
-        QTest::newRow("after fill bytes") << QByteArray("\xFF\xFF", 2) + exifSegment(orientationTag(8, true)) << 8;
+        QTest::newRow("after fill bytes")
+            << QByteArray("\xFF\xFF", 2) + exifSegment(orientationTag(8, true)) << 8;
 
         // Read a window at a time: the segment comes after several windows' worth of others.
         QByteArray bulky;
@@ -238,7 +254,8 @@ private slots:
         thumbnail.thumbnailEntries = {Entry{0x0112, 3, 1, 6}};
         QTest::newRow("only in the thumbnail's directory") << exifSegment(thumbnail) << 1;
         QTest::newRow("no Exif header") << exifSegment(orientationTag(6), QByteArray("Exif\0X", 6)) << 1;
-        QTest::newRow("APP2, not APP1") << segment('\xE2', QByteArray("Exif\0\0", 6) + orientationTag(6).bytes()) << 1;
+        QTest::newRow("APP2, not APP1")
+            << segment('\xE2', QByteArray("Exif\0\0", 6) + orientationTag(6).bytes()) << 1;
     }
     void opensUpright() {
         QFETCH(QByteArray, segments);

@@ -391,7 +391,8 @@ void TestJpegReader::decodesAsLibjpegDoes_data() {
     // Past 2 MiB of pixels the reader takes huge-page memory: the other allocation path.
     QTest::newRow("large, huge-page memory") << QSize(1500, 1000) << Encoding();
     // Read a window at a time, by the decoder and by the walk over the scans ahead of it.
-    QTest::newRow("progressive, many times the reading windows") << QSize(1500, 1000) << progressiveEncoding();
+    QTest::newRow("progressive, many times the reading windows")
+        << QSize(1500, 1000) << progressiveEncoding();
     QTest::newRow("wide") << QSize(4000, 3) << Encoding();
     QTest::newRow("tall") << QSize(3, 4000) << Encoding();
 }
@@ -843,8 +844,8 @@ void TestJpegReader::scanWorkBound_data() {
     // the same without restarts, 2.0x, opens).
     Encoding colourRestarts;
     colourRestarts.restartMcus = 1;
-    colourRestarts.scans = {{3, {0, 1, 2}, 0, 0, 0, 0}, {1, {0}, 1, 63, 0, 0}, {1, {1}, 1, 63, 0, 0},
-                            {1, {2}, 1, 63, 0, 0}};
+    colourRestarts.scans = {
+        {3, {0, 1, 2}, 0, 0, 0, 0}, {1, {0}, 1, 63, 0, 0}, {1, {1}, 1, 63, 0, 0}, {1, {2}, 1, 63, 0, 0}};
     const QByteArray colourAc = encode(vga, colourRestarts);
     QTest::newRow("4:2:0 640 x 480, an AC band sent again, 499 scans, a restart every block (3.2-3.3x)")
         << withLastScanRepeated(colourAc, 496) << true;
@@ -997,7 +998,8 @@ void TestJpegReader::readFailureIsThrownOn() {
 // scans or the decoder.
 void TestJpegReader::fileShorterThanItsSize() {
     for (const bool progressive : {false, true}) {
-        const QByteArray file = encode(samplePicture(900, 700), progressive ? progressiveEncoding() : Encoding());
+        const QByteArray file =
+            encode(samplePicture(900, 700), progressive ? progressiveEncoding() : Encoding());
         const qint64 gap = file.size() / 2;
         const pictile::pictures::ReadAt read = [&](qint64 at, char* into, qint64 length) -> qint64 {
             const qint64 got = std::clamp<qint64>(std::min<qint64>(file.size(), gap) - at, 0, length);

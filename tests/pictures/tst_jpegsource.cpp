@@ -143,7 +143,8 @@ private slots:
 
     // A walk entered inside a scan's data goes through it as after the scan's header.
     void entersScanData() {
-        Stream stream{kStart + kScan + bytes({0x11, 0xFF, 0xD0, 0x22, 0xFF, 0x00, 0xFF, 0xD1, 0xFF, 0xD9}), 8};
+        Stream stream{kStart + kScan + bytes({0x11, 0xFF, 0xD0, 0x22, 0xFF, 0x00, 0xFF, 0xD1, 0xFF, 0xD9}),
+                      8};
         std::vector<unsigned char> room(16 + 8);
         ByteWindow window = {room.data(), 16, 0, 0, readStream, &stream};
         MarkerWalk walk(window, stream.bytes.size());

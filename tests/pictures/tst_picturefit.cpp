@@ -170,7 +170,8 @@ QImage blackText(int width, int height) {
 
 // Upright stripes 5 pixels wide in turn red, green, blue and yellow.
 QImage colourStripes(int width, int height) {
-    static const QRgb colours[4] = {qRgb(220, 30, 30), qRgb(30, 200, 40), qRgb(30, 40, 220), qRgb(240, 220, 20)};
+    static const QRgb colours[4] = {qRgb(220, 30, 30), qRgb(30, 200, 40), qRgb(30, 40, 220),
+                                    qRgb(240, 220, 20)};
     QImage image(width, height, QImage::Format_RGB32);
     for (int y = 0; y < height; ++y) {
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
@@ -237,7 +238,8 @@ private slots:
         QTest::newRow("a pixel short of 2/8") << QSize(5999, 3999) << QSize(1500, 1000) << 2 << 4;
         QTest::newRow("the width decides") << QSize(832, 16) << QSize(640, 12) << 1 << 8;
         // Partial last blocks of a photo reach its last fitted lines only: decoded scaled.
-        QTest::newRow("4000 x 3000, chroma 4 rows of a block") << QSize(4000, 3000) << QSize(1333, 1000) << 2 << 4;
+        QTest::newRow("4000 x 3000, chroma 4 rows of a block")
+            << QSize(4000, 3000) << QSize(1333, 1000) << 2 << 4;
         QTest::newRow("4000 x 2252, 6 lines of 1000") << QSize(4000, 2252) << QSize(1776, 1000) << 2 << 4;
         QTest::newRow("8160 x 6120") << QSize(8160, 6120) << QSize(1333, 1000) << 2 << 2;
         QTest::newRow("4:4:4, a 64th of the lines") << QSize(6001, 203) << QSize(1880, 64) << 1 << 4;
@@ -341,10 +343,14 @@ private slots:
         for (const bool baseline : {false, true}) {
             const char* path = baseline ? "baseline" : "fastest";
             QTest::addRow("the same size down, %s", path) << QSize(40, 64) << 2 << QSize(10, 16) << baseline;
-            QTest::addRow("3/8 to an uneven height, %s", path) << QSize(403, 302) << 3 << QSize(133, 100) << baseline;
-            QTest::addRow("1/8, partial last block, %s", path) << QSize(97, 203) << 1 << QSize(11, 17) << baseline;
-            QTest::addRow("full size to a third, %s", path) << QSize(61, 91) << 8 << QSize(20, 30) << baseline;
-            QTest::addRow("full size, one row less, %s", path) << QSize(30, 40) << 8 << QSize(29, 39) << baseline;
+            QTest::addRow("3/8 to an uneven height, %s", path)
+                << QSize(403, 302) << 3 << QSize(133, 100) << baseline;
+            QTest::addRow("1/8, partial last block, %s", path)
+                << QSize(97, 203) << 1 << QSize(11, 17) << baseline;
+            QTest::addRow("full size to a third, %s", path)
+                << QSize(61, 91) << 8 << QSize(20, 30) << baseline;
+            QTest::addRow("full size, one row less, %s", path)
+                << QSize(30, 40) << 8 << QSize(29, 39) << baseline;
         }
     }
 
@@ -358,7 +364,9 @@ private slots:
         for (int y = 0; y < scaled.height(); ++y)
             for (int x = 0; x < scaled.width(); ++x)
                 scaled.setPixel(x, y, qRgb((x * 37 + y * 11) & 0xFF, (x * y) & 0xFF, (y * 53) & 0xFF));
-        const auto row = [&scaled](int y) { return reinterpret_cast<const quint32*>(scaled.constScanLine(y)); };
+        const auto row = [&scaled](int y) {
+            return reinterpret_cast<const quint32*>(scaled.constScanLine(y));
+        };
         QImage whole(target, QImage::Format_RGB32);
         AreaReduction::useBaselineOnly(baseline);
         const auto restore = qScopeGuard([] { AreaReduction::useBaselineOnly(false); });
@@ -395,12 +403,14 @@ private slots:
         QTest::addColumn<bool>("baseline");
         for (const bool baseline : {false, true}) {
             const char* path = baseline ? "baseline" : "fastest";
-            QTest::addRow("1/8, both sides partial, %s", path) << QSize(203, 97) << 1 << QSize(20, 9) << baseline;
+            QTest::addRow("1/8, both sides partial, %s", path)
+                << QSize(203, 97) << 1 << QSize(20, 9) << baseline;
             QTest::addRow("3/8, a scaled pixel as large as a target's, %s", path)
                 << QSize(61, 45) << 3 << QSize(22, 16) << baseline;
             QTest::addRow("5/8, odd everything, %s", path) << QSize(77, 53) << 5 << QSize(31, 29) << baseline;
             QTest::addRow("8/8, to a strip, %s", path) << QSize(101, 7) << 8 << QSize(13, 1) << baseline;
-            QTest::addRow("3/8, three columns to one, %s", path) << QSize(3, 150) << 3 << QSize(1, 11) << baseline;
+            QTest::addRow("3/8, three columns to one, %s", path)
+                << QSize(3, 150) << 3 << QSize(1, 11) << baseline;
             // Rows wider than the sixteen bytes a step, and weights past 16 bits (3/8 to 12287 rows: a
             // source row is 8 x 12287 units, with no divisor in common with the 3 x 32767 of the extent),
             // which the baseline path gathers without vectors.
@@ -410,7 +420,8 @@ private slots:
                 << QSize(5, 32767) << 3 << QSize(1, 12287) << baseline;
             // A target pixel's sum past 2^31 (903 x 12003 units, 255 a channel): across in doubles, not in
             // 32-bit integers as every row above on the fastest path.
-            QTest::addRow("3/8, sums past 31 bits, %s", path) << QSize(301, 4001) << 3 << QSize(101, 1499) << baseline;
+            QTest::addRow("3/8, sums past 31 bits, %s", path)
+                << QSize(301, 4001) << 3 << QSize(101, 1499) << baseline;
         }
     }
     void scaledRowsMatchTheirAreas() {
@@ -423,7 +434,8 @@ private slots:
         QImage reduced(target, QImage::Format_RGB32);
         AreaReduction reduction;
         AreaReduction::useBaselineOnly(baseline);
-        const bool started = reduction.start(picture, scale, 8, target, reduced.bits(), reduced.bytesPerLine());
+        const bool started =
+            reduction.start(picture, scale, 8, target, reduced.bits(), reduced.bytesPerLine());
         AreaReduction::useBaselineOnly(false);
         QVERIFY(started);
         for (int y = 0; y < size.height(); ++y)
@@ -441,7 +453,8 @@ private slots:
                 // Only the scaled pixels that can meet the target pixel, one more each side.
                 const auto span = [scale](int j, int side, int count, int limit) {
                     const int from = std::max(0, int(std::floor(double(j) * side / count * scale / 8)) - 1);
-                    const int to = std::min(limit, int(std::ceil(double(j + 1) * side / count * scale / 8)) + 1);
+                    const int to =
+                        std::min(limit, int(std::ceil(double(j + 1) * side / count * scale / 8)) + 1);
                     return std::pair(from, to);
                 };
                 const auto [fromY, toY] = span(ty, picture.height(), target.height(), size.height());
@@ -500,7 +513,8 @@ private slots:
         QTest::newRow("strip padded with black, 4:4:4") << QSize(34, 4794) << QSize(1880, 141) << 1 << true;
         // Fitted to 640 x 12 from whole blocks: the height is covered at 6/8, the width only at 7/8; a scale
         // chosen by one side would stretch the other.
-        QTest::newRow("strip, the width needing the larger scale") << QSize(832, 16) << QSize(640, 480) << 1 << false;
+        QTest::newRow("strip, the width needing the larger scale")
+            << QSize(832, 16) << QSize(640, 480) << 1 << false;
         QTest::newRow("normal photo") << QSize(2400, 1600) << QSize(640, 480) << 2 << false;
         QTest::newRow("photo, sides no multiple of 16") << QSize(2399, 1597) << QSize(640, 480) << 2 << false;
         QTest::newRow("photo padded with black") << QSize(2399, 1597) << QSize(640, 480) << 2 << true;
@@ -547,10 +561,13 @@ private slots:
         if (column < target.width() || row < target.height()) {
             double edge = 99;
             if (column < target.width())
-                edge = std::min(edge, psnr(exact, fitted, QRect(column, 0, target.width() - column, target.height())));
+                edge = std::min(
+                    edge, psnr(exact, fitted, QRect(column, 0, target.width() - column, target.height())));
             if (row < target.height())
-                edge = std::min(edge, psnr(exact, fitted, QRect(0, row, target.width(), target.height() - row)));
-            qInfo("the last %d columns, %d rows: %.1f dB", target.width() - column, target.height() - row, edge);
+                edge =
+                    std::min(edge, psnr(exact, fitted, QRect(0, row, target.width(), target.height() - row)));
+            qInfo("the last %d columns, %d rows: %.1f dB", target.width() - column, target.height() - row,
+                  edge);
             // The scaled inverse transform blends the block's black samples into the pixels it makes of
             // the block's real ones: a panorama's last fitted row (3 real rows and 5 black in its last
             // block, 4/8) comes out 19.7 dB from its exact average, a photo's last lines (4:2:0, one black
@@ -571,9 +588,9 @@ private slots:
         QTest::addColumn<QSize>("size");
         QTest::addColumn<QSize>("bound");
         const auto row = [](int w, int h, int k) {
-            QTest::addRow("%d x %d", w, h) << QSize(w, h)
-                                           << QSize(w % 16 + w / 16 / k * 16, h % 16 + h / 16 / k * 16)
-                                           << QSize(int(std::lround(1880.0 / k)), int(std::lround(1000.0 / k)));
+            QTest::addRow("%d x %d", w, h)
+                << QSize(w, h) << QSize(w % 16 + w / 16 / k * 16, h % 16 + h / 16 / k * 16)
+                << QSize(int(std::lround(1880.0 / k)), int(std::lround(1000.0 / k)));
         };
         row(4000, 3000, 4);
         row(4080, 3060, 4);
@@ -599,7 +616,8 @@ private slots:
         QVERIFY(out.open(QIODevice::WriteOnly));
         pictile::testing::JpegOptions options;
         options.lumaH = options.lumaV = 2;
-        out.write(pictile::testing::jpegBytes(pictile::testing::photoRows(size.width(), size.height()), options));
+        out.write(
+            pictile::testing::jpegBytes(pictile::testing::photoRows(size.width(), size.height()), options));
         out.close();
         const QImage fitted = loadPicture(path, bound);
         QCOMPARE(fitted.size(), target);
@@ -625,10 +643,12 @@ private slots:
         QTest::addColumn<int>("scale");
         QTest::addColumn<double>("least"); // dB
         QTest::newRow("text where 5/8 covers") << true << QSize(1600, 1200) << QSize(940, 705) << 8 << 99.0;
-        QTest::newRow("stripes where 7/8 covers") << false << QSize(1000, 800) << QSize(860, 688) << 8 << 99.0;
+        QTest::newRow("stripes where 7/8 covers")
+            << false << QSize(1000, 800) << QSize(860, 688) << 8 << 99.0;
         // Measured: 49.7 and 28.5 dB.
         QTest::newRow("text where 3/8 covers") << true << QSize(2400, 1800) << QSize(850, 638) << 4 << 45.0;
-        QTest::newRow("stripes where 3/8 covers") << false << QSize(2400, 1800) << QSize(850, 638) << 4 << 27.0;
+        QTest::newRow("stripes where 3/8 covers")
+            << false << QSize(2400, 1800) << QSize(850, 638) << 4 << 27.0;
     }
     void fineDetail() {
         QFETCH(bool, text);
@@ -642,7 +662,8 @@ private slots:
         const QString path = dir.filePath(QStringLiteral("detail.jpg"));
         QFile out(path);
         QVERIFY(out.open(QIODevice::WriteOnly));
-        const QImage picture = text ? blackText(size.width(), size.height()) : colourStripes(size.width(), size.height());
+        const QImage picture =
+            text ? blackText(size.width(), size.height()) : colourStripes(size.width(), size.height());
         out.write(photoJpeg(picture, 2, false));
         out.close();
         const QImage fitted = loadPicture(path, bound);
@@ -665,7 +686,8 @@ private slots:
         QTest::newRow("JPEG, 1/8 scale, odd sizes") << "c.jpg" << QSize(4001, 2999) << QSize(300, 300);
         QTest::newRow("JPEG panorama") << "p.jpg" << QSize(8000, 16) << QSize(1280, 960);
         // Fitted to 1280 x 90: at 7/8 the height covers it (90 rows) but not the width (1273 columns).
-        QTest::newRow("JPEG strip, only 8/8 covers both sides") << "t.jpg" << QSize(1454, 102) << QSize(1280, 960);
+        QTest::newRow("JPEG strip, only 8/8 covers both sides")
+            << "t.jpg" << QSize(1454, 102) << QSize(1280, 960);
         QTest::newRow("JPEG that fits") << "d.jpg" << QSize(640, 480) << QSize(640, 480);
         QTest::newRow("bitmap") << "e.bmp" << QSize(1500, 1000) << QSize(700, 700);
         QTest::newRow("bitmap panorama") << "f.bmp" << QSize(30000, 2) << QSize(1280, 960);
@@ -780,7 +802,8 @@ private slots:
         QTest::addColumn<QSize>("size");
         QTest::addColumn<QSize>("bound");
         QTest::newRow("JPEG at 1/4, then reduced") << "q.jpg" << QSize(4000, 3000) << QSize(940, 705);
-        QTest::newRow("JPEG at 4/8 where 3/8 covers, then reduced") << "r.jpg" << QSize(2400, 1600) << QSize(800, 800);
+        QTest::newRow("JPEG at 4/8 where 3/8 covers, then reduced")
+            << "r.jpg" << QSize(2400, 1600) << QSize(800, 800);
         QTest::newRow("bitmap") << "s.bmp" << QSize(2400, 1600) << QSize(700, 700);
     }
     void qualityAgainstAnAreaFilter() {

@@ -1,7 +1,7 @@
 #include "BitmapFile.h"
 #include "IconMetafile.h"
-#include "SamplePicture.h"
 #include "PeakMemory.h"
+#include "SamplePicture.h"
 #include "pictures/BmpReader.h"
 #include "pictures/JpegReader.h"
 #include "pictures/PictureLoader.h"
@@ -646,8 +646,8 @@ void TestPictureLoader::refusesTooLargeUnread_data() {
     // Icons and metafiles are only checked, never converted: junk of their names is refused unread too.
     QTest::newRow("200 MiB of junk named .ico") << "junk.ico" << QByteArray("junk") << (qint64(200) << 20)
                                                 << QStringLiteral("Icon image is not valid");
-    QTest::newRow("200 MiB of junk named .wmf") << "junk.wmf" << QByteArray("junk") << (qint64(200) << 20)
-                                                << QStringLiteral("Metafile is not valid");
+    QTest::newRow("200 MiB of junk named .wmf")
+        << "junk.wmf" << QByteArray("junk") << (qint64(200) << 20) << QStringLiteral("Metafile is not valid");
     QTest::newRow("200 MiB of junk named .emf") << "junk.emf" << QByteArray("junk") << (qint64(200) << 20)
                                                 << QStringLiteral("Enhanced metafile is not valid");
     QTest::newRow("200 MiB behind a JPEG frame of 40000 x 10")
@@ -894,12 +894,18 @@ void TestPictureLoader::closesTheFileWhateverTheOutcome_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("kind"); // what the file is
     QTest::addColumn<Outcome>("outcome");
-    QTest::newRow("a picture") << "fine.jpg" << "picture" << Outcome::Picture;
-    QTest::newRow("a bitmap") << "fine.bmp" << "bitmap" << Outcome::Picture;
-    QTest::newRow("broken image data") << "broken.jpg" << "broken" << Outcome::Invalid;
-    QTest::newRow("named pipe") << "pipe.jpg" << "fifo" << Outcome::OtherError;
-    QTest::newRow("too large for its header") << "padded.jpg" << "padded" << Outcome::Invalid;
-    QTest::newRow("changes while read") << "status.jpg" << "/proc/self/status" << Outcome::OtherError;
+    QTest::newRow("a picture") << "fine.jpg"
+                               << "picture" << Outcome::Picture;
+    QTest::newRow("a bitmap") << "fine.bmp"
+                              << "bitmap" << Outcome::Picture;
+    QTest::newRow("broken image data") << "broken.jpg"
+                                       << "broken" << Outcome::Invalid;
+    QTest::newRow("named pipe") << "pipe.jpg"
+                                << "fifo" << Outcome::OtherError;
+    QTest::newRow("too large for its header") << "padded.jpg"
+                                              << "padded" << Outcome::Invalid;
+    QTest::newRow("changes while read") << "status.jpg"
+                                        << "/proc/self/status" << Outcome::OtherError;
 }
 
 void TestPictureLoader::closesTheFileWhateverTheOutcome() {
@@ -929,7 +935,8 @@ void TestPictureLoader::closesTheFileWhateverTheOutcome() {
     const auto before = openDescriptors();
     for (int i = 0; i < 20; ++i) {
         const Result r = load(path);
-        QVERIFY2(r.outcome == outcome, qPrintable(QStringLiteral("%1: %2").arg(outcomeName(r.outcome), r.message)));
+        QVERIFY2(r.outcome == outcome,
+                 qPrintable(QStringLiteral("%1: %2").arg(outcomeName(r.outcome), r.message)));
     }
     QCOMPARE(openDescriptors(), before);
 }

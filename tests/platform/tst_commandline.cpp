@@ -176,8 +176,10 @@ void TestCommandLine::readableName_data() {
     QTest::newRow("empty") << QString() << QString();
     QTest::newRow("short") << QStringLiteral("photo.jpg") << QStringLiteral("photo.jpg");
     QTest::newRow("a line exactly") << line << line;
-    QTest::newRow("one past a line") << (line + u'c') << (QString(79, u'a') + ellipsis + QString(79, u'b') + u'c');
-    QTest::newRow("megabytes") << (QStringLiteral("http://example.com/") + QString(4 << 20, u'x') + QStringLiteral("/end.jpg"))
+    QTest::newRow("one past a line") << (line + u'c')
+                                     << (QString(79, u'a') + ellipsis + QString(79, u'b') + u'c');
+    QTest::newRow("megabytes") << (QStringLiteral("http://example.com/") + QString(4 << 20, u'x') +
+                                   QStringLiteral("/end.jpg"))
                                << (QStringLiteral("http://example.com/") + QString(60, u'x') + ellipsis +
                                    QString(72, u'x') + QStringLiteral("/end.jpg"));
     // A character outside the basic plane is two UTF-16 units: where the cut would split one, it goes whole.
@@ -199,9 +201,9 @@ void TestCommandLine::readableName() {
 // Whatever length a name has, its refusal names it shortened to a line; a dropped list far longer than any
 // path is refused without its entries being read: one that would open a file, or that lists two, too.
 void TestCommandLine::longNamesRefusedReadably_data() {
-    QTest::addColumn<QByteArray>("list");     // a dropped file list; empty: `argument` is on the command line
+    QTest::addColumn<QByteArray>("list"); // a dropped file list; empty: `argument` is on the command line
     QTest::addColumn<QByteArray>("argument");
-    QTest::addColumn<QString>("shown");       // the name as the refusal shows it
+    QTest::addColumn<QString>("shown"); // the name as the refusal shows it
     const QString ellipsis(QChar(0x2026));
     const QByteArray web = "http://example.com/" + QByteArray(131000, 'w') + ".jpg";
     const QString webShown = QStringLiteral("http://example.com/") + QString(60, u'w') + ellipsis +
@@ -221,7 +223,8 @@ void TestCommandLine::longNamesRefusedReadably_data() {
     const QByteArray local = "file:///p/" + QByteArray(70000, 'f') + ".jpg";
     QTest::newRow("a local file past the list's bound")
         << (local + "\r\n") << QByteArray()
-        << (QStringLiteral("file:///p/") + QString(69, u'f') + ellipsis + QString(76, u'f') + QStringLiteral(".jpg"));
+        << (QStringLiteral("file:///p/") + QString(69, u'f') + ellipsis + QString(76, u'f') +
+            QStringLiteral(".jpg"));
     const QByteArray two = "file:///p/a.jpg\r\nfile:///p/" + QByteArray(70000, 'g') + ".jpg";
     QTest::newRow("two files past the list's bound")
         << (two + "\r\n") << QByteArray()

@@ -170,9 +170,9 @@ private slots:
     // targets overlap (the later wins), runs sharing rows and runs that do not.
     void batchEqualsCopiesInTurn() {
         const QList<Canvas::Blit> blits{
-            {QPoint(0, 0), QRect(3, 3, 5, 4)},   {QPoint(5, 0), QRect(0, 0, 5, 4)},
-            {QPoint(3, 0), QRect(6, 8, 5, 4)},   {QPoint(14, 0), QRect(2, 2, 6, 4)},
-            {QPoint(-2, 4), QRect(0, 4, 6, 3)},  {QPoint(4, 4), QRect(8, 9, 6, 5)},
+            {QPoint(0, 0), QRect(3, 3, 5, 4)},    {QPoint(5, 0), QRect(0, 0, 5, 4)},
+            {QPoint(3, 0), QRect(6, 8, 5, 4)},    {QPoint(14, 0), QRect(2, 2, 6, 4)},
+            {QPoint(-2, 4), QRect(0, 4, 6, 3)},   {QPoint(4, 4), QRect(8, 9, 6, 5)},
             {QPoint(0, 10), QRect(-3, -1, 6, 6)}, {QPoint(20, 20), QRect(0, 0, 3, 3)},
         };
         ImageControl source;
@@ -270,7 +270,8 @@ private slots:
         QTest::addColumn<QRegion>("ring");
         const QRect big(10, 20, 30, 25);
         QTest::newRow("large cell") << big
-                                    << QRegion(big.adjusted(2, 2, -2, -2)) - QRegion(big.adjusted(4, 4, -4, -4));
+                                    << QRegion(big.adjusted(2, 2, -2, -2)) -
+                                           QRegion(big.adjusted(4, 4, -4, -4));
         QTest::newRow("5 x 5: what the frames leave") << QRect(0, 0, 5, 5) << QRegion(QRect(2, 2, 1, 1));
         QTest::newRow("4 x 4: over the outer frame") << QRect(0, 0, 4, 4) << QRegion(QRect(1, 1, 2, 2));
         QTest::newRow("one pixel") << QRect(3, 3, 1, 1) << QRegion(QRect(3, 3, 1, 1));

@@ -92,7 +92,8 @@ private slots:
         pictile::platform::QtDesktop desktop;
         const QByteArray name = desktop.executableFileName();
         QVERIFY(name.startsWith('/'));
-        struct stat mine {}, named {};
+        struct stat mine {
+        }, named{};
         QCOMPARE(::stat("/proc/self/exe", &mine), 0);
         QCOMPARE(::stat(name.constData(), &named), 0);
         QCOMPARE(named.st_ino, mine.st_ino);
@@ -106,8 +107,9 @@ private slots:
         const QString file = dir.filePath(QStringLiteral("photo.jpg"));
         QFile(file).open(QIODevice::WriteOnly);
         pictile::platform::OpenDialogState state;
-        state.filter = QStringLiteral("Supported Image|*.jpg; *.jpeg; *.jpe; *.bmp|JPEG Image( *.jpg; *.jpeg; "
-                                      "*jpe)|*.jpg;*.jpeg;*.jpe|Bitmap Image( *.bmp)|*.bmp");
+        state.filter =
+            QStringLiteral("Supported Image|*.jpg; *.jpeg; *.jpe; *.bmp|JPEG Image( *.jpg; *.jpeg; "
+                           "*jpe)|*.jpg;*.jpeg;*.jpe|Bitmap Image( *.bmp)|*.bmp");
         state.filterIndex = 2;
         state.fileName = file;
         QStringList entries;
@@ -126,7 +128,8 @@ private slots:
         });
         pictile::platform::QtDesktop desktop;
         QVERIFY(desktop.openFileDialog(nullptr, state));
-        QCOMPARE(entries, (QStringList{QStringLiteral("Supported Image"), QStringLiteral("JPEG Image( *.jpg; *.jpeg; *jpe)"),
+        QCOMPARE(entries, (QStringList{QStringLiteral("Supported Image"),
+                                       QStringLiteral("JPEG Image( *.jpg; *.jpeg; *jpe)"),
                                        QStringLiteral("Bitmap Image( *.bmp)")}));
         QCOMPARE(shown, QStringLiteral("JPEG Image( *.jpg; *.jpeg; *jpe)"));
         QCOMPARE(state.filterIndex, 2);
@@ -142,16 +145,18 @@ private slots:
         QTest::addColumn<QList<int>>("keys");
         QTest::addColumn<int>("answer");
         const unsigned question = pictile::platform::MbIconInformation | pictile::platform::MbYesNo;
-        QTest::newRow("yes/no, Return") << question << QList<int>{Qt::Key_Return} << int(pictile::platform::IdYes);
-        QTest::newRow("yes/no, Enter") << question << QList<int>{Qt::Key_Enter} << int(pictile::platform::IdYes);
-        QTest::newRow("yes/no, Tab and Return") << question << QList<int>{Qt::Key_Tab, Qt::Key_Return}
-                                                << int(pictile::platform::IdNo);
-        QTest::newRow("yes/no, Escape then Return") << question << QList<int>{Qt::Key_Escape, Qt::Key_Return}
-                                                    << int(pictile::platform::IdYes);
-        QTest::newRow("yes/no, closed then Return") << question << QList<int>{-1, Qt::Key_Return}
-                                                    << int(pictile::platform::IdYes);
-        for (const auto& [name, key] : {std::pair{"Return", int(Qt::Key_Return)}, std::pair{"Escape", int(Qt::Key_Escape)},
-                                        std::pair{"closed", -1}})
+        QTest::newRow("yes/no, Return")
+            << question << QList<int>{Qt::Key_Return} << int(pictile::platform::IdYes);
+        QTest::newRow("yes/no, Enter")
+            << question << QList<int>{Qt::Key_Enter} << int(pictile::platform::IdYes);
+        QTest::newRow("yes/no, Tab and Return")
+            << question << QList<int>{Qt::Key_Tab, Qt::Key_Return} << int(pictile::platform::IdNo);
+        QTest::newRow("yes/no, Escape then Return")
+            << question << QList<int>{Qt::Key_Escape, Qt::Key_Return} << int(pictile::platform::IdYes);
+        QTest::newRow("yes/no, closed then Return")
+            << question << QList<int>{-1, Qt::Key_Return} << int(pictile::platform::IdYes);
+        for (const auto& [name, key] : {std::pair{"Return", int(Qt::Key_Return)},
+                                        std::pair{"Escape", int(Qt::Key_Escape)}, std::pair{"closed", -1}})
             QTest::addRow("OK, %s", name) << unsigned(pictile::platform::MbIconInformation) << QList<int>{key}
                                           << int(pictile::platform::IdOk);
     }
@@ -182,8 +187,8 @@ private slots:
             QTimer::singleShot(10, &typing, typeNext);
         };
         QTimer::singleShot(0, &typing, typeNext);
-        QCOMPARE(desktop.messageBox(nullptr, QStringLiteral("Do you restart the game?"), QStringLiteral("Pictile"),
-                                    style),
+        QCOMPARE(desktop.messageBox(nullptr, QStringLiteral("Do you restart the game?"),
+                                    QStringLiteral("Pictile"), style),
                  answer);
         QVERIFY2(keys.isEmpty(), qPrintable(QStringLiteral("answered after only %1").arg(typed.join(u' '))));
     }
@@ -194,12 +199,18 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("caption");
         QTest::addColumn<unsigned>("style");
-        const unsigned info = pictile::platform::MbIconInformation, warning = pictile::platform::MbIconWarning;
-        QTest::newRow("start") << "3 x 3 Game\n Start!" << "Pictile" << info;
-        QTest::newRow("complete") << "Complete!\nSteps : 12" << "Complete!" << info;
-        QTest::newRow("question") << "Do you restart the game?" << "Pictile" << unsigned(info | 0x04);
-        QTest::newRow("unsupported") << "Unsupported File." << "Error" << warning;
-        QTest::newRow("long caption") << "OK?" << "A caption far longer than its box's text and buttons" << info;
+        const unsigned info = pictile::platform::MbIconInformation,
+                       warning = pictile::platform::MbIconWarning;
+        QTest::newRow("start") << "3 x 3 Game\n Start!"
+                               << "Pictile" << info;
+        QTest::newRow("complete") << "Complete!\nSteps : 12"
+                                  << "Complete!" << info;
+        QTest::newRow("question") << "Do you restart the game?"
+                                  << "Pictile" << unsigned(info | 0x04);
+        QTest::newRow("unsupported") << "Unsupported File."
+                                     << "Error" << warning;
+        QTest::newRow("long caption") << "OK?"
+                                      << "A caption far longer than its box's text and buttons" << info;
     }
     void boxWideEnoughForItsCaption() {
         QFETCH(QString, text);
@@ -210,7 +221,8 @@ private slots:
         plain.setWindowTitle(caption);
         plain.setText(text);
         plain.setIcon(style & 0x40 ? QMessageBox::Information : QMessageBox::Warning);
-        plain.setStandardButtons((style & 0x0F) == 0x04 ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok);
+        plain.setStandardButtons((style & 0x0F) == 0x04 ? QMessageBox::Yes | QMessageBox::No
+                                                        : QMessageBox::Ok);
         plain.show();
         QVERIFY(QTest::qWaitForWindowExposed(&plain));
         const QSize plainSize = plain.size();
@@ -234,7 +246,8 @@ private slots:
         QVERIFY(size.isValid());
         const int least = pictile::platform::captionedBoxWidth(caption);
         // Room for a caption and four buttons of a title bar: the caption's own width and more.
-        QVERIFY2(least > QFontMetrics(QApplication::font()).horizontalAdvance(caption) + 60, qPrintable(QString::number(least)));
+        QVERIFY2(least > QFontMetrics(QApplication::font()).horizontalAdvance(caption) + 60,
+                 qPrintable(QString::number(least)));
         QCOMPARE(size.width(), std::max(least, plainSize.width()));
         QCOMPARE(size.height(), plainSize.height());
         QCOMPARE(textPlace.topLeft(), plainText.topLeft());

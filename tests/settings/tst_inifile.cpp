@@ -5,19 +5,19 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <csignal>
-#include <memory>
-#include <stdexcept>
-#include <algorithm>
-#include <QSaveFile>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <cerrno>
-#include <cstring>
 #include <linux/fs.h>
+#include <memory>
+#include <stdexcept>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -788,9 +788,10 @@ private slots:
         QTest::addColumn<QByteArray>("before");
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<bool>("saved");
-        QTest::newRow("longer text") << QByteArray("[a]\r\nx=1\r\n") << QByteArray("[a]\r\nx=1\r\ny=22\r\n") << true;
-        QTest::newRow("shorter text") << QByteArray("[a]\r\nx=1\r\n; a long comment\r\n")
-                                      << QByteArray("[a]\r\nx=2\r\n") << true;
+        QTest::newRow("longer text") << QByteArray("[a]\r\nx=1\r\n") << QByteArray("[a]\r\nx=1\r\ny=22\r\n")
+                                     << true;
+        QTest::newRow("shorter text")
+            << QByteArray("[a]\r\nx=1\r\n; a long comment\r\n") << QByteArray("[a]\r\nx=2\r\n") << true;
         QTest::newRow("no file") << QByteArray() << QByteArray("[a]\r\nx=2\r\n") << false;
     }
 
@@ -874,8 +875,9 @@ private slots:
         QTest::addColumn<QString>("readBefore");
         QTest::addColumn<QString>("value");
         QTest::addColumn<QString>("after");
-        const auto row = [](const char* name, const QString& before, const QString& section, const QString& key,
-                            const QString& readBefore, const QString& value, const QString& after) {
+        const auto row = [](const char* name, const QString& before, const QString& section,
+                            const QString& key, const QString& readBefore, const QString& value,
+                            const QString& after) {
             for (const bool bigEndian : {false, true}) {
                 QTest::addRow("%s: %s", bigEndian ? "BE" : "LE", name)
                     << bigEndian << before << section << key << readBefore << value << after;
@@ -883,8 +885,8 @@ private slots:
         };
         row("replace in place", "[General]\r\nSound=0\r\nVoice=1\r\n", "General", "Sound", "0", "1",
             "[General]\r\nSound=1\r\nVoice=1\r\n");
-        row("other case, blanks and quotes", "[general]\r\n  SOUND = \"0\" \r\n", "General", "Sound", "0", "1",
-            "[general]\r\nSOUND=1\r\n");
+        row("other case, blanks and quotes", "[general]\r\n  SOUND = \"0\" \r\n", "General", "Sound", "0",
+            "1", "[general]\r\nSOUND=1\r\n");
         row("new key after the last of its section", "[General]\r\nSound=0\r\n\r\n[Other]\r\nx=y\r\n",
             "General", "Difficulty", kDefault, "4",
             "[General]\r\nSound=0\r\nDifficulty=4\r\n\r\n[Other]\r\nx=y\r\n");
@@ -894,11 +896,13 @@ private slots:
         row("LF and CR line ends", "[a]\nx=1\rk=0\n", "a", "k", "0", "5", "[a]\nx=1\rk=5\r\n");
         row("characters beyond Latin-1", QStringLiteral(u"[\u8A2D\u5B9A]\r\n\u540D\u524D=\u20AC\r\n"),
             QStringLiteral(u"\u8A2D\u5B9A"), QStringLiteral(u"\u540D\u524D"), QStringLiteral(u"\u20AC"),
-            QStringLiteral(u"\u03A9\U0001F600"), QStringLiteral(u"[\u8A2D\u5B9A]\r\n\u540D\u524D=\u03A9\U0001F600\r\n"));
-        row("Unicode letter case", QStringLiteral(u"[\u0394\u0395]\r\nk=1\r\n"), QStringLiteral(u"\u03B4\u03B5"),
-            "k", "1", "2", QStringLiteral(u"[\u0394\u0395]\r\nk=2\r\n"));
-        row("lone surrogate kept", QStringLiteral(u"[a]\r\nx=") + QChar(0xD800) + QStringLiteral(u"\r\n"), "a", "y",
-            kDefault, "1", QStringLiteral(u"[a]\r\nx=") + QChar(0xD800) + QStringLiteral(u"\r\ny=1\r\n"));
+            QStringLiteral(u"\u03A9\U0001F600"),
+            QStringLiteral(u"[\u8A2D\u5B9A]\r\n\u540D\u524D=\u03A9\U0001F600\r\n"));
+        row("Unicode letter case", QStringLiteral(u"[\u0394\u0395]\r\nk=1\r\n"),
+            QStringLiteral(u"\u03B4\u03B5"), "k", "1", "2", QStringLiteral(u"[\u0394\u0395]\r\nk=2\r\n"));
+        row("lone surrogate kept", QStringLiteral(u"[a]\r\nx=") + QChar(0xD800) + QStringLiteral(u"\r\n"),
+            "a", "y", kDefault, "1",
+            QStringLiteral(u"[a]\r\nx=") + QChar(0xD800) + QStringLiteral(u"\r\ny=1\r\n"));
     }
 
     void utf16File() {

@@ -66,9 +66,11 @@ void TestSettingsLocation::path_data() {
     QTest::newRow("user, XDG unset") << user << false << B() << B("/home/player/.config/pictile/Pictile.ini");
     // The XDG rules: an empty value means unset, a relative one is invalid and ignored.
     QTest::newRow("user, XDG empty") << user << true << B() << B("/home/player/.config/pictile/Pictile.ini");
-    QTest::newRow("user, XDG relative") << user << true << B("cfg") << B("/home/player/.config/pictile/Pictile.ini");
+    QTest::newRow("user, XDG relative")
+        << user << true << B("cfg") << B("/home/player/.config/pictile/Pictile.ini");
     // A folder named by bytes that are no UTF-8 comes back as those very bytes.
-    QTest::newRow("user, XDG not UTF-8") << user << true << B("/c\xff\xfeg") << B("/c\xff\xfeg/pictile/Pictile.ini");
+    QTest::newRow("user, XDG not UTF-8")
+        << user << true << B("/c\xff\xfeg") << B("/c\xff\xfeg/pictile/Pictile.ini");
     // The folder as its words say: a name followed by ".." is passed over, never needed.
     QTest::newRow("user, XDG with ..")
         << user << true << B("/home/a/q/../r") << B("/home/a/r/pictile/Pictile.ini");
@@ -100,7 +102,8 @@ void TestSettingsLocation::userFolderIsMadeOnSave() {
     pictile::settings::makeSettingsFolder(SettingsPlace::UserConfig, path);
     QVERIFY(QFileInfo(home.path() + QStringLiteral("/.config/pictile")).isDir());
     const QFileDevice::Permissions base = QFileInfo(home.path() + QStringLiteral("/.config")).permissions();
-    const QFileDevice::Permissions owner = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+    const QFileDevice::Permissions owner =
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
     const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
                                             QFileDevice::ExeGroup | QFileDevice::ReadOther |
                                             QFileDevice::WriteOther | QFileDevice::ExeOther;

@@ -214,5 +214,4 @@ JpegRows photoRows(int width, int height) {
     return {width, height, 3, JCS_RGB, photoRow};
 }
 
-
 } // namespace pictile::testing
