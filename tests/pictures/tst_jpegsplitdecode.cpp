@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QTest>
+#include <QThread>
 
 #include <algorithm>
 #include <cstdint>
@@ -77,6 +78,17 @@ QString describe(const Read& r) {
 // The threads of this process, as the kernel lists them.
 int threads() {
     return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
+
+// The threads before a decode. A thread that has been joined can still be listed for a moment, until the
+// kernel has let go of it: the fewest seen over a short while.
+int settledThreads() {
+    int fewest = threads();
+    for (int i = 0; i < 10; ++i) {
+        QThread::msleep(2);
+        fewest = std::min(fewest, threads());
+    }
+    return fewest;
 }
 
 // How many decodes since `before` kept both of their parts.
@@ -308,11 +320,11 @@ void TestJpegSplitDecode::oddFilesAsOnOneThread() {
     QFETCH(QByteArray, file);
     QFETCH(bool, mayKeep);
     for (const QSize bound : {QSize(), QSize(250, 250)}) {
-        const int threadsBefore = threads();
+        const int threadsBefore = settledThreads();
         const auto before = splitCounts();
         const Read split = readWith(true, file, bound);
         const long long kept = keptSince(before);
-        QCOMPARE(threads(), threadsBefore);
+        QTRY_VERIFY_WITH_TIMEOUT(threads() <= threadsBefore, 2000);
         const Read one = readWith(false, file, bound);
         QVERIFY2(
             split == one,
@@ -343,7 +355,7 @@ void TestJpegSplitDecode::failingReadThrownOn() {
     };
     setSplitDecoding(true, kSplitFrom);
     for (const QSize bound : {QSize(), QSize(300, 300)}) {
-        const int threadsBefore = threads();
+        const int threadsBefore = settledThreads();
         try {
             pictile::pictures::readJpegUpright(read, file.size(), bound);
             QFAIL("the failing read went unnoticed");
@@ -353,7 +365,7 @@ void TestJpegSplitDecode::failingReadThrownOn() {
         } catch (const pictile::Error& e) {
             QCOMPARE(QByteArray(e.what()), QByteArray("the disk went away"));
         }
-        QCOMPARE(threads(), threadsBefore);
+        QTRY_VERIFY_WITH_TIMEOUT(threads() <= threadsBefore, 2000);
     }
 }
 
