@@ -57,7 +57,7 @@ public:
         if (t == QAccessible::Name)
             return source()->boardCellName(place_);
         if (t == QAccessible::Description)
-            return source()->boardCellNews(place_);
+            return source()->boardCellDescription(place_);
         return {};
     }
     void setText(QAccessible::Text, const QString&) override {}
@@ -161,8 +161,9 @@ public:
         const std::optional<game::Cell> cursor = cells ? cells->boardCursor() : std::nullopt;
         if (!cursor)
             return {};
-        const QString news = cells->boardCellNews(*cursor);
-        return cells->boardCellName(*cursor) + (news.isEmpty() ? QString() : QStringLiteral(". ") + news);
+        const QString description = cells->boardCellDescription(*cursor);
+        return cells->boardCellName(*cursor) +
+               (description.isEmpty() ? QString() : QStringLiteral(". ") + description);
     }
 
     QAccessibleInterface* caption() const override { return nullptr; }

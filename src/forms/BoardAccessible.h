@@ -22,7 +22,7 @@ public:
     // A cell's name: where it is and which piece lies there.
     virtual QString boardCellName(game::Cell cell) const = 0;
     // What just happened at a cell (a pick, a swap), or where the pick waits: its accessible description.
-    virtual QString boardCellNews(game::Cell cell) const = 0;
+    virtual QString boardCellDescription(game::Cell cell) const = 0;
     virtual bool boardCellPicked(game::Cell cell) const = 0;
     // The keyboard cursor's cell while it is shown.
     virtual std::optional<game::Cell> boardCursor() const = 0;

@@ -42,7 +42,7 @@ BoardDrawing::ViewGrid BoardDrawing::currentGrid() const {
 bool BoardDrawing::byCells() {
     if (viewKnown_ && !drawEveryCell_ && currentGrid() == drawnGrid_ && cellsDrawable())
         return true;
-    // What was asked for on the old grid is drawn before the view is drawn the whole way. Bringing cells up
+    // What was asked for on the old grid is drawn before the full redraw. Bringing cells up
     // on a changed grid as well would show nothing different today (the whole drawing that follows covers
     // every cell), but it would read the looks against a grid they do not describe.
     if (viewKnown_ && currentGrid() == drawnGrid_)
@@ -65,7 +65,7 @@ bool BoardDrawing::recordFrames(const std::function<QRgb(int row, int col)>& fra
     if (!byCells())
         return false;
     const int k = board_.kazu();
-    // A frame laid over the inverting one is no look a cell can have; such a view is drawn the whole way.
+    // A frame laid over the inverting one is no look a cell can have; such a view takes a full redraw.
     bool representable = true;
     for (int r = 0; r < k && representable; ++r)
         for (int c = 0; c < k && representable; ++c)
@@ -82,7 +82,7 @@ bool BoardDrawing::recordFrames(const std::function<QRgb(int row, int col)>& fra
                 last = wantedLooks_[r][c].frame = frame;
         }
     }
-    // The pen and brush end as the whole way leaves them.
+    // The pen and brush end as a full redraw leaves them.
     if (last != noFrame) {
         Canvas& canvas = view_.canvas();
         canvas.brush.style = Canvas::BrushStyle::Clear;
@@ -158,7 +158,7 @@ QRegion BoardDrawing::bringCellsUp() {
                 // The ring comes off wherever the look changes, also where the cell stays picked and the ring
                 // is put back below. Taking it off only where it leaves would draw the same today, since
                 // nothing else of a picked cell's look can change (no frame is laid over the ring:
-                // recordFrames draws such a view the whole way); this way does not depend on it.
+                // recordFrames leaves such a view to a full redraw); this way does not depend on it.
                 if (have.selected)
                     frame(r, c, Canvas::PenMode::Not, 2, 0);
                 if (have.frame != noFrame && want.frame == noFrame) {
@@ -194,7 +194,7 @@ QRegion BoardDrawing::bringCellsUp() {
 
 void BoardDrawing::showView(bool now) {
     if (!viewKnown_ && now) {
-        // Drawn the whole way: shown the whole way.
+        // A full redraw: the whole view repainted.
         viewDirty_ = QRegion();
         view_.refresh();
         return;

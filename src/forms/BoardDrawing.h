@@ -40,7 +40,7 @@ public:
     bool cellsDrawable() const;
 
     // The drawing steps by cells. Each answers true when it has recorded its step; false when the view is
-    // not known cell by cell, and then the caller draws the whole way (anything recorded on the old grid
+    // not known cell by cell, and then the caller makes a full redraw (anything recorded on the old grid
     // has been drawn first).
     // Every cell shows its piece, and nothing over it.
     bool recordPieces();
@@ -53,7 +53,7 @@ public:
     // The board was just drawn whole from its pieces: from here on the view is known cell by cell, when
     // its cells can be.
     void drewWhole();
-    // The board's grid changed (a new game, a difficulty, a picture): the view is drawn the whole way next.
+    // The board's grid changed (a new game, a difficulty, a picture): the view takes a full redraw next.
     void forgetView();
     // Brings the wanted cells up and shows what changed: repainted at once, or at the next paint cycle.
     void showView(bool now);
@@ -92,7 +92,7 @@ private:
     CellLooks wantedLooks_; // what the drawing steps so far leave
     ViewGrid drawnGrid_;
     bool viewKnown_ = false;
-    QRegion viewDirty_; // drawn the whole way and not yet repainted
+    QRegion viewDirty_; // the dirty region: redrawn and not yet repainted
     bool drawEveryCell_ = false;
 };
 

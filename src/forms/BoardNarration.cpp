@@ -84,7 +84,7 @@ QString BoardNarration::boardCellName(game::Cell cell) const {
     return text;
 }
 
-QString BoardNarration::boardCellNews(game::Cell cell) const {
+QString BoardNarration::boardCellDescription(game::Cell cell) const {
     const std::optional<game::Cell> cursor = boardCursor();
     return cursor && *cursor == cell ? description_ : QString();
 }

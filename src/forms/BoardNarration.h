@@ -40,7 +40,7 @@ public:
     int boardSide() const override;
     QRect boardCellRect(game::Cell cell) const override;
     QString boardCellName(game::Cell cell) const override;
-    QString boardCellNews(game::Cell cell) const override;
+    QString boardCellDescription(game::Cell cell) const override;
     bool boardCellPicked(game::Cell cell) const override;
     std::optional<game::Cell> boardCursor() const override;
 

@@ -111,7 +111,7 @@ private:
     void DrawParts();
     void DrawAssistance();
     void drawSelectionFrame();
-    // The board's grid changed: the view is drawn the whole way next, and the cursor's cell goes.
+    // The board's grid changed: the view takes a full redraw next, and the cursor's cell goes.
     void forgetView();
     std::unique_ptr<pictile::forms::BoardDrawing> drawing;
 

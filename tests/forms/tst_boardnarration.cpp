@@ -332,7 +332,7 @@ private slots:
         QCOMPARE(heard,
                  (QList<QPair<int, Cell>>{
                      {E::SelectionAdd, {0, 1}}, {E::NameChanged, {0, 1}}, {E::DescriptionChanged, {0, 1}}}));
-        QCOMPARE(narration.boardCellNews({0, 1}), QStringLiteral("Picked row 1, column 2"));
+        QCOMPARE(narration.boardCellDescription({0, 1}), QStringLiteral("Picked row 1, column 2"));
 
         heard.clear();
         cursor = pictile::game::KeyCursor(true, {2, 0});
@@ -343,7 +343,7 @@ private slots:
                                                  {E::NameChanged, {0, 1}},
                                                  {E::NameChanged, {2, 0}},
                                                  {E::DescriptionChanged, {2, 0}}}));
-        QCOMPARE(narration.boardCellNews({2, 0}), QStringLiteral("Swapped with row 1, column 2; 1 step"));
+        QCOMPARE(narration.boardCellDescription({2, 0}), QStringLiteral("Swapped with row 1, column 2; 1 step"));
 
         heard.clear();
         host.picked = Cell{2, 0};
@@ -355,7 +355,7 @@ private slots:
         QCOMPARE(heard, (QList<QPair<int, Cell>>{{E::SelectionRemove, {2, 0}},
                                                  {E::NameChanged, {2, 0}},
                                                  {E::DescriptionChanged, {2, 0}}}));
-        QCOMPARE(narration.boardCellNews({2, 0}), QStringLiteral("Put down; 2 steps"));
+        QCOMPARE(narration.boardCellDescription({2, 0}), QStringLiteral("Put down; 2 steps"));
     }
 };
 
