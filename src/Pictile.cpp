@@ -63,7 +63,7 @@ int main(int argc, char* argv[]) {
         for (int i = end; i < argc; ++i)
             arguments.append(QByteArray(argv[i]));
         const pictile::platform::PictureArgument picture = pictile::platform::pictureArgument(arguments);
-        QApplication::setApplicationName(QString::fromLatin1(pictile::platform::applicationTitle));
+        QApplication::setApplicationName(QString::fromLatin1(pictile::platform::kApplicationTitle));
         QApplication::setWindowIcon(QIcon(QStringLiteral(":/pictile.ico")));
         // The run ends with the main window, whatever other window is still open.
         QApplication::setQuitOnLastWindowClosed(false);

@@ -18,7 +18,7 @@ bool BoardDrawing::cellsDrawable() const {
     // Between a change of difficulty or picture and the next game, pieces can lie partly outside the
     // source, and such a cell keeps older pixels where nothing is copied: no look tells what it shows.
     const int k = board_.kazu();
-    if (k < 1 || k > game::Board::maxKazu || board_.partsW() <= 0 || board_.partsH() <= 0)
+    if (k < 1 || k > game::Board::kMaxKazu || board_.partsW() <= 0 || board_.partsH() <= 0)
         return false;
     const QSize view = view_.picture().size();
     const QSize source = source_.picture().size();
@@ -57,7 +57,7 @@ bool BoardDrawing::recordPieces() {
     const int k = board_.kazu();
     for (int r = 0; r < k; ++r)
         for (int c = 0; c < k; ++c)
-            wantedLooks_[r][c] = {board_.at(r, c), noFrame, false};
+            wantedLooks_[r][c] = {board_.at(r, c), kNoFrame, false};
     return true;
 }
 
@@ -69,21 +69,21 @@ bool BoardDrawing::recordFrames(const std::function<QRgb(int row, int col)>& fra
     bool representable = true;
     for (int r = 0; r < k && representable; ++r)
         for (int c = 0; c < k && representable; ++c)
-            representable = frameOf(r, c) == noFrame || !wantedLooks_[r][c].selected;
+            representable = frameOf(r, c) == kNoFrame || !wantedLooks_[r][c].selected;
     if (!representable) {
         viewDirty_ += bringCellsUp();
         viewKnown_ = false;
         return false;
     }
-    QRgb last = noFrame;
+    QRgb last = kNoFrame;
     for (int r = 0; r < k; ++r) {
         for (int c = 0; c < k; ++c) {
-            if (const QRgb frame = frameOf(r, c); frame != noFrame)
+            if (const QRgb frame = frameOf(r, c); frame != kNoFrame)
                 last = wantedLooks_[r][c].frame = frame;
         }
     }
     // The pen and brush end as a full redraw leaves them.
-    if (last != noFrame) {
+    if (last != kNoFrame) {
         Canvas& canvas = view_.canvas();
         canvas.brush.style = Canvas::BrushStyle::Clear;
         canvas.pen.color = QColor::fromRgb(last);
@@ -105,7 +105,7 @@ void BoardDrawing::drewWhole() {
     const int k = board_.kazu();
     for (int r = 0; r < k; ++r)
         for (int c = 0; c < k; ++c)
-            drawnLooks_[r][c] = wantedLooks_[r][c] = {board_.at(r, c), noFrame, false};
+            drawnLooks_[r][c] = wantedLooks_[r][c] = {board_.at(r, c), kNoFrame, false};
     drawnGrid_ = currentGrid();
     viewKnown_ = true;
     viewDirty_ += QRect(0, 0, k * board_.partsW(), k * board_.partsH());
@@ -161,14 +161,14 @@ QRegion BoardDrawing::bringCellsUp() {
                 // recordFrames leaves such a view to a full redraw); this way does not depend on it.
                 if (have.selected)
                     frame(r, c, Canvas::PenMode::Not, 2, 0);
-                if (have.frame != noFrame && want.frame == noFrame) {
+                if (have.frame != kNoFrame && want.frame == kNoFrame) {
                     const QRect from = sourceOf(want.piece);
                     const int x = c * w, y = r * h;
                     canvas.copyRect(x, y, source_, QRect(from.left(), from.top(), w, 1));
                     canvas.copyRect(x, y + h - 1, source_, QRect(from.left(), from.bottom(), w, 1));
                     canvas.copyRect(x, y, source_, QRect(from.left(), from.top(), 1, h));
                     canvas.copyRect(x + w - 1, y, source_, QRect(from.right(), from.top(), 1, h));
-                    have.frame = noFrame;
+                    have.frame = kNoFrame;
                 }
                 have.selected = false;
             } else {
@@ -176,10 +176,10 @@ QRegion BoardDrawing::bringCellsUp() {
                 // is to have is drawn below even if the old piece had the same one. Keeping the old frame
                 // state would draw the same today, as a swap shows its pieces before its frames are recorded;
                 // it would not once both changed in one step.
-                have.frame = noFrame;
+                have.frame = kNoFrame;
                 have.selected = false;
             }
-            if (want.frame != have.frame && want.frame != noFrame)
+            if (want.frame != have.frame && want.frame != kNoFrame)
                 frame(r, c, Canvas::PenMode::Copy, 1, want.frame);
             if (want.selected)
                 frame(r, c, Canvas::PenMode::Not, 2, 0);

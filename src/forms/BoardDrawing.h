@@ -26,7 +26,7 @@ namespace pictile::forms {
 class BoardDrawing {
 public:
     // No colour a frame is drawn in.
-    static constexpr QRgb noFrame = ~QRgb(0);
+    static constexpr QRgb kNoFrame = ~QRgb(0);
 
     BoardDrawing(platform::ImageControl& view, const platform::ImageControl& source,
                  const game::Board& board);
@@ -44,7 +44,7 @@ public:
     // has been drawn first).
     // Every cell shows its piece, and nothing over it.
     bool recordPieces();
-    // Frames the cells that frameOf gives a colour (else noFrame). The pen and brush end as the whole
+    // Frames the cells that frameOf gives a colour (else kNoFrame). The pen and brush end as the whole
     // drawing leaves them.
     bool recordFrames(const std::function<QRgb(int row, int col)>& frameOf);
     // Inverts the frame on a cell of the grid: inverting twice gives the pixels back.
@@ -63,11 +63,11 @@ private:
     // selection frame, in that order.
     struct CellLook {
         std::int32_t piece = -1;
-        QRgb frame = noFrame;
+        QRgb frame = kNoFrame;
         bool selected = false;
         bool operator==(const CellLook&) const = default;
     };
-    using CellLooks = std::array<std::array<CellLook, game::Board::maxKazu>, game::Board::maxKazu>;
+    using CellLooks = std::array<std::array<CellLook, game::Board::kMaxKazu>, game::Board::kMaxKazu>;
     // The bitmaps and the grid that the looks were drawn on.
     struct ViewGrid {
         int kazu = 0, partsW = 0, partsH = 0;

@@ -18,7 +18,7 @@ namespace {
 using game::CursorKey;
 
 // The arrows of the keypad arrive as these keys too, with Num Lock off.
-constexpr std::pair<int, CursorKey> cursorKeys[] = {
+constexpr std::pair<int, CursorKey> kCursorKeys[] = {
     {Qt::Key_Left, CursorKey::Left}, {Qt::Key_Right, CursorKey::Right}, {Qt::Key_Up, CursorKey::Up},
     {Qt::Key_Down, CursorKey::Down}, {Qt::Key_Home, CursorKey::Home},   {Qt::Key_End, CursorKey::End},
 };
@@ -32,7 +32,7 @@ BoardKeys::Action BoardKeys::actionOf(int key, Qt::KeyboardModifiers modifiers) 
     // With Shift, Ctrl, Alt or Meta held these keys mean something else, or nothing, and pass on.
     if (held != Qt::NoModifier)
         return Action::None;
-    for (const auto& [qtKey, cursorKey] : cursorKeys)
+    for (const auto& [qtKey, cursorKey] : kCursorKeys)
         if (key == qtKey)
             return Action::Move;
     if (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter)
@@ -68,7 +68,7 @@ bool BoardKeys::keyDown(int key, Qt::KeyboardModifiers modifiers, bool repeated)
 void BoardKeys::act(Action action, int key, bool repeated) {
     switch (action) {
     case Action::Move:
-        for (const auto& [qtKey, cursorKey] : cursorKeys)
+        for (const auto& [qtKey, cursorKey] : kCursorKeys)
             if (key == qtKey)
                 moveCursor(cursorKey);
         break;

@@ -45,9 +45,9 @@ using pictile::platform::MbIconInformation;
 using pictile::platform::MbIconWarning;
 using pictile::platform::MbYesNo;
 
-const QString title = QStringLiteral("Pictile");
-const QString settingsSection = QStringLiteral("General");
-const QString idleText = QStringLiteral("Click the picture to start.");
+const QString kTitle = QStringLiteral("Pictile");
+const QString kSettingsSection = QStringLiteral("General");
+const QString kIdleText = QStringLiteral("Click the picture to start.");
 
 constexpr QRgb clBlue = 0x0000FF;
 constexpr QRgb clFuchsia = 0xFF00FF;
@@ -179,7 +179,7 @@ void TfrmMain::FormCreate() {
     // only the assistance command draws with it.
     board.sizePieces(ui->imgBack->width(), ui->imgBack->height());
     playing = false;
-    setStatusText(idleText);
+    setStatusText(kIdleText);
     pic = ui->imgBack->picture();
     ui->imgMain->setFixedSize(pic.size());
     ui->imgMain->canvas().copyRect(0, 0, *ui->imgBack, QRect(QPoint(0, 0), pic.size()));
@@ -200,16 +200,16 @@ void TfrmMain::LoadSettings() {
     // Without the program's folder the path is empty, which names no file: every value is its default,
     // never one read from whatever folder the program was started from.
     const pictile::settings::IniFile ini(settingsPath());
-    const int kazu = ini.readInteger(settingsSection, QStringLiteral("Difficulty"), 3);
+    const int kazu = ini.readInteger(kSettingsSection, QStringLiteral("Difficulty"), 3);
     // The board holds at most 20 x 20 pieces and a size must divide the picture: a stored size outside that
     // plays as the default.
-    board.setKazu(kazu >= 1 && kazu <= pictile::game::Board::maxKazu ? kazu : 3);
-    soundOn = ini.readBool(settingsSection, QStringLiteral("Sound"), true);
-    voiceOn = ini.readBool(settingsSection, QStringLiteral("Voice"), false);
+    board.setKazu(kazu >= 1 && kazu <= pictile::game::Board::kMaxKazu ? kazu : 3);
+    soundOn = ini.readBool(kSettingsSection, QStringLiteral("Sound"), true);
+    voiceOn = ini.readBool(kSettingsSection, QStringLiteral("Voice"), false);
     // No stored value can hold a line break: this default comes back only when the key is missing. Read
     // as the other boolean keys are, off unless a number other than 0.
     const QString missing = QStringLiteral("\n");
-    const QString fit = ini.readString(settingsSection, QStringLiteral("FitToScreen"), missing);
+    const QString fit = ini.readString(kSettingsSection, QStringLiteral("FitToScreen"), missing);
     fitToScreenKept = fit != missing;
     fitToScreen = fitToScreenKept && pictile::settings::parseProfileNumber(fit).value_or(0) != 0;
 }
@@ -224,11 +224,11 @@ void TfrmMain::SaveSettings() {
                 : "Unable to write to Pictile.ini: there is no home folder to keep it in.");
     makeSettingsFolder(builtSettingsPlace(), path);
     IniFile ini(path);
-    ini.writeBool(settingsSection, QStringLiteral("Sound"), soundOn);
-    ini.writeBool(settingsSection, QStringLiteral("Voice"), voiceOn);
-    ini.writeInteger(settingsSection, QStringLiteral("Difficulty"), board.kazu());
+    ini.writeBool(kSettingsSection, QStringLiteral("Sound"), soundOn);
+    ini.writeBool(kSettingsSection, QStringLiteral("Voice"), voiceOn);
+    ini.writeInteger(kSettingsSection, QStringLiteral("Difficulty"), board.kazu());
     if (fitToScreenKept)
-        ini.writeBool(settingsSection, QStringLiteral("FitToScreen"), fitToScreen);
+        ini.writeBool(kSettingsSection, QStringLiteral("FitToScreen"), fitToScreen);
 }
 
 void TfrmMain::fitWindow() {
@@ -275,10 +275,10 @@ void TfrmMain::mnuAssistanceSelect(QAction* sender) {
 }
 
 void TfrmMain::mnuGameStartClick() {
-    if (playing && desktop.messageBox(this, QStringLiteral("Do you restart the game?"), title,
+    if (playing && desktop.messageBox(this, QStringLiteral("Do you restart the game?"), kTitle,
                                       MbIconInformation | MbYesNo) == IdNo)
         return;
-    desktop.messageBox(this, QStringLiteral("%1 x %1 Game\n Start!").arg(board.kazu()), title,
+    desktop.messageBox(this, QStringLiteral("%1 x %1 Game\n Start!").arg(board.kazu()), kTitle,
                        MbIconInformation);
     playing = true;
     InitGame();
@@ -341,7 +341,7 @@ void TfrmMain::imgMainMouseDown(Qt::MouseButton button, QPoint position) {
             // Asked for before the box, so the cheer sounds while the box is up.
             PlayVoice(QStringLiteral("ID_WAVEYATTA"));
             desktop.messageBox(this, text, QStringLiteral("Complete!"), MbIconInformation);
-            setStatusText(idleText);
+            setStatusText(kIdleText);
             playing = false;
         } else {
             DrawAssistance();
@@ -355,7 +355,7 @@ void TfrmMain::imgMainMouseDown(Qt::MouseButton button, QPoint position) {
 void TfrmMain::mnuDifficultySelectClick(QAction* sender) {
     if (sender->isChecked())
         return;
-    if (playing && desktop.messageBox(this, QStringLiteral("Do you restart the game?"), title,
+    if (playing && desktop.messageBox(this, QStringLiteral("Do you restart the game?"), kTitle,
                                       MbIconInformation | MbYesNo) == IdNo)
         return;
     pictile::platform::setChecked(sender, true);
@@ -429,9 +429,9 @@ void TfrmMain::openPictureFile(const QByteArray& path) {
     // Centred by the outer size; a window larger than the screen keeps its negative place.
     centring.centre(false);
     playing = false;
-    setStatusText(idleText);
+    setStatusText(kIdleText);
     // Only '/' separates folders here: ':' and '\\' are ordinary characters of a file's name.
-    setWindowTitle(QFile::decodeName(path.mid(path.lastIndexOf('/') + 1)) + QStringLiteral(" - ") + title);
+    setWindowTitle(QFile::decodeName(path.mid(path.lastIndexOf('/') + 1)) + QStringLiteral(" - ") + kTitle);
     refitExample();
 }
 
@@ -583,13 +583,13 @@ void TfrmMain::DrawAssistance() {
         const bool home = board.isHome(r, c);
         if ((home && assistMode == 1) || (!home && assistMode == 2))
             return home ? clBlue : clFuchsia;
-        return BoardDrawing::noFrame;
+        return BoardDrawing::kNoFrame;
     };
     if (drawing->recordFrames(frameOf))
         return;
     for (int r = 0; r < board.kazu(); ++r) {
         for (int c = 0; c < board.kazu(); ++c) {
-            if (const QRgb frame = frameOf(r, c); frame != BoardDrawing::noFrame) {
+            if (const QRgb frame = frameOf(r, c); frame != BoardDrawing::kNoFrame) {
                 canvas.brush.style = Canvas::BrushStyle::Clear;
                 canvas.pen.color = QColor::fromRgb(frame);
                 frameCell(canvas, board.cellRect(r, c));

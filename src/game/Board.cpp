@@ -13,7 +13,7 @@ void Board::fitPicture(std::int32_t width, std::int32_t height) {
 
 void Board::ShufflePieces(Random& random) {
     // The marks sit at each piece's home position, so a local grid covers every board size.
-    std::array<std::array<bool, maxKazu>, maxKazu> used{};
+    std::array<std::array<bool, kMaxKazu>, kMaxKazu> used{};
     for (std::int32_t i = 0; i < kazu2_; ++i) {
         std::int32_t p;
         do {

@@ -14,9 +14,9 @@ class Random;
 // read them here, set them only through the board.
 class Board {
 public:
-    static constexpr int maxKazu = 20;
+    static constexpr int kMaxKazu = 20;
 
-    std::int32_t kazu() const { return kazu_; }     // pieces per side, 1 to maxKazu
+    std::int32_t kazu() const { return kazu_; }     // pieces per side, 1 to kMaxKazu
     std::int32_t kazu2() const { return kazu2_; }   // kazu * kazu
     std::int32_t partsW() const { return partsW_; } // one piece, in pixels
     std::int32_t partsH() const { return partsH_; }
@@ -59,7 +59,7 @@ private:
     std::int32_t partsH_ = 0;
     std::int32_t fullW_ = 0;
     std::int32_t fullH_ = 0;
-    std::array<std::array<std::int32_t, maxKazu>, maxKazu> cells_{};
+    std::array<std::array<std::int32_t, kMaxKazu>, kMaxKazu> cells_{};
 };
 
 } // namespace pictile::game

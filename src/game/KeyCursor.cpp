@@ -7,7 +7,7 @@
 namespace pictile::game {
 
 Grid cursorGrid(int kazu, int pictureW, int pictureH) {
-    if (kazu < 1 || kazu > Board::maxKazu)
+    if (kazu < 1 || kazu > Board::kMaxKazu)
         return {};
     return {kazu, pictureW / kazu, pictureH / kazu};
 }

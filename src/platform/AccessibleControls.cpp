@@ -13,8 +13,8 @@ namespace pictile::platform {
 
 namespace {
 
-constexpr char leaveOutHiddenProperty[] = "pictileLeaveOutHidden";
-constexpr char linkProperty[] = "pictileLink";
+constexpr char kLeaveOutHiddenProperty[] = "pictileLeaveOutHidden";
+constexpr char kLinkProperty[] = "pictileLink";
 
 // A container whose children hidden on purpose are left out: only what the player can be shown is there.
 class ShownChildrenAccessible : public QAccessibleWidget {
@@ -135,9 +135,9 @@ QAccessibleInterface* controlsFactory(const QString& className, QObject* object)
     auto* widget = qobject_cast<QWidget*>(object);
     if (!widget)
         return nullptr;
-    if (widget->property(linkProperty).toBool())
+    if (widget->property(kLinkProperty).toBool())
         return new LinkAccessible(widget);
-    if (widget->property(leaveOutHiddenProperty).toBool())
+    if (widget->property(kLeaveOutHiddenProperty).toBool())
         return new ShownChildrenAccessible(widget, widget->inherits("QDialog") ? QAccessible::Dialog
                                                                                : QAccessible::Client);
     return nullptr;
@@ -159,12 +159,12 @@ void remakeAccessible(QObject* object) {
 }
 
 void leaveOutHiddenChildren(QWidget* container) {
-    container->setProperty(leaveOutHiddenProperty, true);
+    container->setProperty(kLeaveOutHiddenProperty, true);
     remakeAccessible(container);
 }
 
 void presentAsLink(QWidget* label) {
-    label->setProperty(linkProperty, true);
+    label->setProperty(kLinkProperty, true);
     remakeAccessible(label);
 }
 

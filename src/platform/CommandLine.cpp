@@ -127,11 +127,11 @@ std::optional<PictureArgument> droppedPicture(const QMimeData& data) {
     // No path the system takes is a sixteenth as long: such a list names no file of ours, whatever it
     // holds, and is refused unread, naming its two ends (a browser's picture inlined as a data: address of
     // megabytes, say).
-    if (list.size() > droppedListMostBytes) {
+    if (list.size() > kDroppedListMostBytes) {
         qsizetype end = list.size();
         while (end > 0 && (list[end - 1] == '\n' || list[end - 1] == '\r'))
             --end;
-        const qsizetype ends = readableNameMost;
+        const qsizetype ends = kReadableNameMost;
         QString name = QFile::decodeName(list.left(ends)) + QFile::decodeName(list.mid(end - ends, ends));
         // Entries beside each other on the one line, as a list shows them.
         name.replace(QStringLiteral("\r\n"), QStringLiteral(" ")).replace(u'\r', u' ').replace(u'\n', u' ');

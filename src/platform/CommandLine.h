@@ -33,12 +33,12 @@ struct PictureArgument {
 PictureArgument pictureArgument(const QList<QByteArray>& arguments);
 
 // The longest file list a drop may hold to be read: 64 KiB, sixteen times the longest path Linux takes.
-inline constexpr qsizetype droppedListMostBytes = 64 * 1024;
+inline constexpr qsizetype kDroppedListMostBytes = 64 * 1024;
 
 // The picture a drop onto the window names, judged as a URI on the command line is: the local file of a
 // "file:" URI, else the refusal a missing file gets. Nothing when the drop is no list of files (text, say)
 // or lists more than one: such a drop is not taken at all. An entry of the list that is no URI names no
-// local file. A list longer than droppedListMostBytes is refused unread, as a missing file is. A refusal
+// local file. A list longer than kDroppedListMostBytes is refused unread, as a missing file is. A refusal
 // names what was given shortened to a line (readableName).
 std::optional<PictureArgument> droppedPicture(const QMimeData& data);
 

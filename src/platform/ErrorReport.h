@@ -10,7 +10,7 @@ namespace pictile::platform {
 
 // The application's title: the caption of the general error report and the program's name on the
 // task bar.
-inline constexpr char applicationTitle[] = "Pictile";
+inline constexpr char kApplicationTitle[] = "Pictile";
 
 // The general error report: an error's own text in a message box captioned with the application title,
 // with the error icon and an OK button.

@@ -8,18 +8,18 @@ namespace pictile::platform {
 
 namespace {
 
-constexpr char checkedItemProperty[] = "pictileCheckedItem";
+constexpr char kCheckedItemProperty[] = "pictileCheckedItem";
 
 bool isExclusive(const QActionGroup* group) {
     return group && group->isExclusive();
 }
 
 void record(QActionGroup* group, QAction* item) {
-    group->setProperty(checkedItemProperty, QVariant::fromValue(QPointer<QAction>(item)));
+    group->setProperty(kCheckedItemProperty, QVariant::fromValue(QPointer<QAction>(item)));
 }
 
 QAction* recorded(const QActionGroup* group) {
-    return group->property(checkedItemProperty).value<QPointer<QAction>>().data();
+    return group->property(kCheckedItemProperty).value<QPointer<QAction>>().data();
 }
 
 // Undoes the check mark change Qt made on its own when the item was clicked.

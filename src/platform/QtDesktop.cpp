@@ -63,10 +63,10 @@ QStringList soundModuleFiles(const QByteArray& executable) {
     QStringList files;
     const qsizetype slash = executable.lastIndexOf('/');
     if (slash >= 0)
-        files << QFile::decodeName(executable.left(slash + 1) + soundModuleFileName);
+        files << QFile::decodeName(executable.left(slash + 1) + kSoundModuleFileName);
 #ifdef PICTILE_INSTALLED_SOUND_MODULE_DIR
     const QString installed =
-        QStringLiteral(PICTILE_INSTALLED_SOUND_MODULE_DIR "/") + QLatin1String(soundModuleFileName);
+        QStringLiteral(PICTILE_INSTALLED_SOUND_MODULE_DIR "/") + QLatin1String(kSoundModuleFileName);
     if (!files.contains(installed))
         files << installed;
 #endif

@@ -7,17 +7,17 @@ namespace pictile::platform {
 // their pictures at are shown whole as before. A box lays its text out whole, and a name of megabytes (an
 // address a browser offers, a picture inlined into it) kept the box from coming up for tens of seconds, and
 // ran far past its edge even where it came.
-inline constexpr qsizetype readableNameMost = 160;
+inline constexpr qsizetype kReadableNameMost = 160;
 
-// A name as a message shows it: as it is up to readableNameMost characters; longer, its beginning and its
-// end with an ellipsis between them, readableNameMost characters in all, as a file manager shortens a name
+// A name as a message shows it: as it is up to kReadableNameMost characters; longer, its beginning and its
+// end with an ellipsis between them, kReadableNameMost characters in all, as a file manager shortens a name
 // too long for its column. No character is cut in two (a surrogate pair stays whole or goes whole).
 inline QString readableName(const QString& name) {
-    if (name.size() <= readableNameMost)
+    if (name.size() <= kReadableNameMost)
         return name;
     const QChar ellipsis(0x2026);
-    qsizetype head = (readableNameMost - 1) / 2;
-    qsizetype tail = readableNameMost - 1 - head;
+    qsizetype head = (kReadableNameMost - 1) / 2;
+    qsizetype tail = kReadableNameMost - 1 - head;
     if (name[head - 1].isHighSurrogate())
         --head;
     if (name[name.size() - tail].isLowSurrogate())

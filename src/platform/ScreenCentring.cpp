@@ -13,10 +13,10 @@ namespace pictile::platform {
 namespace {
 // How often, and how long, to look for a frame that no event announces: a window manager frames a new
 // window within a few tens of milliseconds; one that has not after a second frames nothing.
-constexpr int lookEveryMs = 20;
-constexpr int looksAtMost = 50;
+constexpr int kLookEveryMs = 20;
+constexpr int kLooksAtMost = 50;
 // A window manager that will not leave the window where it is put is not argued with for ever.
-constexpr int triesAtMost = 3;
+constexpr int kTriesAtMost = 3;
 
 // The frame the platform reports for a window the player can see; none while it is hidden or not yet
 // framed, when the report means nothing.
@@ -29,7 +29,7 @@ QMargins frameOnScreen(const QWidget& window) {
 } // namespace
 
 FramePlacement::FramePlacement() {
-    look_.setInterval(lookEveryMs);
+    look_.setInterval(kLookEveryMs);
     QObject::connect(&look_, &QTimer::timeout, [this] { look(); });
 }
 
@@ -65,7 +65,7 @@ void FramePlacement::settle(QWidget& window) {
         finish();
         return;
     }
-    if (++tries_ > triesAtMost) {
+    if (++tries_ > kTriesAtMost) {
         finish();
         return;
     }
@@ -78,7 +78,7 @@ void FramePlacement::look() {
         return;
     }
     settle(*window_);
-    if (!pending_ || ++looks_ < looksAtMost)
+    if (!pending_ || ++looks_ < kLooksAtMost)
         return;
     // Shown all this time and still unframed: the window manager frames nothing, and the place goes by no
     // frame.

@@ -29,7 +29,7 @@ void SoundLoader::load() {
             library->setFileName(file);
             if (!library->load())
                 continue;
-            create = reinterpret_cast<Create>(library->resolve(soundModuleEntry));
+            create = reinterpret_cast<Create>(library->resolve(kSoundModuleEntry));
             if (create)
                 break;
             library->unload(); // some other library under that name: not ours to keep

@@ -16,9 +16,9 @@ namespace pictile::platform {
 
 // The name of the module's one entry point: it makes a sound player (a QObject with an invokable
 // play(QString) and the player's started and finished signals) and hands it over.
-inline constexpr char soundModuleEntry[] = "pictileCreateSoundPlayer";
+inline constexpr char kSoundModuleEntry[] = "pictileCreateSoundPlayer";
 // The module's file name, as the build writes it beside the program and the install rules put it there.
-inline constexpr char soundModuleFileName[] = "pictile-sound.so";
+inline constexpr char kSoundModuleFileName[] = "pictile-sound.so";
 
 // Loads the sound module on a thread of its own and plays through it. A request that comes while it loads
 // waits for it and is played as soon as it is in, in order; once it is known that no module can be loaded

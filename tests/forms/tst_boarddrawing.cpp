@@ -67,7 +67,7 @@ struct Stage {
         const bool home = board.isHome(r, c);
         if ((home && assistMode == 1) || (!home && assistMode == 2))
             return home ? blue : fuchsia;
-        return BoardDrawing::noFrame;
+        return BoardDrawing::kNoFrame;
     }
 
     void drawParts() {
@@ -95,7 +95,7 @@ struct Stage {
             return;
         for (int r = 0; r < board.kazu(); ++r) {
             for (int c = 0; c < board.kazu(); ++c) {
-                if (const QRgb frame = frameOf(r, c); frame != BoardDrawing::noFrame) {
+                if (const QRgb frame = frameOf(r, c); frame != BoardDrawing::kNoFrame) {
                     canvas.brush.style = Canvas::BrushStyle::Clear;
                     canvas.pen.color = QColor::fromRgb(frame);
                     canvas.rectangle(c * board.partsW(), r * board.partsH(), (c + 1) * board.partsW(),
@@ -129,7 +129,7 @@ struct Stage {
         canvas.brush.style = Canvas::BrushStyle::Clear;
         for (int r = 0; r < k && framed; ++r) {
             for (int c = 0; c < k; ++c) {
-                if (const QRgb frame = frameOf(r, c); frame != BoardDrawing::noFrame) {
+                if (const QRgb frame = frameOf(r, c); frame != BoardDrawing::kNoFrame) {
                     canvas.pen = {QColor::fromRgb(frame), 1, Canvas::PenMode::Copy};
                     canvas.rectangle(c * w, r * h, (c + 1) * w, (r + 1) * h);
                 }

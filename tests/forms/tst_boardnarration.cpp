@@ -343,7 +343,8 @@ private slots:
                                                  {E::NameChanged, {0, 1}},
                                                  {E::NameChanged, {2, 0}},
                                                  {E::DescriptionChanged, {2, 0}}}));
-        QCOMPARE(narration.boardCellDescription({2, 0}), QStringLiteral("Swapped with row 1, column 2; 1 step"));
+        QCOMPARE(narration.boardCellDescription({2, 0}),
+                 QStringLiteral("Swapped with row 1, column 2; 1 step"));
 
         heard.clear();
         host.picked = Cell{2, 0};

@@ -47,7 +47,7 @@ private slots:
         for (std::uint32_t seed : {0u, 1u, 1765432109u, 0xFFFFFFFFu}) {
             Random r;
             r.seed(seed);
-            for (int k = 1; k <= Board::maxKazu; ++k) {
+            for (int k = 1; k <= Board::kMaxKazu; ++k) {
                 Board b;
                 b.setKazu(k);
                 b.ShufflePieces(r);

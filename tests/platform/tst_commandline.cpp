@@ -195,7 +195,7 @@ void TestCommandLine::readableName() {
     QFETCH(QString, shown);
     const QString got = pictile::platform::readableName(name);
     QCOMPARE(got, shown);
-    QVERIFY(got.size() <= pictile::platform::readableNameMost);
+    QVERIFY(got.size() <= pictile::platform::kReadableNameMost);
 }
 
 // Whatever length a name has, its refusal names it shortened to a line; a dropped list far longer than any

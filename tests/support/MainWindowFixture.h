@@ -201,7 +201,7 @@ protected:
         if (!window->keyCursorCell())
             key(Qt::Key_Home);
         key(Qt::Key_Home);
-        for (int i = 0; i < pictile::game::Board::maxKazu; ++i)
+        for (int i = 0; i < pictile::game::Board::kMaxKazu; ++i)
             key(Qt::Key_Up);
         for (int i = 0; i < row; ++i)
             key(Qt::Key_Down);
