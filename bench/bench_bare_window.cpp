@@ -3,6 +3,8 @@
 // monotonic clock at the picture's first paint in nanoseconds and ends at once. Run alone, it is a whole
 // process from its start to its first frame, for timing from outside.
 
+#include "FirstPaint.h"
+
 #include <QApplication>
 #include <QImage>
 #include <QLabel>
@@ -17,23 +19,8 @@
 
 namespace {
 
-long long nowNs() {
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return (long long)t.tv_sec * 1000000000LL + t.tv_nsec;
-}
-
-class FirstPaint : public QObject {
-public:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint) {
-            std::printf("%lld\n", nowNs());
-            std::fflush(stdout);
-            std::_Exit(0);
-        }
-        return false;
-    }
-};
+using pictile::bench::FirstPaint;
+using pictile::bench::nowNs;
 
 } // namespace
 

@@ -28,6 +28,7 @@
 
 #include "JpegFixture.h"
 #include "PeakMemory.h"
+#include "RunProcess.h"
 #include "memory/PictureMemory.h"
 #include "pictures/PictureFit.h"
 #include "pictures/PictureLoader.h"
@@ -66,46 +67,9 @@ bool makePhoto(const QString& path, int width = kWidth, int height = kHeight) {
     return pictile::testing::writeJpegFile(path, pictile::testing::photoRows(width, height));
 }
 
-qint64 cpuNs(const rusage& usage);
-
-// A program run to its end, stdout and stderr to /dev/null: wall time and the child's peak resident memory
-// (KiB), or a time of -1 when it fails.
-struct Measured {
-    qint64 ns = -1;
-    qint64 cpuNs = -1; // user + system
-    long maxKiB = 0;
-};
-Measured runMeasured(const std::vector<std::string>& command) {
-    std::vector<char*> argv;
-    for (const std::string& a : command)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    QElapsedTimer timer;
-    timer.start();
-    pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    Measured m;
-    if (spawned != 0)
-        return m;
-    int status = 0;
-    rusage usage{};
-    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return m;
-    m.ns = timer.nsecsElapsed();
-    m.cpuNs = cpuNs(usage);
-    m.maxKiB = usage.ru_maxrss;
-    return m;
-}
-
-// Wall time of a program run to its end, or -1 when it fails.
-qint64 runTimed(const std::vector<std::string>& command) {
-    return runMeasured(command).ns;
-}
+using pictile::bench::Measured;
+using pictile::bench::runMeasured;
+using pictile::bench::runTimed;
 
 double ms(qint64 ns);
 
@@ -184,11 +148,6 @@ int fitRows(const std::string& probe, const QList<QPair<QString, QSize>>& photos
 // and 108 MP sensors', 4000 x 2252 a 16:9 crop).
 const QList<QSize> kPhoneSizes = {{4000, 3000},  {4080, 3060}, {4000, 2252}, {5999, 3999}, {8160, 6120},
                                   {12000, 9000}, {4032, 3024}, {5472, 3648}, {6000, 4000}};
-
-qint64 cpuNs(const rusage& usage) {
-    return (qint64(usage.ru_utime.tv_sec) + qint64(usage.ru_stime.tv_sec)) * 1'000'000'000 +
-           (qint64(usage.ru_utime.tv_usec) + qint64(usage.ru_stime.tv_usec)) * 1000;
-}
 
 // (e): `picture-probe --fit 1880x1000` on photos of each phone size against `djpeg -scale M/8` at the scale
 // the loader decodes at (jpegDecodeScale), whole processes in turn, medians; each program's own start (on a

@@ -11,6 +11,7 @@
 // takes the game's half from another build's bench_startup (e.g. one from before a change), against this
 // build's floor in the same run.
 
+#include "FirstPaint.h"
 #include "forms/fExample.h"
 #include "forms/fMain.h"
 #include "platform/QtDesktop.h"
@@ -28,24 +29,8 @@
 
 namespace {
 
-long long nowNs() {
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return (long long)t.tv_sec * 1000000000LL + t.tv_nsec;
-}
-
-// Reports the first paint of one widget, then ends the process at once: what comes after is not measured.
-class FirstPaint : public QObject {
-public:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint) {
-            std::printf("%lld\n", nowNs());
-            std::fflush(stdout);
-            std::_Exit(0);
-        }
-        return false;
-    }
-};
+using pictile::bench::FirstPaint;
+using pictile::bench::nowNs;
 
 int child(int argc, char** argv) {
     QApplication app(argc, argv);
