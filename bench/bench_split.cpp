@@ -11,6 +11,7 @@
 // kept on every load. Nothing here fails on a time: it prints figures.
 
 #include "JpegFixture.h"
+#include "RunProcess.h"
 #include "pictures/JpegSplitDecode.h"
 #include "pictures/PictureFit.h"
 #include "pictures/PictureLoader.h"
@@ -38,28 +39,7 @@ extern char** environ;
 
 namespace {
 
-// Wall time of a program run to its end, its output to /dev/null; -1 when it fails.
-qint64 runTimed(const std::vector<std::string>& command) {
-    std::vector<char*> argv;
-    for (const std::string& a : command)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    QElapsedTimer timer;
-    timer.start();
-    pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
-        return -1;
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return -1;
-    return timer.nsecsElapsed();
-}
+using pictile::bench::runTimed;
 
 qint64 median(std::vector<qint64> v) {
     std::sort(v.begin(), v.end());
@@ -68,15 +48,6 @@ qint64 median(std::vector<qint64> v) {
 
 double ms(qint64 ns) {
     return double(ns) / 1e6;
-}
-
-// The scale M/8 the reader decodes a picture of `size` at to fit `target`: the smallest whose sides cover it.
-int scaleFor(QSize size, QSize target) {
-    int m = 1;
-    while (m < 8 && (qint64(size.width()) * m < qint64(target.width()) * 8 ||
-                     qint64(size.height()) * m < qint64(target.height()) * 8))
-        ++m;
-    return m;
 }
 
 // The process's processor time, user and system, of all its threads.
@@ -142,7 +113,9 @@ int main(int argc, char** argv) {
         for (const bool fitted : {true, false}) {
             const QSize bound = fitted ? fit : QSize();
             const QSize target = fitted ? pictile::pictures::fittedSize(size, fit) : size;
-            const int m = target == size ? 8 : scaleFor(size, target);
+            // The scale the reader decodes at, for the 4:2:0 photos this bench is run on.
+            const pictile::pictures::JpegSampling sampling[3] = {{2, 2}, {1, 1}, {1, 1}};
+            const int m = target == size ? 8 : pictile::pictures::jpegDecodeScale(size, target, sampling);
             const std::string scale = std::to_string(m) + "/8";
             std::vector<qint64> two, one, twoCpu, oneCpu, djpeg, start;
             const auto before = pictile::pictures::jpeg::splitCounts();
