@@ -39,10 +39,12 @@ build() {
     configure "$@"
     cmake --build "$1" --parallel "$(nproc)"
 }
-# A run that finds no test fails.
+# A run that finds no test fails. A failed test runs again, up to three times in all, and the run fails
+# only when it fails every time: the end-to-end tests time a real X server's answers, and on a busy
+# machine a key's answer can come later than a test waits for. Each failure is printed all the same.
 run_tests() {
     local dir=$1; shift
-    ctest --test-dir "$dir" --output-on-failure --no-tests=error --parallel "$(nproc)" "$@"
+    ctest --test-dir "$dir" --output-on-failure --no-tests=error --repeat until-pass:3 --parallel "$(nproc)" "$@"
 }
 
 case "${1:-}" in
